@@ -1,0 +1,57 @@
+#include "common/Clock.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+#include <limits>
+
+bool Clock::waitUntil(const std::function<bool()> &done, qint64 timeoutMs)
+{
+    const qint64 start = nowMs();
+    while (!done()) {
+        if (timeoutMs >= 0 && nowMs() - start >= timeoutMs)
+            return false;
+        waitStep();
+    }
+    return true;
+}
+
+qint64 SystemClock::nowMs() const
+{
+    static QElapsedTimer elapsed = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return elapsed.elapsed();
+}
+
+QDateTime SystemClock::currentDateTime() const { return QDateTime::currentDateTime(); }
+
+Clock::TimerId SystemClock::startTimer(qint64 ms, std::function<void()> callback)
+{
+    const TimerId id = m_next++;
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    connect(timer, &QTimer::timeout, this, [this, id, timer, cb = std::move(callback)] {
+        m_timers.remove(id);
+        timer->deleteLater();
+        cb();
+    });
+    m_timers.insert(id, timer);
+    timer->start(int(qBound<qint64>(0, ms, qint64(std::numeric_limits<int>::max()))));
+    return id;
+}
+
+void SystemClock::cancelTimer(TimerId id)
+{
+    if (QObject *timer = m_timers.take(id))
+        timer->deleteLater();
+}
+
+void SystemClock::waitStep()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+}
