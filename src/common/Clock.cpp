@@ -6,8 +6,7 @@
 #include <QTimer>
 #include <limits>
 
-bool Clock::waitUntil(const std::function<bool()> &done, qint64 timeoutMs)
-{
+bool Clock::waitUntil(const std::function<bool()> &done, qint64 timeoutMs) {
     const qint64 start = nowMs();
     while (!done()) {
         if (timeoutMs >= 0 && nowMs() - start >= timeoutMs)
@@ -17,8 +16,7 @@ bool Clock::waitUntil(const std::function<bool()> &done, qint64 timeoutMs)
     return true;
 }
 
-qint64 SystemClock::nowMs() const
-{
+qint64 SystemClock::nowMs() const {
     static QElapsedTimer elapsed = [] {
         QElapsedTimer t;
         t.start();
@@ -27,10 +25,11 @@ qint64 SystemClock::nowMs() const
     return elapsed.elapsed();
 }
 
-QDateTime SystemClock::currentDateTime() const { return QDateTime::currentDateTime(); }
+QDateTime SystemClock::currentDateTime() const {
+    return QDateTime::currentDateTime();
+}
 
-Clock::TimerId SystemClock::startTimer(qint64 ms, std::function<void()> callback)
-{
+Clock::TimerId SystemClock::startTimer(qint64 ms, std::function<void()> callback) {
     const TimerId id = m_next++;
     auto *timer = new QTimer(this);
     timer->setSingleShot(true);
@@ -45,13 +44,11 @@ Clock::TimerId SystemClock::startTimer(qint64 ms, std::function<void()> callback
     return id;
 }
 
-void SystemClock::cancelTimer(TimerId id)
-{
+void SystemClock::cancelTimer(TimerId id) {
     if (QObject *timer = m_timers.take(id))
         timer->deleteLater();
 }
 
-void SystemClock::waitStep()
-{
+void SystemClock::waitStep() {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
 }

@@ -7,8 +7,7 @@ namespace {
 Order g_order = Order::DayMonthYear;
 }
 
-Order orderFromSystemFormat(const QString &systemShortDate)
-{
+Order orderFromSystemFormat(const QString &systemShortDate) {
     if (systemShortDate.startsWith(QLatin1Char('d')))
         return Order::DayMonthYear;
     if (systemShortDate.startsWith(QLatin1Char('y')))
@@ -16,11 +15,14 @@ Order orderFromSystemFormat(const QString &systemShortDate)
     return Order::MonthDayYear;
 }
 
-void setOrder(Order o) { g_order = o; }
-Order order() { return g_order; }
+void setOrder(Order o) {
+    g_order = o;
+}
+Order order() {
+    return g_order;
+}
 
-QString shortDatePattern()
-{
+QString shortDatePattern() {
     switch (g_order) {
     case Order::DayMonthYear:
         return QStringLiteral("dd/mm/yy");
@@ -32,8 +34,7 @@ QString shortDatePattern()
     return QStringLiteral("mm/dd/yy");
 }
 
-QString formatShortDate(const QDate &date)
-{
+QString formatShortDate(const QDate &date) {
     if (!date.isValid())
         return QString();
     switch (g_order) {
@@ -47,15 +48,15 @@ QString formatShortDate(const QDate &date)
     return date.toString(QStringLiteral("MM/dd/yy"));
 }
 
-QString formatLongTime(const QTime &time) { return time.toString(QStringLiteral("HH:mm")); }
+QString formatLongTime(const QTime &time) {
+    return time.toString(QStringLiteral("HH:mm"));
+}
 
-QString formatDateTime(const QDateTime &dateTime)
-{
+QString formatDateTime(const QDateTime &dateTime) {
     return formatShortDate(dateTime.date()) + QLatin1Char(' ') + formatLongTime(dateTime.time());
 }
 
-int expandTwoDigitYear(int twoDigitYear, int currentYear)
-{
+int expandTwoDigitYear(int twoDigitYear, int currentYear) {
     const int first = currentYear - 50; // the window's first year
     int year = (first / 100) * 100 + twoDigitYear;
     if (year < first)
@@ -63,8 +64,7 @@ int expandTwoDigitYear(int twoDigitYear, int currentYear)
     return year;
 }
 
-QDate parseShortDate(const QString &text, const QDate &today)
-{
+QDate parseShortDate(const QString &text, const QDate &today) {
     const QStringList parts = text.trimmed().split(QLatin1Char('/'));
     if (parts.size() != 3)
         return QDate();

@@ -3,19 +3,15 @@
 #include <QCoreApplication>
 
 ManualClock::ManualClock(QDateTime start)
-    : m_start(std::move(start))
-{
-}
+    : m_start(std::move(start)) {}
 
-Clock::TimerId ManualClock::startTimer(qint64 ms, std::function<void()> callback)
-{
+Clock::TimerId ManualClock::startTimer(qint64 ms, std::function<void()> callback) {
     const TimerId id = m_next++;
     m_timers.emplace(std::make_pair(m_now + qMax<qint64>(0, ms), id), std::move(callback));
     return id;
 }
 
-void ManualClock::cancelTimer(TimerId id)
-{
+void ManualClock::cancelTimer(TimerId id) {
     for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
         if (it->first.second == id) {
             m_timers.erase(it);
@@ -24,8 +20,7 @@ void ManualClock::cancelTimer(TimerId id)
     }
 }
 
-bool ManualClock::fireNextDue(qint64 until)
-{
+bool ManualClock::fireNextDue(qint64 until) {
     if (m_timers.empty() || m_timers.begin()->first.first > until)
         return false;
     auto node = m_timers.extract(m_timers.begin());
@@ -34,8 +29,7 @@ bool ManualClock::fireNextDue(qint64 until)
     return true;
 }
 
-void ManualClock::waitStep()
-{
+void ManualClock::waitStep() {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     // Nothing else can happen until the next timer, so time jumps to it.
@@ -43,8 +37,7 @@ void ManualClock::waitStep()
         fireNextDue(m_timers.begin()->first.first);
 }
 
-void ManualClock::advance(qint64 ms)
-{
+void ManualClock::advance(qint64 ms) {
     const qint64 until = m_now + ms;
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
@@ -55,10 +48,11 @@ void ManualClock::advance(qint64 ms)
     m_now = until;
 }
 
-void ManualClock::setDateTime(const QDateTime &dateTime) { m_start = dateTime.addMSecs(-m_now); }
+void ManualClock::setDateTime(const QDateTime &dateTime) {
+    m_start = dateTime.addMSecs(-m_now);
+}
 
-void ManualClock::runUntilIdle(qint64 limitMs)
-{
+void ManualClock::runUntilIdle(qint64 limitMs) {
     const qint64 until = m_now + limitMs;
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();

@@ -68,8 +68,7 @@ class BusyCursor final {
     Q_DISABLE_COPY_MOVE(BusyCursor)
 public:
     explicit BusyCursor(UserPrompts &prompts)
-        : m_prompts(prompts)
-    {
+        : m_prompts(prompts) {
         m_prompts.setBusy(true);
     }
     ~BusyCursor() { m_prompts.setBusy(false); }

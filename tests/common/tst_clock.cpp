@@ -6,8 +6,7 @@
 class TestClock : public QObject {
     Q_OBJECT
 private slots:
-    void timersFireInDueOrderThenStartOrder()
-    {
+    void timersFireInDueOrderThenStartOrder() {
         ManualClock clock;
         QStringList fired;
         clock.startTimer(300, [&] { fired << "c"; });
@@ -22,8 +21,7 @@ private slots:
         QCOMPARE(clock.nowMs(), 1100);
     }
 
-    void cancelledTimerNeverFires()
-    {
+    void cancelledTimerNeverFires() {
         ManualClock clock;
         bool fired = false;
         const auto id = clock.startTimer(10, [&] { fired = true; });
@@ -32,8 +30,7 @@ private slots:
         QVERIFY(!fired);
     }
 
-    void waitUntilJumpsToTheNextTimer()
-    {
+    void waitUntilJumpsToTheNextTimer() {
         ManualClock clock;
         bool done = false;
         clock.startTimer(5000, [&] { done = true; });
@@ -41,8 +38,7 @@ private slots:
         QCOMPARE(clock.nowMs(), 5000);
     }
 
-    void waitUntilGivesUpAtItsLimit()
-    {
+    void waitUntilGivesUpAtItsLimit() {
         ManualClock clock;
         int ticks = 0;
         std::function<void()> tick = [&] {
@@ -55,8 +51,7 @@ private slots:
         QCOMPARE(ticks, 6);
     }
 
-    void oneShotTimerStopsItselfAndRestarts()
-    {
+    void oneShotTimerStopsItselfAndRestarts() {
         ManualClock clock;
         int fired = 0;
         OneShotTimer timer(clock, [&] { ++fired; });

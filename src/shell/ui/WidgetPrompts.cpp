@@ -1,0 +1,59 @@
+#include "shell/ui/WidgetPrompts.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace {
+QString title() {
+    return QGuiApplication::applicationDisplayName();
+}
+} // namespace
+
+void WidgetPrompts::information(const QString &text) {
+    QMessageBox::information(m_parent, title(), text);
+}
+
+void WidgetPrompts::error(const QString &text) {
+    QMessageBox::critical(m_parent, title(), text);
+}
+
+UserPrompts::Answer WidgetPrompts::askYesNo(const QString &text) {
+    return QMessageBox::question(m_parent, title(), text, QMessageBox::Yes | QMessageBox::No) ==
+                   QMessageBox::Yes
+               ? Answer::Yes
+               : Answer::No;
+}
+
+UserPrompts::Answer WidgetPrompts::askOkCancel(const QString &text) {
+    return QMessageBox::question(m_parent, title(), text, QMessageBox::Ok | QMessageBox::Cancel) ==
+                   QMessageBox::Ok
+               ? Answer::Ok
+               : Answer::Cancel;
+}
+
+std::optional<QString> WidgetPrompts::inputBox(const QString &caption, const QString &prompt,
+                                               const QString &initial) {
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(m_parent, caption, prompt, QLineEdit::Normal, initial, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
+QString WidgetPrompts::openFileName(const QString &caption, const QString &directory,
+                                    const QString &filter) {
+    return QFileDialog::getOpenFileName(m_parent, caption, directory, filter);
+}
+
+void WidgetPrompts::setBusy(bool busy) {
+    if (busy) {
+        if (m_busyDepth++ == 0)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else if (m_busyDepth > 0 && --m_busyDepth == 0) {
+        QApplication::restoreOverrideCursor();
+    }
+}
