@@ -2,11 +2,12 @@
 
 #include "common/Clock.h"
 #include "common/UserPrompts.h"
+#include "config/SettingsError.h"
+#include "config/SettingsStore.h"
 #include "line/LineOutput.h"
 #include "line/LineShared.h"
 #include "line/MessageFileNames.h"
 #include "line/OfficeHours.h"
-#include "line/PageMessageList.h"
 #include "line/ProspectsAccess.h"
 #include "line/TelephonyDevice.h"
 
@@ -97,30 +98,37 @@ QString LineController::caption() const {
 
 void LineController::create() {
     const bool main = m_context.shared.isMainTerminal;
+    const QString &base = m_context.baseDirectory;
+    m_terminal = TerminalSettings::defaults(base);
     try {
-        m_settings.load(m_context.settings, m_lineNumber, main, m_context.baseDirectory);
-    } catch (const std::exception &error) {
+        const SettingsView view = m_context.settings.open(TopKey::SoftwareQuillmere);
+        if (main) {
+            m_terminal.loadLineDevices(view);
+            m_device->setSelectedDevice(m_terminal.lineDevices[size_t(m_lineNumber - 1)]);
+        }
+        m_terminal.loadDialAndRecording(view);
+        m_terminal.loadFaxPath(view, base);
+        m_line = LineSettings::load(view, m_lineNumber);
+        m_device->setMaxAttempts(m_terminal.dialAttempts);
+        m_device->setRetryWait(m_terminal.retryWait);
+        m_device->setMaxMsgLength(m_terminal.maxMsgLength);
+        m_device->setSilenceThreshold(m_terminal.silenceThreshold);
+        m_device->setTrimSeconds(m_terminal.trimSeconds);
+        m_device->setAnswerOnRing(m_line.ring);
+        m_device->SetCaptureFormat(1, m_terminal.sampleRate, m_terminal.bitRate);
+        m_terminal.loadMailboxes(view, base);
+        m_terminal.loadOptionMessages(view);
+    } catch (const SettingsError &error) {
         // The window still opens; the remaining creation steps are skipped.
-        m_context.prompts.error(QString::fromStdString(error.what()));
+        m_context.prompts.error(error.text());
         return;
-    }
-    if (main)
-        m_device->setSelectedDevice(m_settings.device);
-    m_device->setMaxAttempts(m_settings.dialAttempts);
-    m_device->setRetryWait(m_settings.retryWait);
-    m_device->setMaxMsgLength(m_settings.maxMsgLength);
-    m_device->setSilenceThreshold(m_settings.silenceThreshold);
-    m_device->setTrimSeconds(m_settings.trimSeconds);
-    m_device->setAnswerOnRing(m_settings.ring);
-    try {
-        m_device->SetCaptureFormat(1, m_settings.sampleRate, m_settings.bitRate);
     } catch (const TelephonyError &error) {
         m_context.prompts.error(error.text());
         return;
     }
-    m_promptDirectory = QDir::cleanPath(m_context.baseDirectory + QStringLiteral("/MsgOut"));
-    m_recCallDirectory = QDir::cleanPath(m_context.baseDirectory + QStringLiteral("/RecCall"));
-    m_timerTimeout.setInterval(qint64(m_settings.timeoutMinutes) * 60000);
+    m_promptDirectory = QDir::cleanPath(base + QStringLiteral("/MsgOut"));
+    m_recCallDirectory = QDir::cleanPath(base + QStringLiteral("/RecCall"));
+    m_timerTimeout.setInterval(qint64(m_line.timeOut) * 60000);
     if (main)
         prepareDevice();
 }
@@ -136,7 +144,7 @@ void LineController::prepareDevice() {
             &LineController::onTapiWaveNotify);
     m_deviceConnected = true;
     try {
-        if (m_settings.configModem) {
+        if (m_line.configModem) {
             m_device->OpenForSetup();
             // The limit is a clock timer of its own, so a test clock has something to jump to.
             bool expired = false;
@@ -148,15 +156,16 @@ void LineController::prepareDevice() {
                 m_context.prompts.error(LineTexts::NoModemReply);
             m_device->DropCall();
         }
-        if (m_settings.acceptFaxes) {
+        if (m_line.acceptFaxes) {
             m_device->setEnableFax(true);
-            m_device->setFaxDirectory(m_settings.faxPath);
+            m_device->setFaxDirectory(m_terminal.faxPath);
             m_device->setFaxNaming(Tapi::FaxNaming::ByDate);
         } else {
             m_device->setEnableFax(false);
         }
-        if (m_settings.autoAnswer && m_device->EnableVoice())
+        if (m_line.autoAnswer && m_device->EnableVoice())
             requestAutoAnswer();
+        m_pagingList.emplace(QDir(m_context.baseDirectory).filePath(PagingList::FileName));
     } catch (const std::exception &) {
         m_context.prompts.information(LineTexts::NotTapiCompliant);
     }
@@ -231,7 +240,7 @@ void LineController::handle(int message, qint64 argument, qint64 argument2) {
              false);
         break;
     case LM_PLAY_HOLD:
-        if (m_settings.acceptMsgBeforeMusic)
+        if (m_line.acceptMsgBeforeMusic)
             play(CallPhase::phHolding, false, PromptNames::Busy, LineTexts::PlayingBusy);
         else
             play(CallPhase::phHolding, false, PromptNames::Hold, LineTexts::PlayingHold);
@@ -309,10 +318,10 @@ void LineController::onTapiStatus(bool first, bool, quint32, quint32 message, qu
         m_phase = CallPhase::phEnding;
         // A recording is finished and saved first; the hang-up follows the save.
         post(m_device->WaveState() == Tapi::WaveState::Recording ? LM_STOP_RECORD : LM_HANG_UP);
-    } else if (state == Tapi::StateIdle && !m_dialling && m_settings.autoAnswer &&
+    } else if (state == Tapi::StateIdle && !m_dialling && m_line.autoAnswer &&
                m_device->EnableVoice() && !m_answerArmed && m_phase == CallPhase::phEnding) {
         m_timerCancelCall.start();
-    } else if (m_settings.msgPaging && m_mailWaiting && state == Tapi::StateConnected &&
+    } else if (m_line.msgPaging && m_mailWaiting && state == Tapi::StateConnected &&
                m_phase == CallPhase::phPaging) {
         post(LM_PAGE_CONNECTED);
     }
@@ -320,13 +329,13 @@ void LineController::onTapiStatus(bool first, bool, quint32, quint32 message, qu
 }
 
 void LineController::onTapiConnect() {
-    if (m_settings.configModem && !m_modemReady) {
+    if (m_line.configModem && !m_modemReady) {
         post(LM_MODEM_READY);
         return;
     }
     if (m_device->IsOutgoing())
         return;
-    if (m_settings.acceptFaxes)
+    if (m_line.acceptFaxes)
         post(LM_WATCH_MEDIA);
     post(LM_CONNECTED);
 }
@@ -339,7 +348,7 @@ void LineController::onTapiFail() {
         m_phase = CallPhase::phEnding;
         post(LM_SHOW_STATUS, ST_NO_CONNECTION);
     }
-    if (m_settings.autoAnswer && !m_answerArmed && m_device->EnableVoice() && !m_dialling)
+    if (m_line.autoAnswer && !m_answerArmed && m_device->EnableVoice() && !m_dialling)
         post(LM_ARM_ANSWER);
 }
 
@@ -365,7 +374,7 @@ void LineController::onTapiWaveNotify(int msg) {
 void LineController::onTapiCallerID(const QString &id, const QString &idName) {
     if (m_device->IsOutgoing())
         return;
-    m_callerId = m_settings.cidFix ? id + idName : id;
+    m_callerId = m_line.cidFix ? id + idName : id;
     post(LM_SHOW_STATUS, ST_INCOMING_CALL);
 }
 
@@ -397,13 +406,13 @@ void LineController::onTapiDTMF(QChar digit, int) {
         }
         break;
     case CallPhase::phHolding:
-        if (digit == u'*' && m_settings.acceptMsg) {
+        if (digit == u'*' && m_line.acceptMsg) {
             m_phase = CallPhase::phRecording;
             post(LM_RECORD_MESSAGE);
         }
         break;
     case CallPhase::phOutOfHours:
-        if (digit == u'*' && m_settings.acceptCallOutofHrs) {
+        if (digit == u'*' && m_line.acceptCallOutofHrs) {
             m_phase = CallPhase::phRecording;
             post(LM_RECORD_MESSAGE);
         } else if (digit == u'#') {
@@ -441,7 +450,7 @@ void LineController::showStatusCode(int code) {
     switch (code) {
     case ST_NEW_CALL:
         m_context.output.newCallNotice(m_lineNumber, m_device->IsOutgoing() ? QStringLiteral("Out")
-                                                                          : QStringLiteral("In"));
+                                                                            : QStringLiteral("In"));
         return;
     case ST_INCOMING_CALL:
         text = LineTexts::IncomingCall + m_callerId;
@@ -465,7 +474,7 @@ void LineController::showStatusText(const QString &text) {
     if (text.left(15) != LineTexts::IncomingCall)
         return;
     m_callerId = text.mid(15);
-    if (m_settings.autoCID) {
+    if (m_line.autoCID) {
         m_lookupDone = false;
         post(LM_LOOKUP_CALLER);
         m_context.clock.waitUntil([this] { return m_lookupDone; });
@@ -526,7 +535,7 @@ void LineController::hangUp() {
         m_timerCancelCall.start();
     m_device->DropCall();
     m_phase = CallPhase::phIdle;
-    if (m_settings.msgPaging && m_mailWaiting)
+    if (m_line.msgPaging && m_mailWaiting)
         post(LM_PAGE);
 }
 
@@ -557,8 +566,10 @@ void LineController::stopAndWait() {
     else if (state == Tapi::WaveState::Recording)
         m_device->StopCapture();
     waitWithValve([this] { return m_waveIdle; },
-                  [this] { return m_device->WaveState() != Tapi::WaveState::Playing &&
-                                  m_device->WaveState() != Tapi::WaveState::Recording; });
+                  [this] {
+                      return m_device->WaveState() != Tapi::WaveState::Playing &&
+                             m_device->WaveState() != Tapi::WaveState::Recording;
+                  });
 }
 
 void LineController::waitWithValve(const std::function<bool()> &done,
@@ -635,22 +646,22 @@ void LineController::connected() {
     if (inOfficeHours())
         play(CallPhase::phMenu, false, PromptNames::Greeting, LineTexts::PlayingGreeting, false);
     else
-        play(CallPhase::phOutOfHours, false, PromptNames::OutOfHours,
-             LineTexts::PlayingOutOfHours, false);
+        play(CallPhase::phOutOfHours, false, PromptNames::OutOfHours, LineTexts::PlayingOutOfHours,
+             false);
 }
 
 void LineController::option(int digit) {
     stopAndWait();
     m_messageFile = PromptNames::option(digit);
-    const QString statusText = m_settings.optionMsg[size_t(qBound(0, digit, 9))];
-    if (digit == 2 && m_settings.usePin) {
+    const QString statusText = m_terminal.optionMsgs[size_t(qBound(0, digit, 9))];
+    if (digit == 2 && m_line.usePin) {
         m_pinDigits.clear();
         play(CallPhase::phPinEntry, false, PromptNames::PinRequest, LineTexts::PlayingPinRequest,
              false);
-    } else if (digit == 9 && m_settings.excludeCanvassCalls) {
+    } else if (digit == 9 && m_line.excludeCanvassCalls) {
         play(CallPhase::phEnding, false, PromptNames::NoCanvass, LineTexts::PlayingNoCanvass,
              false);
-    } else if (m_settings.acceptMsgBeforeMusic) {
+    } else if (m_line.acceptMsgBeforeMusic) {
         play(CallPhase::phHolding, false, PromptNames::Busy, LineTexts::PlayingBusy, false);
     } else {
         play(CallPhase::phHolding, false, m_messageFile, statusText, false);
@@ -671,7 +682,7 @@ void LineController::promptEnded() {
         break;
     case CallPhase::phHolding:
         if (!m_musicPlaying) {
-            if (m_settings.acceptMsg && !m_queCaller) {
+            if (m_line.acceptMsg && !m_queCaller) {
                 m_menuRound = 1;
                 m_timer.start();
             } else {
@@ -679,7 +690,7 @@ void LineController::promptEnded() {
             }
         } else if (m_queCaller) {
             post(LM_VERY_BUSY);
-        } else if (m_settings.acceptMsg) {
+        } else if (m_line.acceptMsg) {
             post(LM_BUSY_MESSAGE);
         } else {
             post(LM_PLAY_HOLD);
@@ -702,7 +713,7 @@ void LineController::fiveSecondsPassed() {
     switch (m_menuRound) {
     case 0:
         m_menuRound = 1;
-        post(m_settings.excludeCanvassCalls ? LM_NO_SELECTION : LM_PLAY_HOLD);
+        post(m_line.excludeCanvassCalls ? LM_NO_SELECTION : LM_PLAY_HOLD);
         break;
     case 1:
         if (m_phase == CallPhase::phOutOfHours)
@@ -795,13 +806,13 @@ void LineController::stopCallRecording() {
 
 QString LineController::mailboxOf(QChar digit) const {
     const int d = isDigit(digit) && digit != u'0' ? digit.digitValue() : 0;
-    return m_settings.msgIn[size_t(d)];
+    return m_terminal.msgIn[size_t(d)];
 }
 
 void LineController::recordMessage() {
     stopAndWait();
-    m_device->setMaxMsgLength(m_settings.maxMsgLength);
-    m_device->setTrimSeconds(m_settings.trimSeconds);
+    m_device->setMaxMsgLength(m_terminal.maxMsgLength);
+    m_device->setTrimSeconds(m_terminal.trimSeconds);
     m_musicPlaying = false;
     // The number is taken now, so that a recording on another line that starts before this
     // one is saved cannot be saved under the same name.
@@ -824,14 +835,8 @@ void LineController::saveMessage() {
         MessageFileNames::messageFile(m_currentMailbox, number, m_callerCompany, m_callerId);
     m_device->SaveCapture(m_messageFile);
     report(LineTexts::SavingMsg + MessageFileNames::messageStem(m_currentMailbox, number));
-    if (m_settings.msgPaging && m_context.pagingList) {
-        PageMessageList &list = *m_context.pagingList;
-        const int count =
-            list.readText(QStringLiteral("MsgNo"), QStringLiteral("Count"), QStringLiteral("0"))
-                .toInt();
-        list.writeText(QStringLiteral("MsgNo"), QStringLiteral("Count"),
-                       QString::number(count + 1));
-        list.writeText(QStringLiteral("MsgFile"), QString::number(count + 1), m_messageFile);
+    if (m_line.msgPaging && m_pagingList) {
+        m_pagingList->appendMessage(m_messageFile);
         m_mailWaiting = true;
     }
 }

@@ -1,37 +1,39 @@
 #pragma once
 
 #include "common/OneShotTimer.h"
-#include "line/LineSettings.h"
+#include "config/LineSettings.h"
+#include "config/PagingList.h"
+#include "config/TerminalSettings.h"
 #include "line/LineTypes.h"
 #include "line/Tapi.h"
 
 #include <QObject>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class Clock;
 class LineOutput;
 class LineShared;
 class OfficeCalendar;
-class PageMessageList;
 class ProspectsAccess;
+class SettingsStore;
 class TelephonyDevice;
 class UserPrompts;
 
 // What the main window gives every line it creates. The optional parts may be null: a line
 // without an office calendar greets every call, one without prospects finds no PIN and no
-// caller, one without a paging list pages nothing.
+// caller.
 struct LineContext {
     Clock &clock;
     UserPrompts &prompts;
     LineShared &shared;
     LineOutput &output;
-    LineSettingsReader &settings;
+    const SettingsStore &settings;
     // Base directory: prompts in "MsgOut", conversations in "RecCall".
     QString baseDirectory;
     OfficeCalendar *officeCalendar = nullptr;
     ProspectsAccess *prospects = nullptr;
-    PageMessageList *pagingList = nullptr;
 };
 
 // The logic of the line window TCtForm: the automatic attendant of one telephone line. It owns
@@ -79,7 +81,9 @@ public:
     int lineNumber() const { return m_lineNumber; }
     QString caption() const;
     TelephonyDevice &device() const { return *m_device; }
-    const LineSettings &settings() const { return m_settings; }
+    // Read once at creation: the terminal's telephony values and the line's own.
+    const TerminalSettings &terminalSettings() const { return m_terminal; }
+    const LineSettings &lineSettings() const { return m_line; }
     CallPhase phase() const { return m_phase; }
     int menuRound() const { return m_menuRound; }
     QChar optionDigit() const { return m_optionDigit; }
@@ -176,7 +180,9 @@ private:
     const int m_lineNumber;
     std::unique_ptr<TelephonyDevice> m_device;
     LineContext m_context;
-    LineSettings m_settings;
+    TerminalSettings m_terminal;
+    LineSettings m_line;
+    std::optional<PagingList> m_pagingList;
     bool m_deviceConnected = false;
 
     QString m_promptDirectory;
