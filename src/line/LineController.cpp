@@ -342,7 +342,7 @@ void LineController::onTapiConnect() {
 
 void LineController::onTapiFail() {
     if (!m_device->Cancelled()) {
-        m_timerTimeout.start();
+        startCallTimeout();
         m_timer.stop();
         m_timerSupportPin.stop();
         m_phase = CallPhase::phEnding;
@@ -550,6 +550,12 @@ void LineController::hangUpByOperator() {
     post(LM_SHOW_STATUS, ST_HANGING_UP);
 }
 
+void LineController::startCallTimeout() {
+    // A time-out of 0 minutes switches the timer off; it never fires.
+    if (m_timerTimeout.interval() > 0)
+        m_timerTimeout.start();
+}
+
 void LineController::stopAllTimers() {
     m_timer.stop();
     m_timerCancelCall.stop();
@@ -638,8 +644,7 @@ bool LineController::inOfficeHours() {
 void LineController::connected() {
     m_phase = CallPhase::phIdle;
     m_timerTimeout.stop();
-    if (m_timerTimeout.interval() > 0)
-        m_timerTimeout.start();
+    startCallTimeout();
     m_timer.stop();
     m_timerSupportPin.stop();
     m_timerCancelCall.stop();

@@ -172,6 +172,7 @@ private:
     // Reports a status text to every terminal.
     void report(const QString &text);
     void stopAllTimers();
+    void startCallTimeout();
     void processPendingEvents();
     // Waits, handling events, until `done` holds; gives up when `valve` has held for 5 s of
     // clock time, so a device that never reports again cannot stall the line for ever.

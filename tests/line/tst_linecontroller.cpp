@@ -13,6 +13,7 @@ private slots:
     void officeHours_data();
     void officeHours();
     void callerHangsUpDuringPrompt();
+    void callerHangsUpWhileRinging();
     void callTimeoutEndsCall();
     void timeoutZeroCyclesUntilHangUp();
     void withoutAutoAnswerHangUpRepeats();
@@ -260,6 +261,29 @@ void TestLineController::callerHangsUpDuringPrompt() {
     QCOMPARE(bench.playing(), QString("Greeting.wav"));
 }
 
+void TestLineController::callerHangsUpWhileRinging() {
+    LineTestBench bench;
+    bench.setLine("AutoAnswer", "True");
+    LineController &line = bench.addLine();
+    QVERIFY(bench.waitForArmed());
+    QVERIFY(bench.caller().ring("01614960000"));
+    bench.clock.advance(3000);
+    int hangUps = 0;
+    connect(&line, &LineController::messageHandling,
+            [&](int message, CallPhase) { hangUps += message == LM_HANG_UP; });
+    bench.caller().hangUp();
+    bench.clock.advance(100);
+    QVERIFY(bench.waitForArmed(1, 1000));
+    QVERIFY(bench.shown[1].contains(
+        "No Connection - If Auto Answer is setting, it may report Mode incorrectly!"));
+    // With TimeOut 0 the call time-out never runs, so the armed line stays as it is.
+    bench.clock.advance(60000);
+    QCOMPARE(hangUps, 1);
+    QVERIFY(!line.anyTimerActive());
+    QVERIFY(line.answerArmed());
+    QVERIFY(bench.ringAndAnswer());
+}
+
 void TestLineController::callTimeoutEndsCall() {
     LineTestBench bench;
     bench.setLine("AutoAnswer", "True");
@@ -326,14 +350,21 @@ void TestLineController::operatorHangsUpAndReArms() {
     QVERIFY(bench.ringAndAnswer());
     // In the pause after the greeting, so that no stopped prompt ends the call as well.
     QVERIFY(bench.runUntil([&] { return line.timerActive(); }));
+    qint64 hungUp = -1;
+    qint64 armed = -1;
+    connect(&line, &LineController::messageHandling, [&](int message, CallPhase) {
+        if (message == LM_HANG_UP && hungUp < 0)
+            hungUp = bench.clock.nowMs();
+        if (message == LM_ARM_ANSWER)
+            armed = bench.clock.nowMs();
+    });
     line.hangUpByOperator();
     QCOMPARE(line.phase(), CallPhase::phEnding);
     QVERIFY(!line.anyTimerActive());
     QVERIFY(bench.runUntil([&] { return line.phase() == CallPhase::phIdle; }, 1000));
     QCOMPARE(bench.caller().call(), SimulatedCaller::Call::Idle);
-    const qint64 hungUp = bench.clock.nowMs();
     QVERIFY(bench.waitForArmed(1, 5000));
-    QVERIFY(bench.clock.nowMs() - hungUp >= 1500);
+    QCOMPARE(armed - hungUp, 1500);
     QVERIFY(bench.shown[1].contains("Hanging Up"));
 }
 
