@@ -513,6 +513,12 @@ void LineController::requestAutoAnswer() {
 void LineController::armAnswer() {
     if (m_answerArmed)
         return;
+    // Device events are delivered after the handler that caused them. A failure that our own
+    // DropCall caused must reach onTapiFail before ArmAnswer clears the cancelled mark, or it
+    // would count as a failed call on the freshly armed line.
+    processPendingEvents();
+    if (m_answerArmed)
+        return;
     waitWithValve(
         [this] {
             return m_lastTapiState == Tapi::StateIdle || m_lastTapiState == Tapi::StateUnknown;
@@ -778,7 +784,15 @@ void LineController::invalidPin() {
     play(CallPhase::phEnding, false, PromptNames::InvalidPin, LineTexts::PlayingInvalidPin);
 }
 
+void LineController::stopCallerTimers() {
+    // The operator has taken over: the end of a pause or of the PIN entry must not move the
+    // call on behind the operator's back (music on a call the operator has picked up).
+    m_timer.stop();
+    m_timerSupportPin.stop();
+}
+
 void LineController::transferToOption(int digit) {
+    stopCallerTimers();
     m_phase = CallPhase::phIdle;
     stopAndWait();
     m_phase = CallPhase::phMenu;
@@ -788,6 +802,7 @@ void LineController::transferToOption(int digit) {
 // --- Operator actions
 
 void LineController::pickUpCall() {
+    stopCallerTimers();
     m_phase = CallPhase::phIdle;
     m_timerTimeout.stop();
     if (m_device->WaveState() == Tapi::WaveState::Playing)
@@ -796,10 +811,12 @@ void LineController::pickUpCall() {
 }
 
 void LineController::startHoldMusic() {
+    stopCallerTimers();
     post(LM_HOLD_MUSIC);
 }
 
 void LineController::startCallRecording() {
+    stopCallerTimers();
     m_timerTimeout.stop();
     m_phase = CallPhase::phIdle;
     stopAndWait();

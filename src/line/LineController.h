@@ -162,6 +162,7 @@ private:
     void promptEnded();
     void fiveSecondsPassed();
     void transferToOption(int digit);
+    void stopCallerTimers();
     // Sets music flag and phase, plays the prompt and reports its text (when not empty). A
     // prompt that cannot be played is shown in a message box and nothing is reported.
     void play(CallPhase phase, bool music, const QString &name, const QString &statusText,

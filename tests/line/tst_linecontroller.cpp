@@ -19,6 +19,8 @@ private slots:
     void withoutAutoAnswerHangUpRepeats();
     void operatorHangsUpAndReArms();
     void pickUpCallStopsAutomaticHandling();
+    void operatorActionsEndThePause_data();
+    void operatorActionsEndThePause();
     void operatorHoldMusicRepeats();
     void missingPromptWaitsForKey();
     void promptNamesIgnoreCase();
@@ -281,6 +283,9 @@ void TestLineController::callerHangsUpWhileRinging() {
     QCOMPARE(hangUps, 1);
     QVERIFY(!line.anyTimerActive());
     QVERIFY(line.answerArmed());
+    // The failure that the line's own DropCall brings is no failed call of the armed line.
+    QCOMPARE(line.phase(), CallPhase::phIdle);
+    QCOMPARE(bench.shown[1].filter("No Connection").size(), 1);
     QVERIFY(bench.ringAndAnswer());
 }
 
@@ -382,6 +387,42 @@ void TestLineController::pickUpCallStopsAutomaticHandling() {
     QVERIFY(bench.playing().isEmpty());
     QCOMPARE(line.device().CallState(), int(Tapi::StateConnected));
     QCOMPARE(bench.shown[1].last(), QString("Wave/Music Stopped"));
+}
+
+void TestLineController::operatorActionsEndThePause_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("thenPlaying");
+    QTest::addColumn<CallPhase>("phase");
+    QTest::newRow("pick up") << "pickup"
+                             << "" << CallPhase::phIdle;
+    QTest::newRow("hold music") << "music"
+                                << "Music.wav" << CallPhase::phHoldMusic;
+    QTest::newRow("conversation recording") << "record"
+                                            << "" << CallPhase::phRecordingCall;
+}
+
+// The operator acts in the pause after the greeting; the pause's end must not take the call
+// back into the hold cycle.
+void TestLineController::operatorActionsEndThePause() {
+    QFETCH(QString, action);
+    QFETCH(QString, thenPlaying);
+    QFETCH(CallPhase, phase);
+    LineTestBench bench;
+    bench.setLine("AutoAnswer", "True");
+    LineController &line = bench.addLine();
+    QVERIFY(bench.waitForArmed());
+    QVERIFY(bench.ringAndAnswer());
+    QVERIFY(bench.runUntil([&] { return line.timerActive(); }));
+    if (action == "pickup")
+        line.pickUpCall();
+    else if (action == "music")
+        line.startHoldMusic();
+    else
+        line.startCallRecording();
+    QVERIFY(!line.timerActive());
+    bench.clock.advance(10000);
+    QCOMPARE(bench.playing(), thenPlaying);
+    QCOMPARE(line.phase(), phase);
 }
 
 void TestLineController::operatorHoldMusicRepeats() {
