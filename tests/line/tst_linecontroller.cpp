@@ -30,6 +30,8 @@ private slots:
     void deviceWithoutVoiceIsNeverArmed();
     void closingShowsNothingAndDoesNotArm();
     void mediaReportsOtherThanFaxPostNothing();
+    void workstationOnlyShows();
+    void destructionEndsTheCall();
 };
 
 void TestLineController::roadOfOneIncomingCall() {
@@ -570,6 +572,55 @@ void TestLineController::mediaReportsOtherThanFaxPostNothing() {
     QVERIFY(bench.caller().sendFaxTone());
     bench.clock.advance(100);
     QCOMPARE(handled, QList<int>{LM_RECEIVE_FAX});
+}
+
+void TestLineController::workstationOnlyShows() {
+    LineTestBench bench;
+    bench.setTapi("Line1Device", "Modem One");
+    bench.setLine("AutoAnswer", "True");
+    bench.shared.isMainTerminal = false;
+    LineController &line = bench.addLine();
+    bench.clock.advance(1000);
+    QVERIFY(!line.answerArmed());
+    QCOMPARE(bench.device().line(), SimulatedDevice::Line::Closed);
+    // No device is selected on a workstation: the caption ends with a blank.
+    QCOMPARE(line.caption(), QString("Line 1 "));
+    // What arrives from the main terminal is shown; an incoming call names the caller.
+    line.showStatusText("Ringing");
+    line.showStatusText("Incomming Call 0161 496 0000");
+    QCOMPARE(line.statusList(), QStringList{"Incomming Call 0161 496 0000"});
+    QCOMPARE(line.callerId(), QString("0161 496 0000"));
+    line.clearStatusList();
+    QVERIFY(line.statusList().isEmpty());
+    QVERIFY(bench.output.sent().isEmpty());
+}
+
+void TestLineController::destructionEndsTheCall() {
+    LineTestBench bench;
+    bench.setTapi("Line1Device", "Modem One");
+    bench.setLine("AutoAnswer", "True");
+    auto device = std::make_unique<SimulatedDevice>(bench.clock);
+    SimulatedDevice &sim = *device;
+    bench.data();
+    DataModuleLineAccess access(bench.data());
+    LineContext context{bench.clock,   bench.prompts, bench.shared, bench.output,
+                        bench.store(), bench.base(),  &access,      &access};
+    QStringList heard;
+    QObject::connect(&sim.caller(), &SimulatedCaller::heard,
+                     [&](const QString &text) { heard << text; });
+    {
+        LineController line(1, std::move(device), context);
+        line.create();
+        QCOMPARE(line.caption(), QString("Line 1 Modem One"));
+        QVERIFY(bench.runUntil([&] { return line.answerArmed(); }, 1000));
+        QVERIFY(sim.caller().ring("0161"));
+        QVERIFY(bench.runUntil([&] { return !sim.playingPrompt().isEmpty(); }));
+        bench.clock.advance(100);
+        heard.clear();
+    }
+    // Closing the line stops the prompt and ends the call before the device goes.
+    QCOMPARE(heard.mid(0, 2), (QStringList{"The prompt stopped", "The line hung up"}));
+    bench.clock.advance(60000);
 }
 
 QTEST_GUILESS_MAIN(TestLineController)
