@@ -276,16 +276,13 @@ private slots:
         QCOMPARE(st.st_mode & 0777, 0600u);
     }
 
-    void writeIntoAnUnwritableFolderIsAnError() {
-        const QString dir = m_dir->filePath("locked");
-        QVERIFY(QDir().mkpath(dir));
-        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        if (QFileInfo(dir).isWritable())
-            QSKIP("running with rights that ignore folder permissions");
-        const SettingsStore locked(dir + "/registry.reg");
-        QVERIFY_THROWS_EXCEPTION(SettingsError, locked.writeText(Soft, "TAPI", "Lines", "1"));
-        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                       QFileDevice::ExeOwner);
+    void writeThatCannotReachItsFolderIsAnError() {
+        // The profile folder's place is taken by a plain file, so nothing can be written there.
+        store().writeText(Soft, "TAPI", "Lines", "1");
+        putFile(m_dir->filePath("blocked"), "not a folder");
+        const SettingsStore blocked(m_dir->filePath("blocked/registry.reg"));
+        QVERIFY_THROWS_EXCEPTION(SettingsError, blocked.writeText(Soft, "TAPI", "Lines", "2"));
+        QCOMPARE(store().readText(Soft, "TAPI", "Lines"), QString("1"));
     }
 };
 
