@@ -257,6 +257,28 @@ private slots:
         QCOMPARE(store().readText(Soft, "TAPI", "RecMsgNo"), QString("1"));
     }
 
+    void writerKilledAtAnyMomentLeavesAWholeFile() {
+        // Wherever the kill lands, the file holds a whole earlier state: every write up to
+        // some point, none torn, and the next writer gets on.
+        QProcess p;
+        p.start(helperPath(), {"write", m_file, "K", "2000"});
+        QVERIFY(p.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&] { return fileBytes(m_file).contains("\"K20\""); }, 60000));
+        p.kill();
+        QVERIFY(p.waitForFinished(60000));
+        const SettingsView view = store().open(Soft);
+        int written = 0;
+        while (written < 2000 && !view.readText("TAPI", "K" + QString::number(written)).isEmpty())
+            ++written;
+        QVERIFY(written > 20);
+        for (int i = 0; i < written; ++i)
+            QCOMPARE(view.readText("TAPI", "K" + QString::number(i)), QString::number(i));
+        for (int i = written; i < 2000; ++i)
+            QVERIFY(view.readText("TAPI", "K" + QString::number(i), "absent") == "absent");
+        store().writeText(Soft, "TAPI", "After", "1");
+        QCOMPARE(store().readText(Soft, "TAPI", "After"), QString("1"));
+    }
+
     void batchOfChangesIsOneUpdate() {
         SettingsChanges changes;
         changes.writeText(Soft, "TAPI", "Lines", "2");
