@@ -27,6 +27,12 @@ bool isBlankDateText(const QString &text) {
     return true;
 }
 
+// SQLite binds a null QString as NULL; blank text fields hold the empty text instead.
+QVariant text(const QString &s)
+{
+    return s.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(s);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------- Field
@@ -217,9 +223,9 @@ QVariant Table::toStored(const FieldDef &f, const QVariant &value) const {
     const QString text = value.toString();
     switch (f.type) {
     case FieldType::Text:
-        return f.size > 0 ? text.left(f.size) : text;
+        return ::text(f.size > 0 ? text.left(f.size) : text);
     case FieldType::Memo:
-        return text;
+        return ::text(text);
     case FieldType::Bool:
         if (value.typeId() == QMetaType::Bool)
             return value.toBool() ? 1 : 0;
@@ -233,11 +239,11 @@ QVariant Table::toStored(const FieldDef &f, const QVariant &value) const {
         return value.toLongLong() != 0 ? 1 : 0;
     case FieldType::Date: {
         if (value.typeId() == QMetaType::QDate)
-            return value.toDate().isValid() ? value.toDate().toString(Qt::ISODate) : QString();
+            return ::text(value.toDate().isValid() ? value.toDate().toString(Qt::ISODate) : QString());
         if (value.typeId() == QMetaType::QDateTime)
             return value.toDateTime().date().toString(Qt::ISODate);
         if (isBlankDateText(text))
-            return QString();
+            return ::text(QString());
         QDate d = QDate::fromString(text.trimmed(), Qt::ISODate);
         if (!d.isValid())
             d = DateFormats::parseShortDate(text.trimmed(), m_db.clock().currentDateTime().date());
@@ -247,9 +253,9 @@ QVariant Table::toStored(const FieldDef &f, const QVariant &value) const {
     }
     case FieldType::Time: {
         if (value.typeId() == QMetaType::QTime)
-            return value.toTime().isValid() ? value.toTime().toString("HH:mm:ss") : QString();
+            return ::text(value.toTime().isValid() ? value.toTime().toString("HH:mm:ss") : QString());
         if (text.trimmed().isEmpty() || text.trimmed() == ":")
-            return QString();
+            return ::text(QString());
         QTime t = QTime::fromString(text.trimmed(), "H:mm");
         if (!t.isValid())
             t = QTime::fromString(text.trimmed(), "H:mm:ss");
@@ -698,7 +704,7 @@ void Table::insert() {
             m_buffer.append(QVariant());
             break;
         default:
-            m_buffer.append(QString());
+            m_buffer.append(::text(QString()));
             break;
         }
     }
