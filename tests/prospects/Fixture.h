@@ -17,18 +17,15 @@ struct Fixture {
 
     Fixture() { db = std::make_unique<Database>(dir.path(), clock); }
 
-    static TableSchema people()
-    {
+    static TableSchema people() {
         TableSchema s;
         s.name = "People.DB";
         s.sqlName = "people";
-        s.fields = {{"Name", FieldType::Text, 10, 10, false},
-                    {"City", FieldType::Text, 10, 10, false},
-                    {"Odds", FieldType::Integer, 0, 5, false},
-                    {"Born", FieldType::Date, 0, 10, false},
-                    {"Active", FieldType::Bool, 0, 5, false},
-                    {"Worth", FieldType::Currency, 0, 10, false},
-                    {"Notes", FieldType::Memo, 0, 10, true}};
+        s.fields = {
+            {"Name", FieldType::Text, 10, 10, false},  {"City", FieldType::Text, 10, 10, false},
+            {"Odds", FieldType::Integer, 0, 5, false}, {"Born", FieldType::Date, 0, 10, false},
+            {"Active", FieldType::Bool, 0, 5, false},  {"Worth", FieldType::Currency, 0, 10, false},
+            {"Notes", FieldType::Memo, 0, 10, true}};
         s.indexes = {{"", {"Name"}, true},
                      {"CityNx", {"City"}, false},
                      {"OddsNx", {"Odds"}, false},
@@ -44,8 +41,7 @@ struct Fixture {
     };
 
     // Writes rows straight into the table, then opens a cursor on it.
-    std::unique_ptr<Table> peopleTable(const QList<Person> &rows)
-    {
+    std::unique_ptr<Table> peopleTable(const QList<Person> &rows) {
         db->createTable(people());
         for (const Person &p : rows)
             db->exec("INSERT INTO people (Name, City, Odds, Born, Active) VALUES (?, ?, ?, ?, ?)",
@@ -56,8 +52,7 @@ struct Fixture {
     }
 
     // The standard rows: two cities share names of people, blanks in Odds and Born.
-    std::unique_ptr<Table> standardPeople()
-    {
+    std::unique_ptr<Table> standardPeople() {
         return peopleTable({{"Ann", "York", 50, "1990-05-01", true},
                             {"Bob", "Leeds", 20, "", false},
                             {"Cat", "York", QVariant(), "1985-01-31", true},
@@ -69,8 +64,7 @@ struct Fixture {
 };
 
 // Names of the visible records from the first to the end, and back from the last.
-inline QStringList walkForward(Table &t)
-{
+inline QStringList walkForward(Table &t) {
     QStringList out;
     t.first();
     while (!t.eof()) {
@@ -80,8 +74,7 @@ inline QStringList walkForward(Table &t)
     return out;
 }
 
-inline QStringList walkBackward(Table &t)
-{
+inline QStringList walkBackward(Table &t) {
     QStringList out;
     t.last();
     while (!t.bof()) {

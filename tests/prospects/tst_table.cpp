@@ -33,21 +33,21 @@ private slots:
     void unknownIndexAndClosedTable();
 };
 
-void TstTable::order_data()
-{
+void TstTable::order_data() {
     QTest::addColumn<QString>("index");
     QTest::addColumn<QStringList>("names");
     // Case-sensitive order; equal keys fall back to the row number (insertion order).
-    QTest::newRow("primary key") << "" << QStringList{"Ann", "Bob", "Cat", "Dan", "Eve", "Fay", "ann"};
+    QTest::newRow("primary key") << ""
+                                 << QStringList{"Ann", "Bob", "Cat", "Dan", "Eve", "Fay", "ann"};
     QTest::newRow("city, empty city first, ties by row")
         << "CityNx" << QStringList{"Dan", "ann", "Bob", "Eve", "Ann", "Cat", "Fay"};
-    QTest::newRow("odds, blank first") << "OddsNx" << QStringList{"Cat", "ann", "Bob", "Eve", "Ann", "Dan", "Fay"};
+    QTest::newRow("odds, blank first")
+        << "OddsNx" << QStringList{"Cat", "ann", "Bob", "Eve", "Ann", "Dan", "Fay"};
     QTest::newRow("city then date, blank date first")
         << "CityBornNx" << QStringList{"Dan", "ann", "Bob", "Eve", "Cat", "Ann", "Fay"};
 }
 
-void TstTable::order()
-{
+void TstTable::order() {
     QFETCH(QString, index);
     QFETCH(QStringList, names);
     Fixture fx;
@@ -58,12 +58,12 @@ void TstTable::order()
     QCOMPARE(walkBackward(*t), names);
 }
 
-void TstTable::longWalkCrossesCacheWindows()
-{
+void TstTable::longWalkCrossesCacheWindows() {
     Fixture fx;
     QList<Fixture::Person> rows;
     for (int i = 0; i < 100; ++i)
-        rows.append({QStringLiteral("P%1").arg(i, 3, 10, QChar('0')), i % 2 ? "A" : "B", i % 7, "", false});
+        rows.append(
+            {QStringLiteral("P%1").arg(i, 3, 10, QChar('0')), i % 2 ? "A" : "B", i % 7, "", false});
     auto t = fx.peopleTable(rows);
     t->setIndexName("CityNx");
     const QStringList fwd = walkForward(*t);
@@ -81,8 +81,7 @@ void TstTable::longWalkCrossesCacheWindows()
     QCOMPARE(t->field("Name").asString(), at);
 }
 
-void TstTable::findNearest_data()
-{
+void TstTable::findNearest_data() {
     QTest::addColumn<QString>("index");
     QTest::addColumn<QVariantList>("key");
     QTest::addColumn<QString>("expected");
@@ -95,12 +94,13 @@ void TstTable::findNearest_data()
     QTest::newRow("lower case sorts after upper") << "" << QVariantList{"a"} << "ann" << false;
     QTest::newRow("number as text") << "OddsNx" << QVariantList{"30"} << "Ann" << false;
     QTest::newRow("empty number gives first") << "OddsNx" << QVariantList{""} << "Cat" << false;
-    QTest::newRow("two fields, short date") << "CityBornNx" << QVariantList{"York", "01/01/90"} << "Ann" << false;
-    QTest::newRow("two fields, empty date") << "CityBornNx" << QVariantList{"York", ""} << "Cat" << false;
+    QTest::newRow("two fields, short date")
+        << "CityBornNx" << QVariantList{"York", "01/01/90"} << "Ann" << false;
+    QTest::newRow("two fields, empty date")
+        << "CityBornNx" << QVariantList{"York", ""} << "Cat" << false;
 }
 
-void TstTable::findNearest()
-{
+void TstTable::findNearest() {
     QFETCH(QString, index);
     QFETCH(QVariantList, key);
     QFETCH(QString, expected);
@@ -113,8 +113,7 @@ void TstTable::findNearest()
     QCOMPARE(t->eof(), eof);
 }
 
-void TstTable::findKey_data()
-{
+void TstTable::findKey_data() {
     QTest::addColumn<QString>("index");
     QTest::addColumn<QVariantList>("key");
     QTest::addColumn<QString>("expected"); // empty: not found, cursor stays on "Bob"
@@ -127,8 +126,7 @@ void TstTable::findKey_data()
     QTest::newRow("empty field") << "CityNx" << QVariantList{""} << "Dan";
 }
 
-void TstTable::findKey()
-{
+void TstTable::findKey() {
     QFETCH(QString, index);
     QFETCH(QVariantList, key);
     QFETCH(QString, expected);
@@ -140,8 +138,7 @@ void TstTable::findKey()
     QCOMPARE(t->field("Name").asString(), expected.isEmpty() ? QString("Bob") : expected);
 }
 
-void TstTable::range_data()
-{
+void TstTable::range_data() {
     QTest::addColumn<QString>("index");
     QTest::addColumn<QVariantList>("start");
     QTest::addColumn<QVariantList>("end");
@@ -155,18 +152,18 @@ void TstTable::range_data()
     QTest::newRow("city and dates, blanks out")
         << "CityBornNx" << QVariantList{"York", "01/01/80"} << QVariantList{"York", "31/12/89"}
         << QStringList{"Cat"};
-    QTest::newRow("city and blank date only")
-        << "CityBornNx" << QVariantList{"Leeds", ""} << QVariantList{"Leeds", ""} << QStringList{"Bob"};
+    QTest::newRow("city and blank date only") << "CityBornNx" << QVariantList{"Leeds", ""}
+                                              << QVariantList{"Leeds", ""} << QStringList{"Bob"};
     QTest::newRow("date mask text is blank")
         << "CityBornNx" << QVariantList{"Leeds", "  /  /  "} << QVariantList{"Leeds", "  /  /  "}
         << QStringList{"Bob"};
     QTest::newRow("odds band") << "OddsNx" << QVariantList{"20"} << QVariantList{"50"}
                                << QStringList{"Bob", "Eve", "Ann"};
-    QTest::newRow("nothing inside") << "" << QVariantList{"X"} << QVariantList{"Y"} << QStringList{};
+    QTest::newRow("nothing inside")
+        << "" << QVariantList{"X"} << QVariantList{"Y"} << QStringList{};
 }
 
-void TstTable::range()
-{
+void TstTable::range() {
     QFETCH(QString, index);
     QFETCH(QVariantList, start);
     QFETCH(QVariantList, end);
@@ -183,8 +180,7 @@ void TstTable::range()
     QCOMPARE(t->recordCount(), 7);
 }
 
-void TstTable::rangeConversionErrorKeepsState()
-{
+void TstTable::rangeConversionErrorKeepsState() {
     Fixture fx;
     auto t = fx.standardPeople();
     t->setIndexName("CityBornNx");
@@ -203,8 +199,7 @@ void TstTable::rangeConversionErrorKeepsState()
     QCOMPARE(t->field("Name").asString(), "Cat");
 }
 
-void TstTable::locateIsExactAndCaseSensitive()
-{
+void TstTable::locateIsExactAndCaseSensitive() {
     Fixture fx;
     auto t = fx.standardPeople();
     QVERIFY(t->locate({"City", "Born"}, {"York", QDate(1990, 5, 1)}));
@@ -219,8 +214,7 @@ void TstTable::locateIsExactAndCaseSensitive()
     QVERIFY_THROWS_EXCEPTION(EngineError, t->locate({"Nope"}, {"x"}));
 }
 
-void TstTable::editPostCancel()
-{
+void TstTable::editPostCancel() {
     Fixture fx;
     auto t = fx.standardPeople();
     t->locate({"Name"}, {"Cat"});
@@ -242,8 +236,7 @@ void TstTable::editPostCancel()
     QVERIFY_THROWS_EXCEPTION(EngineError, t->post());
 }
 
-void TstTable::movingOffAnEditPostsIt()
-{
+void TstTable::movingOffAnEditPostsIt() {
     Fixture fx;
     auto t = fx.standardPeople();
     t->first();
@@ -260,8 +253,7 @@ void TstTable::movingOffAnEditPostsIt()
     QCOMPARE(t->recordCount(), 7);
 }
 
-void TstTable::duplicatePrimaryKeyFailsAndStaysInInsert()
-{
+void TstTable::duplicatePrimaryKeyFailsAndStaysInInsert() {
     Fixture fx;
     auto t = fx.standardPeople();
     t->insert();
@@ -280,8 +272,7 @@ void TstTable::duplicatePrimaryKeyFailsAndStaysInInsert()
     QCOMPARE(t->field("Name").asString(), "Bo");
 }
 
-void TstTable::textIsCutToFieldSize()
-{
+void TstTable::textIsCutToFieldSize() {
     Fixture fx;
     auto t = fx.standardPeople();
     t->first();
@@ -296,8 +287,7 @@ void TstTable::textIsCutToFieldSize()
     QCOMPARE(t->field("Notes").asString(), longNote);
 }
 
-void TstTable::typedFields()
-{
+void TstTable::typedFields() {
     Fixture fx;
     auto t = fx.standardPeople();
     t->insert();
@@ -332,8 +322,10 @@ void TstTable::typedFields()
     QVERIFY(!other.field("Born").asDate().isValid());
     QVERIFY(other.field("Worth").isNull());
     other.edit();
-    for (const auto &[field, text] : {std::pair{"Born", "31/02/24"}, {"Odds", "12x"},
-                                      {"Worth", "1.234"}, {"Active", "maybe"}}) {
+    for (const auto &[field, text] : {std::pair{"Born", "31/02/24"},
+                                      {"Odds", "12x"},
+                                      {"Worth", "1.234"},
+                                      {"Active", "maybe"}}) {
         try {
             other.field(field).setAsString(text);
             QFAIL(qPrintable(QString("accepted ") + text));
@@ -344,8 +336,7 @@ void TstTable::typedFields()
     other.cancel();
 }
 
-void TstTable::writeOutsideEditIsAnError()
-{
+void TstTable::writeOutsideEditIsAnError() {
     Fixture fx;
     auto t = fx.standardPeople();
     try {
@@ -356,8 +347,7 @@ void TstTable::writeOutsideEditIsAnError()
     }
 }
 
-void TstTable::bookmarks()
-{
+void TstTable::bookmarks() {
     Fixture fx;
     auto t = fx.standardPeople();
     Table::Bookmark none;
@@ -380,8 +370,7 @@ void TstTable::bookmarks()
     QVERIFY_THROWS_EXCEPTION(EngineError, t->gotoBookmark(eve));
 }
 
-void TstTable::deleteMovesToNext()
-{
+void TstTable::deleteMovesToNext() {
     Fixture fx;
     auto t = fx.standardPeople();
     t->locate({"Name"}, {"Cat"});
@@ -395,8 +384,7 @@ void TstTable::deleteMovesToNext()
     QVERIFY_THROWS_EXCEPTION(EngineError, t->deleteRecord());
 }
 
-void TstTable::handlerAbortEndsOperationSilently()
-{
+void TstTable::handlerAbortEndsOperationSilently() {
     Fixture fx;
     auto t = fx.standardPeople();
     t->setBeforeInsert([](Table &) { throw Abort(); });
@@ -414,8 +402,7 @@ void TstTable::handlerAbortEndsOperationSilently()
     QVERIFY(!second.isLockedByOther("people", t->rowId()));
 }
 
-void TstTable::beforePostWritesRollBackWithFailedPost()
-{
+void TstTable::beforePostWritesRollBackWithFailedPost() {
     Fixture fx;
     auto t = fx.standardPeople();
     Table log(*fx.db, Fixture::people());
@@ -435,8 +422,7 @@ void TstTable::beforePostWritesRollBackWithFailedPost()
     QCOMPARE(check.recordCount(), 7);
 }
 
-void TstTable::disabledViewsGetNoNotices()
-{
+void TstTable::disabledViewsGetNoNotices() {
     Fixture fx;
     auto t = fx.standardPeople();
     QSignalSpy current(t.get(), &Table::currentChanged);
@@ -457,8 +443,7 @@ void TstTable::disabledViewsGetNoNotices()
     QCOMPARE(current.count(), 1);
 }
 
-void TstTable::recordCountUnderRangeAndFilter()
-{
+void TstTable::recordCountUnderRangeAndFilter() {
     Fixture fx;
     auto t = fx.standardPeople();
     t->setIndexName("CityNx");
@@ -474,8 +459,7 @@ void TstTable::recordCountUnderRangeAndFilter()
     QCOMPARE(t->recordCount(), 3);
 }
 
-void TstTable::unknownIndexAndClosedTable()
-{
+void TstTable::unknownIndexAndClosedTable() {
     Fixture fx;
     auto t = fx.standardPeople();
     QVERIFY_THROWS_EXCEPTION(EngineError, t->setIndexName("NoSuchNx"));
