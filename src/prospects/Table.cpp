@@ -537,7 +537,7 @@ void Table::findNearest(const QVariantList &values) {
     }
     std::vector<Row> rows =
         fetch(rowTuple(int(keys.size())) + " >= " + placeholders(int(keys.size())), keys, false,
-              WindowRows);
+              1); // a search lands on one row; the next move reads on
     if (rows.empty()) {
         last();
         return;
