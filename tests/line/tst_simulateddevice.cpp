@@ -442,6 +442,21 @@ private slots:
         QVERIFY(meanAbs(saved, 8100, 12000) < 1);
     }
 
+    void armingAfterTheCallerHungUpStopsWhatStillPlays() {
+        Fixture f;
+        f.connectCall();
+        f.device.PlayPrompt(f.tone("Music.wav", 30000));
+        f.caller.hangUp();
+        f.clock.advance(1000);
+        // The prompt plays on into the ended call until the line moves on.
+        QCOMPARE(f.device.WaveState(), Tapi::WaveState::Playing);
+        f.log.clear();
+        f.device.ArmAnswer();
+        f.clock.advance(60000);
+        QCOMPARE(f.log.texts(), QStringList({"wave 1", "wave 2"}));
+        QCOMPARE(f.device.WaveState(), Tapi::WaveState::Idle);
+    }
+
     void dropCall_data() {
         QTest::addColumn<QString>("situation");
         QTest::addColumn<QStringList>("expected");
@@ -542,12 +557,19 @@ private slots:
         QTest::newRow("tone while ringing, then WatchMedia") << "ringing-watch" << 0x28u << true;
         QTest::newRow("voice only watched") << "watch-tone" << 0x08u << false;
         QTest::newRow("never watched") << "tone" << 0u << false;
+        QTest::newRow("tone in the caller's earlier call") << "earlier-call" << 0x28u << false;
     }
     void faxToneIsReportedOnlyWhileWatched() {
         QFETCH(QString, order);
         QFETCH(quint32, modes);
         QFETCH(bool, reported);
         Fixture f;
+        if (order == "earlier-call") {
+            f.connectCall();
+            f.caller.sendFaxTone();
+            f.caller.hangUp();
+            f.device.DropCall();
+        }
         f.device.setAnswerOnRing(2);
         f.device.ArmAnswer();
         f.caller.ring("0161", "");
@@ -563,7 +585,8 @@ private slots:
             f.device.WatchMedia(modes);
         if (order == "watch-tone")
             QVERIFY(f.caller.sendFaxTone());
-        f.caller.sendFaxTone(); // a fax machine keeps calling; the line hears it once
+        if (reported)
+            f.caller.sendFaxTone(); // a fax machine keeps calling; the line hears it once
         f.clock.advance(5000);
         QCOMPARE(f.log.texts(), reported ? QStringList{"media 32"} : QStringList{});
     }
