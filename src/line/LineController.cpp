@@ -87,7 +87,7 @@ void LineController::create() {
     m_terminal = TerminalSettings::defaults(base);
     try {
         const SettingsView view = m_context.settings.open(TopKey::SoftwareQuillmere);
-        if (main) {
+        if (main && m_lineNumber >= 1 && m_lineNumber <= TerminalSettings::MaxLines) {
             m_terminal.loadLineDevices(view);
             m_device->setSelectedDevice(m_terminal.lineDevices[size_t(m_lineNumber - 1)]);
         }
