@@ -12,6 +12,8 @@ private slots:
     void resultingCycles();
     void officeHours_data();
     void officeHours();
+    void callerIdShown_data();
+    void callerIdShown();
     void callerHangsUpDuringPrompt();
     void callerHangsUpWhileRinging();
     void callTimeoutEndsCall();
@@ -243,6 +245,32 @@ void TestLineController::officeHours() {
             [&] { bench.clock.setDateTime(QDateTime(monday, now)); });
     QVERIFY(bench.ringAndAnswer());
     QCOMPARE(bench.playing(), QString(open ? "Greeting.wav" : "OutOfHrs.wav"));
+}
+
+void TestLineController::callerIdShown_data() {
+    QTest::addColumn<QString>("cidFix");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("number only") << "False"
+                                 << "JOHN SMITH"
+                                 << "Incomming Call 0161";
+    QTest::newRow("name added") << "True"
+                                << "4960000"
+                                << "Incomming Call 01614960000";
+}
+
+void TestLineController::callerIdShown() {
+    QFETCH(QString, cidFix);
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    LineTestBench bench;
+    bench.setLine("AutoAnswer", "True");
+    bench.setLine("CIDFix", cidFix);
+    LineController &line = bench.addLine();
+    QVERIFY(bench.waitForArmed());
+    QVERIFY(bench.caller().ring("0161", name));
+    QVERIFY(bench.runUntil([&] { return line.statusList().contains(text); }, 10000));
+    QCOMPARE(line.callerId(), text.mid(15));
 }
 
 void TestLineController::callerHangsUpDuringPrompt() {
