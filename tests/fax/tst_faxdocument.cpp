@@ -464,6 +464,33 @@ private slots:
             QStringList());
     }
 
+    // What a writer in a process that died leaves behind is cleared once it is old; a fax
+    // being written right now and finished faxes stay.
+    void staleTemporaryFiles() {
+        const QString finished =
+            writeFax(m_dir.filePath("12210001.fax"), {{patternPage(10, 0), FaxResolution::Fine}});
+        QString orphan;
+        {
+            FaxDocumentWriter dead(m_dir.filePath("x.fax"));
+            orphan = dead.temporaryPath();
+            QFile::copy(orphan, orphan + ".keep");
+        }
+        QVERIFY(QFile::rename(orphan + ".keep", orphan));
+        QFile file(orphan);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-2),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+
+        FaxDocumentWriter live(m_dir.filePath("y.fax"));
+        QCOMPARE(FaxDocumentWriter::removeStaleTemporaryFiles(
+                     m_dir.path(), QDateTime::currentDateTimeUtc().addDays(-1)),
+                 1);
+        QVERIFY(!QFile::exists(orphan));
+        QVERIFY(QFile::exists(live.temporaryPath()));
+        QVERIFY(QFile::exists(finished));
+    }
+
     // An unfinished rewrite of an existing fax leaves the old one whole.
     void abandonedRewriteKeepsOldFile() {
         const QString path = m_dir.filePath("fax.fax");
