@@ -40,9 +40,10 @@ TerminalMessageRouter::Outcome TerminalMessageRouter::dispatch(const QString &te
         const auto code = TerminalMessages::codeOf(text);
         if (!code)
             return Outcome::Dropped;
-        const auto message = TerminalMessages::parse(text);
+        // Codes of the other role, and unknown ones, are not even parsed.
         if (!handles(*code))
-            return message ? Outcome::Ignored : Outcome::Dropped;
+            return Outcome::Ignored;
+        const auto message = TerminalMessages::parse(text);
         if (!message)
             return Outcome::Dropped;
         const int line = lineOf(*message);

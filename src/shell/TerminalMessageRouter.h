@@ -14,8 +14,7 @@ class TerminalMessageRouter final {
 public:
     enum class Outcome {
         Handled,
-        Ignored, // well-formed, but nothing for this terminal to do (another role's code, or a
-                 // reply no window waits for)
+        Ignored, // another role's code, an unknown code, or a status reply no window waits for
         Dropped, // malformed, no such line window, nothing to reply, or a handler error
     };
 
