@@ -2,6 +2,7 @@
 
 #include "shell/TerminalDatagramCheck.h"
 #include "shell/TerminalMessage.h"
+#include "shell/TerminalMessageHandler.h"
 #include "shell/TerminalMessageSeal.h"
 
 #include <QHostAddress>
@@ -42,7 +43,7 @@ struct TerminalNetworkSettings {
 //
 // A handler may run a nested event loop; no further datagram is handed over until it returns.
 // The datagrams that arrive meanwhile wait in the socket and follow in order.
-class TerminalNetwork final : public QObject {
+class TerminalNetwork final : public QObject, public TerminalMessageSender {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TerminalNetwork)
 public:
@@ -65,6 +66,7 @@ public:
     // retried: callers ignore the result.
     bool send(const QString &text);
     bool send(const TerminalMessage &message);
+    bool sendTerminalMessage(const QString &text) override { return send(text); }
 
 signals:
     // An accepted message text.

@@ -1,5 +1,7 @@
 #include "common/Clock.h"
+#include "shell/FakeTerminal.h"
 #include "shell/TerminalDatagram.h"
+#include "shell/TerminalMessageRouter.h"
 #include "shell/TerminalNetwork.h"
 
 #include <QDeadlineTimer>
@@ -115,6 +117,40 @@ private slots:
         QVERIFY(witnessSawBoth);
         QCOMPARE(gotInsideFirst, QStringList{"12,1.first"});
         QCOMPARE(got, QStringList({"12,1.first", "12,1.second"}));
+    }
+
+    // The whole road: a workstation asks for the line count and each line's last status, and
+    // a command given on the main terminal is performed there when its own broadcast returns.
+    void mainTerminalAndWorkstationOverTheNetwork() {
+        auto mainNet = terminal();
+        QVERIFY(mainNet);
+        auto workstationNet = terminal();
+        QVERIFY(workstationNet);
+        FakeTerminal main, workstation;
+        main.lastStatus = {{1, "Auto Answer Mode"}, {2, "Ringing"}};
+        workstation.awaiting = {1, 2, 3};
+        TerminalMessageRouter mainRouter(true, main, *mainNet);
+        TerminalMessageRouter workstationRouter(false, workstation, *workstationNet);
+        connect(mainNet.get(), &TerminalNetwork::messageAvailable, this,
+                [&](const QString &text) { mainRouter.dispatch(text); });
+        connect(workstationNet.get(), &TerminalNetwork::messageAvailable, this,
+                [&](const QString &text) { workstationRouter.dispatch(text); });
+
+        workstationNet->send(TerminalMessage(LineCountRequest{}));
+        QTRY_COMPARE(workstation.calls, QStringList{"lineCount 3"});
+        for (int line = 1; line <= 3; ++line)
+            workstationNet->send(TerminalMessage(StatusRequest{.line = line}));
+        // Line 3's list is empty on the main terminal: its window goes on waiting.
+        QTRY_COMPARE(workstation.awaiting, QSet<int>{3});
+        mainNet->send(TerminalMessage(HoldMusicCommand{.line = 2}));
+        mainNet->send(TerminalMessage(LineStatus{.line = 2, .text = "Playing Music"}));
+
+        QTRY_VERIFY(workstation.calls.contains("show 2 [Playing Music]"));
+        QTRY_VERIFY(main.calls.contains("show 2 [Playing Music]"));
+        QCOMPARE(main.calls, QStringList({"music 2", "show 2 [Playing Music]"}));
+        QCOMPARE(workstation.calls,
+                 QStringList({"lineCount 3", "statusReply 1 [Auto Answer Mode]",
+                              "statusReply 2 [Ringing]", "show 2 [Playing Music]"}));
     }
 
     void damagedDatagramIsReportedAndTheNextHandled() {
