@@ -42,7 +42,7 @@ private:
     void showFax();
     QPrinter &printer();
 
-    TiffFaxPageReader m_reader;
+    FaxDocumentPageReader m_reader;
     ReceivedFaxes m_faxes;
     std::unique_ptr<QPrinter> m_printer;
     QLineEdit *m_pathBox = nullptr;
