@@ -1,11 +1,15 @@
 #include "browsers/DeskSettings.h"
+#include "browsers/StoreDeskSettings.h"
 #include "common/UserPrompts.h"
+#include "config/PinSealer.h"
+#include "config/SettingsStore.h"
 #include "config/ui/PathForm.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 using Write = MemoryDeskSettings::Write;
@@ -18,6 +22,7 @@ private slots:
     void pinsShowAsAsterisksAndGoThroughThePinOperations();
     void editedBoxesAreStoredAsTyped();
     void hiddenPagingPinSurvivesRepeatedUse();
+    void pinsAreSealedInTheSettingsFile();
 };
 
 static const QString Base = "/srv/telvoran";
@@ -115,6 +120,31 @@ void TstPathForm::hiddenPagingPinSurvivesRepeatedUse() {
         form.close();
         QCOMPARE(settings.readPin("PageBoxDeletePin"), "8080");
     }
+}
+
+void TstPathForm::pinsAreSealedInTheSettingsFile() {
+    QTemporaryDir dir;
+    const PinSealer sealer(dir.filePath("seal.key"), "test-machine");
+    const SettingsStore store(dir.filePath("registry.reg"), &sealer);
+    StoreDeskSettings settings(store);
+    settings.writePin("PageBoxDeletePin", "8080");
+    ScriptedPrompts prompts;
+    {
+        TPathForm form(settings, Base, prompts);
+        form.findChild<QLineEdit *>("MailBox7Pin")->setText("246813");
+        form.show();
+        form.close();
+    }
+    QFile file(store.filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY(!text.contains("246813"));
+    QVERIFY(!text.contains("8080"));
+    QVERIFY(text.contains(QByteArray(Base.toUtf8() + "/MsgIn")));
+    QCOMPARE(settings.readPin("MailBox7Pin"), "246813");
+    QCOMPARE(settings.readPin("PageBoxDeletePin"), "8080");
+    QCOMPARE(settings.readText("MsgIn0", "unset"), Base + "/MsgIn");
+    QCOMPARE(prompts.texts(), QStringList{"Changes will take place when you re-start the program"});
 }
 
 QTEST_MAIN(TstPathForm)
