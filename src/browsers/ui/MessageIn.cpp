@@ -40,6 +40,8 @@ TMessageIn::TMessageIn(DeskSettings &settings, const QString &baseDirectory, boo
         m_dirTree->hideColumn(column);
     m_dirTree->header()->hide();
     m_dirTree->setMinimumWidth(220);
+    // The model fills in the background; follow the current directory once its parents exist.
+    connect(m_dirModel, &QFileSystemModel::directoryLoaded, this, &TMessageIn::showDirectory);
     connect(m_dirTree, &QTreeView::clicked, this, [this](const QModelIndex &index) {
         m_messages.setDirectory(m_dirModel->filePath(index));
     });
