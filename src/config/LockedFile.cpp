@@ -63,6 +63,10 @@ void update(
     // a holder that cannot be checked (another host on a shared folder).
     lock.setStaleLockTime(30000);
     if (!lock.tryLock(LockWaitMs)) {
+        if (lock.error() != QLockFile::LockFailedError)
+            throw SettingsError(
+                QStringLiteral("The file %1 cannot be written: its lock file cannot be made")
+                    .arg(path));
         throw SettingsError(
             QStringLiteral("The file %1 is locked by another program; try again").arg(path));
     }

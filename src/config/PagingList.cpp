@@ -97,7 +97,9 @@ public:
         }
         const qsizetype line = findName(header, name);
         if (line >= 0) {
-            m_lines[line] = entry;
+            // The name keeps the spelling of its first writing.
+            QString &l = m_lines[line];
+            l = l.left(l.indexOf(u'=')).trimmed() + u'=' + text;
             return;
         }
         // After the section's last entry, before any blank lines that separate it.

@@ -39,6 +39,8 @@ mode_t newFileMode() {
     return 0644;
 }
 
+const QString TemporaryPattern = QStringLiteral(".fax-XXXXXX.part");
+
 QString systemError() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
@@ -71,7 +73,7 @@ FaxDocumentWriter::~FaxDocumentWriter() {
 
 void FaxDocumentWriter::open(const QString &directory) {
     // Hidden and without the ".fax" ending, so that no viewer lists it while it grows.
-    QTemporaryFile file(QDir(directory).filePath(QStringLiteral(".fax-XXXXXX.part")));
+    QTemporaryFile file(QDir(directory).filePath(TemporaryPattern));
     file.setAutoRemove(false);
     if (!file.open()) {
         throw FaxError(directory,
@@ -86,6 +88,19 @@ void FaxDocumentWriter::open(const QString &directory) {
         m_temporaryPath.clear();
         throw;
     }
+}
+
+int FaxDocumentWriter::removeStaleTemporaryFiles(const QString &directory,
+                                                 const QDateTime &olderThan) {
+    int removed = 0;
+    const QFileInfoList entries = QDir(directory).entryInfoList(
+        {QStringLiteral(".fax-??????.part")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo &entry : entries) {
+        if (entry.lastModified() < olderThan && QFile::remove(entry.absoluteFilePath())) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 void FaxDocumentWriter::checkOpen() const {
@@ -104,6 +119,9 @@ void FaxDocumentWriter::addPage(const FaxPageBuilder &page) {
     checkOpen();
     if (page.isEmpty()) {
         throw std::invalid_argument("fax page without rows");
+    }
+    if (m_pageCount >= 0xFFFF) { // the page number tag holds 16 bits
+        fail(QStringLiteral("too many pages for one fax"));
     }
     writePage(page.rows(), page.rowCount(), page.resolution());
 }

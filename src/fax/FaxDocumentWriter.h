@@ -3,6 +3,7 @@
 #include "fax/FaxFormat.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QImage>
 #include <QString>
 
@@ -50,6 +51,11 @@ public:
     QString finish();
     // Drops everything written so far. Nothing is left behind.
     void abandon();
+
+    // Removes the temporary files that writers of a process that died left in `directory`,
+    // those last changed before `olderThan`; returns how many went. Finished faxes and other
+    // files are never touched.
+    static int removeStaleTemporaryFiles(const QString &directory, const QDateTime &olderThan);
 
     // The temporary file being written, for tests and diagnostics.
     QString temporaryPath() const { return m_temporaryPath; }

@@ -1,6 +1,7 @@
 #include "fax/FaxDocument.h"
 #include "fax/FaxDocumentWriter.h"
 #include "fax/FaxError.h"
+#include "fax/FaxImages.h"
 #include "fax/FaxPageBuilder.h"
 #include "fax/FaxTestPage.h"
 
@@ -289,6 +290,58 @@ private slots:
         QCOMPARE(blackMask(FaxDocument(path).page(0).image), mask);
     }
 
+    // Pictures given to be sent: any size and format ends as a page the writer takes, with
+    // the picture's proportions and its dark half still dark.
+    void picturesMadeIntoPages_data() {
+        QTest::addColumn<QImage>("source");
+        QTest::addColumn<FaxResolution>("resolution");
+        QTest::addColumn<int>("rows");
+        const auto halfBlack = [](QSize size, QImage::Format format) {
+            QImage image(size, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter(&image).fillRect(0, 0, size.width() / 2, size.height(), Qt::black);
+            return image.convertToFormat(format);
+        };
+        QTest::newRow("colour, square pixels, standard")
+            << halfBlack({864, 600}, QImage::Format_RGB32) << FaxResolution::Standard << 576;
+        QTest::newRow("colour, square pixels, fine")
+            << halfBlack({864, 600}, QImage::Format_RGB32) << FaxResolution::Fine << 1153;
+        QImage wideStandardFax = halfBlack({2048, 300}, QImage::Format_Mono);
+        wideStandardFax.setDotsPerMeterX(qRound(204 / 0.0254));
+        wideStandardFax.setDotsPerMeterY(qRound(98 / 0.0254));
+        QTest::newRow("2048-wide standard fax page, standard")
+            << wideStandardFax << FaxResolution::Standard << 253;
+        QTest::newRow("2048-wide standard fax page, fine")
+            << wideStandardFax << FaxResolution::Fine << 506;
+    }
+    void picturesMadeIntoPages() {
+        QFETCH(QImage, source);
+        QFETCH(FaxResolution, resolution);
+        QFETCH(int, rows);
+        const QImage page = FaxImages::toFaxPage(source, resolution);
+        QCOMPARE(page.size(), QSize(1728, rows));
+        const QList<QByteArray> mask = blackMask(page);
+        for (int y : {0, rows / 2, rows - 1}) {
+            QCOMPARE(mask[y].left(860).count('1'), 860);
+            QCOMPARE(mask[y].mid(868).count('1'), 0);
+        }
+        FaxDocumentWriter writer(m_dir.filePath("sent.fax"));
+        writer.addPage(page, resolution);
+        QCOMPARE(FaxDocument(writer.finish()).page(0).image.height(), rows);
+    }
+
+    void greyIsDithered() {
+        QImage grey(400, 400, QImage::Format_RGB32);
+        grey.fill(QColor(128, 128, 128));
+        const QList<QByteArray> mask = blackMask(FaxImages::toFaxPage(grey, FaxResolution::Fine));
+        qsizetype black = 0;
+        for (const QByteArray &row : mask) {
+            black += row.count('1');
+        }
+        const double share = double(black) / (1728.0 * mask.size());
+        QVERIFY2(share > 0.35 && share < 0.65, QByteArray::number(share));
+    }
+
     // A standard page shown in square pixels is twice as tall as its row count.
     void squarePixels() {
         const QString path = m_dir.filePath("fax.fax");
@@ -409,6 +462,33 @@ private slots:
         QCOMPARE(
             QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList());
+    }
+
+    // What a writer in a process that died leaves behind is cleared once it is old; a fax
+    // being written right now and finished faxes stay.
+    void staleTemporaryFiles() {
+        const QString finished =
+            writeFax(m_dir.filePath("12210001.fax"), {{patternPage(10, 0), FaxResolution::Fine}});
+        QString orphan;
+        {
+            FaxDocumentWriter dead(m_dir.filePath("x.fax"));
+            orphan = dead.temporaryPath();
+            QFile::copy(orphan, orphan + ".keep");
+        }
+        QVERIFY(QFile::rename(orphan + ".keep", orphan));
+        QFile file(orphan);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-2),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+
+        FaxDocumentWriter live(m_dir.filePath("y.fax"));
+        QCOMPARE(FaxDocumentWriter::removeStaleTemporaryFiles(
+                     m_dir.path(), QDateTime::currentDateTimeUtc().addDays(-1)),
+                 1);
+        QVERIFY(!QFile::exists(orphan));
+        QVERIFY(QFile::exists(live.temporaryPath()));
+        QVERIFY(QFile::exists(finished));
     }
 
     // An unfinished rewrite of an existing fax leaves the old one whole.
