@@ -281,6 +281,11 @@ ReportLayout::BandInstance ReportLayout::build(const ReportBand &band,
         QString text;
     };
     std::vector<Value> values;
+    struct Growth {
+        size_t item;
+        double oldBottom, by;
+    };
+    std::vector<Growth> growths;
 
     for (const ReportElement &e : elements) {
         PageItem item;
@@ -300,14 +305,33 @@ ReportLayout::BandInstance ReportLayout::build(const ReportBand &band,
         if (e.stretch && !item.text.isEmpty() && e.styleId >= 0) {
             const QRectF need = m_metrics[size_t(e.styleId)].boundingRect(
                 QRectF(0, 0, item.rect.width(), 1e7), item.flags, item.text);
-            if (need.height() > item.rect.height())
+            if (need.height() > item.rect.height()) {
+                growths.push_back(
+                    {inst.items.size(), item.rect.bottom(), need.height() - item.rect.height()});
                 item.rect.setHeight(need.height());
-            inst.height = std::max(inst.height, item.rect.bottom());
+            }
         }
         if (inst.hasRow &&
             (e.kind == Kind::Field || e.kind == Kind::Computed || e.kind == Kind::Aggregate))
             values.push_back({e.rectMm.y(), e.rectMm.x(), item.text});
         inst.items.push_back(std::move(item));
+    }
+
+    // A grown element pushes down what lies below it, and the band grows by as much, keeping
+    // the space the band had below its elements.
+    double grownBy = 0.0;
+    for (const Growth &g : growths)
+        grownBy = std::max(grownBy, g.by);
+    if (grownBy > 0.0) {
+        for (size_t i = 0; i < inst.items.size(); ++i) {
+            double shift = 0.0;
+            for (const Growth &g : growths) {
+                if (g.item != i && g.oldBottom <= inst.items[i].rect.top() + 0.5)
+                    shift = std::max(shift, g.by);
+            }
+            inst.items[i].rect.translate(0, shift);
+        }
+        inst.height += grownBy;
     }
 
     auto rule = [&](const ReportRule &r, double y) {

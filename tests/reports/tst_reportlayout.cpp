@@ -16,6 +16,7 @@ private slots:
     void growingBand_data();
     void growingBand();
     void growingBandMovesToNextPage();
+    void growingElementPushesDownWhatIsBelow();
     void keepWithNext_data();
     void keepWithNext();
     void labelColumns();
@@ -153,6 +154,32 @@ void TestReportLayout::growingBandMovesToNextPage() {
     QCOMPARE(pageOf(layout, "Row 9"), 0);
     QCOMPARE(pageOf(layout, "Long"), 1); // would fit at five millimetres, not grown
     QCOMPARE(pageOf(layout, "one\ntwo\nthree\nfour\nfive"), 1);
+}
+
+void TestReportLayout::growingElementPushesDownWhatIsBelow() {
+    ReportDefinition def = smallReport();
+    def.detail = ReportBand(BandType::Detail, 12);
+    def.detail.add(ReportElement::field({0, 0, 20, 5}, "Remarks").grow());
+    def.detail.add(ReportElement::label({30, 0, 20, 5}, "Beside"));
+    def.detail.add(ReportElement::label({0, 6, 20, 5}, "Below"));
+    MemoryDataSource data({"Remarks"});
+    data.addRow({"one\ntwo\nthree\nfour"});
+    data.addRow({"x"});
+    ReportLayout layout(def, data, QDateTime());
+    layout.layoutAll();
+
+    const PageItem &remarks = *findText(layout, 0, "one\ntwo\nthree\nfour");
+    const PageItem &beside = *findText(layout, 0, "Beside");
+    const PageItem &below = *findText(layout, 0, "Below");
+    const PageItem &next = *findText(layout, 0, "x");
+    const double grownBy = remarks.rect.height() - ReportLayout::dotsFromMm(5);
+    QVERIFY(grownBy > ReportLayout::dotsFromMm(5));
+    QCOMPARE(beside.rect.top(), remarks.rect.top());
+    QCOMPARE(qRound(below.rect.top() - remarks.rect.top()),
+             qRound(ReportLayout::dotsFromMm(6) + grownBy));
+    // The next band starts the grown height further down, keeping the 1 mm below "Below".
+    QCOMPARE(qRound(next.rect.top() - remarks.rect.top()),
+             qRound(ReportLayout::dotsFromMm(12) + grownBy));
 }
 
 namespace {
