@@ -44,11 +44,14 @@ int TCtForm::lineNumber() const {
 
 void TCtForm::build() {
     auto *outer = new QVBoxLayout(this);
+    // The window keeps its designed width even when the buttons would like more.
+    outer->setSizeConstraint(QLayout::SetNoConstraint);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto *bar = new QHBoxLayout(Panel1);
     bar->setContentsMargins(1, 1, 1, 1);
     bar->setSpacing(0);

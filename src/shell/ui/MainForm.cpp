@@ -276,10 +276,19 @@ void TMainForm::dockAllWindows() {
 }
 
 void TMainForm::floatAllWindows() {
-    QRect rect(geometry().left(), geometry().top(), DesignWidth, DockedLineHeight);
-    for (TCtForm *window : std::as_const(m_lineWindows)) {
+    QList<QRect> rects;
+    QRect rect(pos().x(), pos().y(), DesignWidth, DockedLineHeight);
+    for (qsizetype k = 0; k < m_lineWindows.size(); ++k) {
         rect.adjust(40, 40, 40, 50);
-        DockSite::floatWindow(window, this, rect);
+        rects.append(rect);
+    }
+    // A host resizes when a window leaves its dock site; taking the chain apart from its end
+    // and then placing every window leaves each one in its own rectangle.
+    for (qsizetype k = m_lineWindows.size() - 1; k >= 0; --k)
+        DockSite::floatWindow(m_lineWindows.at(k), this, rects.at(k));
+    for (qsizetype k = 0; k < m_lineWindows.size(); ++k) {
+        m_lineWindows.at(k)->setGeometry(rects.at(k));
+        m_lineWindows.at(k)->show();
     }
 }
 
