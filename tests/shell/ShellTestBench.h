@@ -105,7 +105,10 @@ public:
         return static_cast<SimulatedDevice &>(window(line).controller().device());
     }
     // Lets queued messages and due timers run for `ms` of clock time.
-    void run(qint64 ms = 100) { clock.advance(ms); }
+    void run(qint64 ms = 100) {
+        for (qint64 t = 0; t < ms; t += 10)
+            clock.advance(10);
+    }
 
     ManualClock clock;
     ScriptedPrompts prompts;

@@ -61,10 +61,11 @@ TMainForm::TMainForm(Context context, QWidget *parent)
 }
 
 TMainForm::~TMainForm() {
-    // Line windows go first, the last line first (it may be docked in the one before), while
-    // the state their controllers read still exists.
-    for (auto it = m_lineWindows.rbegin(); it != m_lineWindows.rend(); ++it)
-        delete *it;
+    // Line windows go first, while the state their controllers read still exists; each is
+    // taken out of whatever dock site holds it so that none is deleted twice.
+    for (TCtForm *window : std::as_const(m_lineWindows))
+        window->setParent(nullptr);
+    qDeleteAll(m_lineWindows);
     m_lineWindows.clear();
     if (m_tablesOpen && m_context.data)
         m_context.data->closeTables();
