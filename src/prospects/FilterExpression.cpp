@@ -202,7 +202,7 @@ private:
         case FieldType::Memo:
             if (c.kind == Tok::True || c.kind == Tok::False)
                 bad("text");
-            return text;
+            return text.isNull() ? QString(QLatin1String("")) : text; // '' is not NULL
         case FieldType::Bool:
             if (c.kind == Tok::True ||
                 (c.kind == Tok::String && text.compare("True", Qt::CaseInsensitive) == 0))

@@ -27,6 +27,11 @@ bool isBlankDateText(const QString &text) {
     return true;
 }
 
+// SQLite binds a null QString as NULL; blank text fields hold the empty text instead.
+QVariant text(const QString &s) {
+    return s.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(s);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------- Field
@@ -149,6 +154,8 @@ void Table::open() {
     m_rangeBinds.clear();
     selectIndex(m_schema.indexes.first());
     first();
+    notifyState();
+    notifyData();
 }
 
 void Table::close() {
@@ -194,6 +201,7 @@ void Table::setIndexName(const QString &name) {
     m_rangeBinds.clear();
     selectIndex(*ix);
     first();
+    notifyData();
 }
 
 void Table::setIndexFieldNames(const QStringList &fields) {
@@ -217,9 +225,9 @@ QVariant Table::toStored(const FieldDef &f, const QVariant &value) const {
     const QString text = value.toString();
     switch (f.type) {
     case FieldType::Text:
-        return f.size > 0 ? text.left(f.size) : text;
+        return ::text(f.size > 0 ? text.left(f.size) : text);
     case FieldType::Memo:
-        return text;
+        return ::text(text);
     case FieldType::Bool:
         if (value.typeId() == QMetaType::Bool)
             return value.toBool() ? 1 : 0;
@@ -233,11 +241,12 @@ QVariant Table::toStored(const FieldDef &f, const QVariant &value) const {
         return value.toLongLong() != 0 ? 1 : 0;
     case FieldType::Date: {
         if (value.typeId() == QMetaType::QDate)
-            return value.toDate().isValid() ? value.toDate().toString(Qt::ISODate) : QString();
+            return ::text(value.toDate().isValid() ? value.toDate().toString(Qt::ISODate)
+                                                   : QString());
         if (value.typeId() == QMetaType::QDateTime)
             return value.toDateTime().date().toString(Qt::ISODate);
         if (isBlankDateText(text))
-            return QString();
+            return ::text(QString());
         QDate d = QDate::fromString(text.trimmed(), Qt::ISODate);
         if (!d.isValid())
             d = DateFormats::parseShortDate(text.trimmed(), m_db.clock().currentDateTime().date());
@@ -247,9 +256,10 @@ QVariant Table::toStored(const FieldDef &f, const QVariant &value) const {
     }
     case FieldType::Time: {
         if (value.typeId() == QMetaType::QTime)
-            return value.toTime().isValid() ? value.toTime().toString("HH:mm:ss") : QString();
+            return ::text(value.toTime().isValid() ? value.toTime().toString("HH:mm:ss")
+                                                   : QString());
         if (text.trimmed().isEmpty() || text.trimmed() == ":")
-            return QString();
+            return ::text(QString());
         QTime t = QTime::fromString(text.trimmed(), "H:mm");
         if (!t.isValid())
             t = QTime::fromString(text.trimmed(), "H:mm:ss");
@@ -530,7 +540,7 @@ void Table::findNearest(const QVariantList &values) {
     }
     std::vector<Row> rows =
         fetch(rowTuple(int(keys.size())) + " >= " + placeholders(int(keys.size())), keys, false,
-              WindowRows);
+              1); // a search lands on one row; the next move reads on
     if (rows.empty()) {
         last();
         return;
@@ -552,6 +562,7 @@ void Table::setRange(const QVariantList &start, const QVariantList &end) {
     m_rangeSql = parts.join(" AND ");
     m_rangeBinds = lo + hi;
     first();
+    notifyData();
 }
 
 void Table::cancelRange() {
@@ -559,6 +570,7 @@ void Table::cancelRange() {
     m_rangeSql.clear();
     m_rangeBinds.clear();
     first();
+    notifyData();
 }
 
 void Table::setFilter(const QString &expression) {
@@ -572,6 +584,7 @@ void Table::setFilter(const QString &expression) {
         m_filterSql = fx.sql;
         m_filterBinds = fx.binds;
         first();
+        notifyData();
     } else {
         m_filterText = expression;
     }
@@ -587,6 +600,7 @@ void Table::setFiltered(bool on) {
     m_filterSql = fx.sql;
     m_filterBinds = fx.binds;
     first();
+    notifyData();
 }
 
 bool Table::locate(const QStringList &fields, const QVariantList &values) {
@@ -698,7 +712,7 @@ void Table::insert() {
             m_buffer.append(QVariant());
             break;
         default:
-            m_buffer.append(QString());
+            m_buffer.append(::text(QString()));
             break;
         }
     }
