@@ -7,8 +7,8 @@
 
 #include <QDate>
 #include <QFileInfo>
-#include <QLocale>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -17,8 +17,7 @@ namespace {
 
 const QColor kNavy(0, 0, 128);
 
-ReportDefinition callLogReport()
-{
+ReportDefinition callLogReport() {
     ReportDefinition def;
     def.title = "Call Log";
     def.fontPointSize = 8;
@@ -33,10 +32,11 @@ ReportDefinition callLogReport()
     def.detail.keepWithNext = true;
     def.detail.ruleAbove = {0.3, kNavy};
     def.detail.ruleBelow = {0.3, kNavy};
-    const char *left[] = {"Company", "Address1", "Address2", "City", "County", "PostalCode",
-                          "Country"};
-    const char *middle[] = {"Contact", "Tel", "Fax", "SalesPerson", "ExistingCustomer",
-                            "NextContact", "ExistingProduct", "Category"};
+    const char *left[] = {"Company", "Address1",   "Address2", "City",
+                          "County",  "PostalCode", "Country"};
+    const char *middle[] = {
+        "Contact",         "Tel",     "Fax", "SalesPerson", "ExistingCustomer", "NextContact",
+        "ExistingProduct", "Category"};
     const char *right[] = {"Source", "ActivelyLooking", "Timescale", "Value", "OrderOdds"};
     for (int i = 0; i < 7; ++i)
         def.detail.add(ReportElement::field({1, 1 + i * 4.0, 60, 4}, left[i]));
@@ -67,28 +67,47 @@ ReportDefinition callLogReport()
     history.footer->ruleAbove = {0.53, kNavy};
     def.subDetails.push_back(history);
     def.pageFooter = ReportBand(BandType::PageFooter, 6);
-    def.pageFooter->add(
-        ReportElement::systemData({0, 1, 40, 4}, SystemData::PageNumber, "Page "));
+    def.pageFooter->add(ReportElement::systemData({0, 1, 40, 4}, SystemData::PageNumber, "Page "));
     def.pageFooter->add(ReportElement::systemData({140, 1, 44.6, 4}, SystemData::PrintDateTime)
                             .align(Qt::AlignRight | Qt::AlignTop));
     return def;
 }
 
-std::unique_ptr<MemoryDataSource> callLogData(int companies)
-{
-    auto data = std::make_unique<MemoryDataSource>(QStringList{
-        "Company", "Address1", "Address2", "City", "County", "PostalCode", "Country", "Contact",
-        "Tel", "Fax", "SalesPerson", "ExistingCustomer", "NextContact", "ExistingProduct",
-        "Category", "Source", "ActivelyLooking", "Timescale", "Value", "OrderOdds", "Remarks"});
+std::unique_ptr<MemoryDataSource> callLogData(int companies) {
+    auto data = std::make_unique<MemoryDataSource>(
+        QStringList{"Company",     "Address1",        "Address2",
+                    "City",        "County",          "PostalCode",
+                    "Country",     "Contact",         "Tel",
+                    "Fax",         "SalesPerson",     "ExistingCustomer",
+                    "NextContact", "ExistingProduct", "Category",
+                    "Source",      "ActivelyLooking", "Timescale",
+                    "Value",       "OrderOdds",       "Remarks"});
     for (int i = 0; i < companies; ++i) {
-        data->addRow({QStringLiteral("Company %1 Ltd").arg(i), "12 High Street", "Unit 4",
-                      "Leeds", "West Yorkshire", "LS1 4AB", "England", "Mr John Smith",
-                      "0113 496 0000", "0113 496 0001", "Anne", true, QDate(2027, 1, 5),
-                      "Desk", "Retail", "Show", false, "6 months", 12500.0, 40,
-                      i % 4 ? QString() : QStringLiteral("Interested in the full system once "
-                                                         "the new office opens; call the buyer "
-                                                         "again after the trade show in March "
-                                                         "and send the price list.")});
+        data->addRow({QStringLiteral("Company %1 Ltd").arg(i),
+                      "12 High Street",
+                      "Unit 4",
+                      "Leeds",
+                      "West Yorkshire",
+                      "LS1 4AB",
+                      "England",
+                      "Mr John Smith",
+                      "0113 496 0000",
+                      "0113 496 0001",
+                      "Anne",
+                      true,
+                      QDate(2027, 1, 5),
+                      "Desk",
+                      "Retail",
+                      "Show",
+                      false,
+                      "6 months",
+                      12500.0,
+                      40,
+                      i % 4 ? QString()
+                            : QStringLiteral("Interested in the full system once "
+                                             "the new office opens; call the buyer "
+                                             "again after the trade show in March "
+                                             "and send the price list.")});
         auto &history = data->addChild("History", {"ContactDate", "Remarks"});
         for (int k = 0; k < 3; ++k)
             history.addRow({QDate(2026, 1 + k, 10),
@@ -99,8 +118,7 @@ std::unique_ptr<MemoryDataSource> callLogData(int companies)
     return data;
 }
 
-ReportDefinition topProspectsReport()
-{
+ReportDefinition topProspectsReport() {
     ReportDefinition def;
     def.title = "Prospects";
     def.fontPointSize = 10;
@@ -144,13 +162,11 @@ ReportDefinition topProspectsReport()
                              return QLocale::c().toString(v.toDouble(), 'f', 2);
                          }));
     def.pageFooter = ReportBand(BandType::PageFooter, 6);
-    def.pageFooter->add(
-        ReportElement::systemData({0, 1, 40, 5}, SystemData::PageNumber, "Page "));
+    def.pageFooter->add(ReportElement::systemData({0, 1, 40, 5}, SystemData::PageNumber, "Page "));
     return def;
 }
 
-std::unique_ptr<MemoryDataSource> topProspectsData(int rows)
-{
+std::unique_ptr<MemoryDataSource> topProspectsData(int rows) {
     auto data = std::make_unique<MemoryDataSource>(
         QStringList{"OrderOdds", "Value", "Source", "Timescale", "SalesPerson", "Company"});
     for (int i = 0; i < rows; ++i)
@@ -159,8 +175,7 @@ std::unique_ptr<MemoryDataSource> topProspectsData(int rows)
     return data;
 }
 
-void runToPdf(benchmark::State &state, const ReportDefinition &def, MemoryDataSource &data)
-{
+void runToPdf(benchmark::State &state, const ReportDefinition &def, MemoryDataSource &data) {
     QTemporaryDir dir;
     int pages = 0;
     for (auto _ : state) {
@@ -175,20 +190,17 @@ void runToPdf(benchmark::State &state, const ReportDefinition &def, MemoryDataSo
     state.counters["pdf_MB"] = double(QFileInfo(dir.filePath("out.pdf")).size()) / 1e6;
 }
 
-void BM_CallLog10000To3Rows(benchmark::State &state)
-{
+void BM_CallLog10000To3Rows(benchmark::State &state) {
     static auto data = callLogData(10000);
     runToPdf(state, callLogReport(), *data);
 }
 
-void BM_TopProspects100000(benchmark::State &state)
-{
+void BM_TopProspects100000(benchmark::State &state) {
     static auto data = topProspectsData(100000);
     runToPdf(state, topProspectsReport(), *data);
 }
 
-void BM_CallLog10000LayoutOnly(benchmark::State &state)
-{
+void BM_CallLog10000LayoutOnly(benchmark::State &state) {
     static auto data = callLogData(10000);
     const ReportDefinition def = callLogReport();
     for (auto _ : state) {
@@ -204,8 +216,7 @@ BENCHMARK(BM_CallLog10000To3Rows)->Unit(benchmark::kSecond)->Iterations(1)->Repe
 BENCHMARK(BM_TopProspects100000)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_CallLog10000LayoutOnly)->Unit(benchmark::kSecond)->Iterations(1);
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // fonts need the GUI application

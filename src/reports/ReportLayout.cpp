@@ -3,6 +3,9 @@
 #include "common/DateFormats.h"
 #include "reports/ReportDataSource.h"
 
+#include <QTextLayout>
+#include <QTextOption>
+
 #include <algorithm>
 #include <cmath>
 
@@ -375,8 +378,10 @@ void ReportLayout::flush() {
     const bool startsCell = m_pending.front().startsCell;
     if (startsCell)
         newCell();
-    if (m_y + total > m_bodyBottom + kSlack && m_y > m_bodyTop) {
+    if (m_y + total > m_bodyBottom + kSlack && m_y > m_bodyTop &&
+        total <= m_bodyBottom - m_bodyTop + kSlack) {
         // The group does not fit below what is on this page: all of it moves to the next.
+        // (A group taller than a page starts here and continues.)
         finishPage();
         startPage();
         if (startsCell)
@@ -401,13 +406,140 @@ void ReportLayout::newCell() {
 }
 
 void ReportLayout::put(BandInstance &inst, bool fullWidth) {
-    if (m_y + inst.height > m_bodyBottom + kSlack && m_y > m_bodyTop) {
+    auto nextPage = [&] {
         finishPage();
         startPage();
         m_rowHasCell = !fullWidth;
+    };
+    for (;;) {
+        const double x = fullWidth ? m_left : m_left + m_col * (m_colWidth + m_colSpace);
+        const double room = m_bodyBottom - m_y;
+        if (inst.height <= room + kSlack) {
+            emitAt(inst, x, m_bodyBottom);
+            return;
+        }
+        const bool fresh = m_y <= m_bodyTop + kSlack;
+        if (!fresh && inst.height <= m_bodyBottom - m_bodyTop + kSlack) {
+            nextPage(); // the band moves whole
+            continue;
+        }
+        // Taller than a page: what fits goes here, the rest continues on the next page.
+        BandInstance rest;
+        if (!split(inst, room, rest)) {
+            if (!fresh) {
+                nextPage();
+                continue;
+            }
+            emitAt(inst, x, m_bodyBottom); // nothing of it can be divided: cut at the foot
+            return;
+        }
+        emitAt(inst, x, m_bodyBottom);
+        nextPage();
+        inst = std::move(rest);
     }
-    const double x = fullWidth ? m_left : m_left + m_col * (m_colWidth + m_colSpace);
-    emitAt(inst, x, m_bodyBottom);
+}
+
+bool ReportLayout::splitText(const PageItem &item, double room, QString &head,
+                             QString &tail) const {
+    // The lines as drawText will break them.
+    QString text = item.text;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout lines(text, m_styles[item.style].font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    lines.setTextOption(option);
+    std::vector<int> starts;
+    lines.beginLayout();
+    for (QTextLine line = lines.createLine(); line.isValid(); line = lines.createLine()) {
+        line.setLineWidth(item.rect.width());
+        starts.push_back(line.textStart());
+    }
+    lines.endLayout();
+    const QFontMetricsF &metrics = m_metrics[item.style];
+    size_t fit = 0;
+    for (size_t k = 1; k < starts.size(); ++k) {
+        const QString part = item.text.left(starts[k]);
+        if (metrics.boundingRect(QRectF(0, 0, item.rect.width(), 1e7), item.flags, part).height() >
+            room + kSlack)
+            break;
+        fit = k;
+    }
+    if (fit == 0)
+        return false;
+    head = item.text.left(starts[fit]);
+    tail = item.text.mid(starts[fit]);
+    while (!head.isEmpty() && head.back().isSpace())
+        head.chop(1);
+    return true;
+}
+
+bool ReportLayout::split(BandInstance &inst, double room, BandInstance &rest) const {
+    auto straddles = [](const PageItem &item, double cut) {
+        return item.rect.top() < cut - kSlack && item.rect.bottom() > cut + kSlack;
+    };
+    auto divisible = [](const PageItem &item) {
+        return item.kind == PageItem::Kind::Text && (item.flags & Qt::TextWordWrap);
+    };
+    // Find the cut: above any element that cannot be divided, at a line end of those that can.
+    double cut = room;
+    for (int pass = 0; pass < 8; ++pass) {
+        double lower = cut;
+        for (const PageItem &item : inst.items) {
+            if (!straddles(item, cut))
+                continue;
+            QString head, tail;
+            if (divisible(item) && splitText(item, cut - item.rect.top(), head, tail)) {
+                const double headHeight =
+                    m_metrics[item.style]
+                        .boundingRect(QRectF(0, 0, item.rect.width(), 1e7), item.flags, head)
+                        .height();
+                lower = std::min(lower, item.rect.top() + headHeight);
+            } else {
+                lower = std::min(lower, item.rect.top());
+            }
+        }
+        if (lower >= cut - kSlack)
+            break;
+        cut = lower;
+    }
+    if (cut <= kSlack)
+        return false;
+
+    std::vector<PageItem> kept;
+    rest = BandInstance();
+    rest.keepWithNext = inst.keepWithNext;
+    double restHeight = inst.height - cut;
+    for (PageItem &item : inst.items) {
+        if (item.rect.bottom() <= cut + kSlack) {
+            kept.push_back(std::move(item));
+            continue;
+        }
+        QString head, tail;
+        if (straddles(item, cut) && divisible(item) &&
+            splitText(item, cut - item.rect.top(), head, tail)) {
+            PageItem second = item;
+            second.text = tail;
+            const double tailHeight =
+                m_metrics[item.style]
+                    .boundingRect(QRectF(0, 0, item.rect.width(), 1e7), item.flags, tail)
+                    .height();
+            second.rect = QRectF(item.rect.left(), 0, item.rect.width(),
+                                 std::max(tailHeight, item.rect.bottom() - cut));
+            restHeight = std::max(restHeight, second.rect.bottom());
+            item.text = head;
+            item.rect.setBottom(cut);
+            kept.push_back(std::move(item));
+            rest.items.push_back(std::move(second));
+            continue;
+        }
+        item.rect.moveTop(std::max(0.0, item.rect.top() - cut));
+        restHeight = std::max(restHeight, item.rect.bottom());
+        rest.items.push_back(std::move(item));
+    }
+    rest.height = restHeight;
+    inst.items = std::move(kept);
+    inst.height = cut;
+    return true;
 }
 
 void ReportLayout::emitAt(BandInstance &inst, double x, double limit) {

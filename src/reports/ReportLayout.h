@@ -110,6 +110,8 @@ private:
     void flush();
     void newCell();
     void put(BandInstance &instance, bool fullWidth);
+    bool split(BandInstance &instance, double room, BandInstance &rest) const;
+    bool splitText(const PageItem &item, double room, QString &head, QString &tail) const;
     void emitAt(BandInstance &instance, double x, double limit);
     void placeFullWidth(const ReportBand &band);
     void startPage();

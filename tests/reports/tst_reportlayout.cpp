@@ -17,6 +17,8 @@ private slots:
     void growingBand();
     void growingBandMovesToNextPage();
     void growingElementPushesDownWhatIsBelow();
+    void bandTallerThanPageContinues_data();
+    void bandTallerThanPageContinues();
     void keepWithNext_data();
     void keepWithNext();
     void labelColumns();
@@ -180,6 +182,50 @@ void TestReportLayout::growingElementPushesDownWhatIsBelow() {
     // The next band starts the grown height further down, keeping the 1 mm below "Below".
     QCOMPARE(qRound(next.rect.top() - remarks.rect.top()),
              qRound(ReportLayout::dotsFromMm(12) + grownBy));
+}
+
+void TestReportLayout::bandTallerThanPageContinues_data() {
+    QTest::addColumn<QString>("separator");
+    QTest::newRow("many lines") << "\n";
+    QTest::newRow("one long paragraph") << " ";
+}
+
+void TestReportLayout::bandTallerThanPageContinues() {
+    QFETCH(QString, separator);
+    QStringList words;
+    for (int i = 1; i <= 150; ++i)
+        words.append(QStringLiteral("word%1").arg(i));
+    const QString remarks = words.join(separator);
+    MemoryDataSource data({"Name", "Remarks"});
+    data.addRow({"First", "x"});
+    data.addRow({"Long", remarks});
+    data.addRow({"After", "y"});
+    ReportLayout layout(remarksReport(), data, QDateTime());
+    layout.layoutAll();
+
+    // The text continues page after page, nothing lost, nothing below the body's foot.
+    QStringList parts;
+    int lastPart = -1;
+    for (int p = 0; p < layout.pageCount(); ++p) {
+        for (const PageItem &item : layout.page(p).items) {
+            if (item.kind == PageItem::Kind::Text && item.text.startsWith("word")) {
+                QVERIFY(lastPart == -1 || p == lastPart + 1);
+                parts.append(item.text);
+                lastPart = p;
+            }
+            if (item.kind == PageItem::Kind::Text &&
+                item.text != QStringLiteral("Page %1").arg(p + 1))
+                QVERIFY2(mm(item.rect.bottom()) <= 80.01, qPrintable(item.text.left(20)));
+        }
+    }
+    QVERIFY(parts.size() >= 3);
+    QCOMPARE(parts.join(separator), remarks);
+    QCOMPARE(pageOf(layout, "Long"), 0); // starts below the first row, not on a page of its own
+    QCOMPARE(pageOf(layout, "After"), lastPart);
+    const PageItem *after = findText(layout, lastPart, "After");
+    for (const PageItem &item : layout.page(lastPart).items)
+        if (item.text.startsWith("word"))
+            QVERIFY(after->rect.top() >= item.rect.bottom() - 0.5);
 }
 
 namespace {

@@ -52,6 +52,7 @@ class TestReportPreview : public QObject {
     Q_OBJECT
 private slots:
     void laysOutBetweenEvents();
+    void closedPreviewStopsLayingOut();
     void pageMovement_data();
     void pageMovement();
     void pageNumberBox();
@@ -89,6 +90,16 @@ void TestReportPreview::laysOutBetweenEvents() {
     QCOMPARE(f.layout.pageCount(), 26);
     QVERIFY(!progress->isVisible());
     QVERIFY(hasLabel("of 26"));
+}
+
+void TestReportPreview::closedPreviewStopsLayingOut() {
+    Fixture f;
+    f.preview.reject();
+    f.clock.runUntilIdle();
+    QCOMPARE(f.layout.pageCount(), 1);
+    f.preview.show();
+    f.clock.runUntilIdle();
+    QCOMPARE(f.layout.pageCount(), 26);
 }
 
 void TestReportPreview::pageMovement_data() {

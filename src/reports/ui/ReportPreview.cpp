@@ -357,6 +357,20 @@ bool ReportPreview::eventFilter(QObject *watched, QEvent *event) {
     return QDialog::eventFilter(watched, event);
 }
 
+void ReportPreview::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    scheduleLayout();
+}
+
+void ReportPreview::hideEvent(QHideEvent *event) {
+    // A closed preview stops walking the data; saving or printing finishes the layout anyway.
+    if (m_timer) {
+        m_clock.cancelTimer(m_timer);
+        m_timer = 0;
+    }
+    QDialog::hideEvent(event);
+}
+
 void ReportPreview::setPrinterSetup(std::function<bool(ReportLayout &, QPrinter &)> setup) {
     m_printerSetup = std::move(setup);
 }
