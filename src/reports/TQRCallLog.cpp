@@ -1,6 +1,7 @@
 #include "reports/TQRCallLog.h"
 
 #include "reports/ReportStyle.h"
+#include "reports/TQRLabel.h"
 
 using ReportStyle::Navy;
 
@@ -36,8 +37,8 @@ TQRCallLog::TQRCallLog(TDMData &dm, Clock &clock, const QString &currencySymbol)
     // Three columns: values on the left without captions; captions right-aligned against
     // their values in the middle and on the right.
     constexpr double leftX = 1, leftW = 60;
-    constexpr double midCapX = 62, midCapW = 24, midX = 87, midW = 40;
-    constexpr double rightCapX = 128, rightCapW = 24, rightX = 153, rightW = Width - 153;
+    constexpr double midCapX = 56, midCapW = 30, midX = 87, midW = 40;
+    constexpr double rightCapX = 124, rightCapW = 28, rightX = 153, rightW = Width - 153;
     auto y = [](int row) { return 1.5 + (row - 1) * Row; };
 
     ReportBand &d = m_def.detail;
@@ -47,9 +48,12 @@ TQRCallLog::TQRCallLog(TDMData &dm, Clock &clock, const QString &currencySymbol)
     d.ruleBelow = {0.3, Navy};
     d.add(value(leftX, y(1), leftW, QStringLiteral("Company")).bold().color(Navy));
     d.add(caption(midCapX, y(1), midCapW, QStringLiteral("Contact")));
-    d.add(value(midX, y(1), 8, QStringLiteral("Title")));
-    d.add(value(midX + 9, y(1), 20, QStringLiteral("FirstName")));
-    d.add(value(midX + 30, y(1), Width - midX - 30, QStringLiteral("Contact")));
+    // Title, first name and last name side by side, each space only where a part is there.
+    d.add(ReportElement::computed({midX, y(1), Width - midX, Row}, [](const ReportDataSource &r) {
+        return TQRLabel::addressee(r.displayText(QStringLiteral("Title")),
+                                   r.displayText(QStringLiteral("FirstName")),
+                                   r.displayText(QStringLiteral("Contact")));
+    }));
 
     const char *left[] = {"Address1", "Address2", "City", "County", "PostalCode", "Country"};
     for (int i = 0; i < 6; ++i)

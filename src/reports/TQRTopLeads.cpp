@@ -18,12 +18,12 @@ struct Column {
 };
 
 // Company, the widest, takes what the others leave.
-constexpr Column Columns[] = {{"%", "OrderOdds", 0, 10, true},
-                              {"Value", "Value", 12, 32, true},
-                              {"Source", "Source", 48, 30, false},
-                              {"TimeScale", "Timescale", 80, 18, false},
-                              {"Sales Person", "SalesPerson", 100, 32, false},
-                              {"Company", "Company", 134, Width - 134, false}};
+constexpr Column Columns[] = {{"%", "OrderOdds", 0, 9, true},
+                              {"Value", "Value", 10, 30, true},
+                              {"Source", "Source", 43, 28, false},
+                              {"TimeScale", "Timescale", 73, 18, false},
+                              {"Sales Person", "SalesPerson", 93, 28, false},
+                              {"Company", "Company", 123, Width - 123, false}};
 
 Qt::Alignment alignOf(const Column &c) {
     return (c.right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop;
