@@ -1,6 +1,7 @@
 #include "ProspectsFixture.h"
 
 #include "reports/CurrencyForm.h"
+#include "reports/MemoryDataSource.h"
 #include "reports/ReportRenderer.h"
 #include "reports/TQRCallLog.h"
 #include "reports/TQRLabel.h"
@@ -51,6 +52,7 @@ private slots:
     void lastMailedStampedOnPreviewAndPrint_data();
     void lastMailedStampedOnPreviewAndPrint();
     void lockedRecordKeepsItsLastMailed();
+    void eventsRunInsideABandHookStartNoSecondWalk();
 };
 
 void TstTableReports::currencyForm_data() {
@@ -365,6 +367,33 @@ void TstTableReports::lockedRecordKeepsItsLastMailed() {
     QCOMPARE(fx.fieldOf("Crane", "X", "LastMailed"), "14/03/26");
     QCOMPARE(fx.prompts.shown().size(), 1);
     QCOMPARE(fx.companies().state(), Table::State::Browse);
+}
+
+void TstTableReports::eventsRunInsideABandHookStartNoSecondWalk() {
+    // The label report's stamping lets pending events run; a preview page turn arriving then
+    // must not lay out from inside the running step.
+    MemoryDataSource data(QStringList{"Name"});
+    for (int i = 0; i < 30; ++i)
+        data.addRow({QStringLiteral("Row %1").arg(i)});
+    ReportDefinition def;
+    def.detail = ReportBand(BandType::Detail, 20);
+    def.detail.add(ReportElement::field({0, 0, 50, 5}, "Name"));
+    ReportLayout *layout = nullptr;
+    def.detail.beforePrint = [&](const ReportDataSource &, std::vector<ReportElement> &) {
+        layout->layoutMore(1);
+        layout->layoutAll();
+        return true;
+    };
+    ReportLayout l(def, data, QDateTime());
+    layout = &l;
+    l.layoutAll();
+    QStringList names;
+    for (const QStringList &row : masterRows(l))
+        names.append(row.first());
+    QCOMPARE(names.size(), 30);
+    QCOMPARE(names.first(), "Row 0");
+    QCOMPARE(names.last(), "Row 29");
+    QCOMPARE(names.removeDuplicates(), 0);
 }
 
 QTEST_MAIN(TstTableReports)
