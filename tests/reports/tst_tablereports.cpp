@@ -45,6 +45,7 @@ private slots:
     void cursorGoesBackAfterTheRun_data();
     void cursorGoesBackAfterTheRun();
     void callLogHistoryUnderItsCompany();
+    void callLogBlockMovesWithItsHistoryHeader();
     void labelMovesEmptyLinesToTheFoot();
     void labelAddressee_data();
     void labelAddressee();
@@ -231,6 +232,32 @@ void TstTableReports::callLogHistoryUnderItsCompany() {
     QVERIFY(rows[3].startsWith("0:Bolt,"));
     // One header: Bolt has no history.
     QCOMPARE(allTexts(layout).count("Contact Dates and Comments"), 1);
+}
+
+void TstTableReports::callLogBlockMovesWithItsHistoryHeader() {
+    // One history row each: a block, its header and its row always share a page, so every
+    // page begins with a prospect and no page ends with a block whose history is overleaf.
+    ProspectsFixture fx;
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QStringLiteral("Co%1").arg(i, 2, 10, QChar('0'));
+        fx.addCompany(name, "X");
+        fx.addContact(name, "X", QDate(2026, 1, 1), "called");
+    }
+    TQRCallLog report(*fx.dm, fx.clock, "£");
+    ReportLayout &layout = report.layout();
+    layout.layoutAll();
+    QVERIFY(layout.pageCount() > 2);
+    int headers = 0;
+    for (int p = 0; p < layout.pageCount(); ++p) {
+        const std::vector<ExportRow> &rows = layout.page(p).rows;
+        QVERIFY(!rows.empty());
+        QCOMPARE(rows.front().level, 0);
+        QCOMPARE(rows.back().level, 1);
+    }
+    for (int p = 0; p < layout.pageCount(); ++p)
+        for (const PageItem &item : layout.page(p).items)
+            headers += item.text == "Contact Dates and Comments";
+    QCOMPARE(headers, 40);
 }
 
 void TstTableReports::labelMovesEmptyLinesToTheFoot() {
