@@ -130,6 +130,11 @@ QString ReportLayout::systemText(const PageItem &item, int pageIndex) const {
 }
 
 bool ReportLayout::layoutMore(int pages) {
+    // A band hook that lets pending events run (a record stamped through the data module)
+    // must not start a second walk of the data from inside the first.
+    if (m_stepping)
+        return isComplete();
+    const Reentry guard(m_stepping);
     const int target = pageCount() + std::max(1, pages);
     while (m_phase != Phase::Done && pageCount() < target)
         step();
@@ -137,6 +142,9 @@ bool ReportLayout::layoutMore(int pages) {
 }
 
 void ReportLayout::layoutAll() {
+    if (m_stepping)
+        return;
+    const Reentry guard(m_stepping);
     while (m_phase != Phase::Done)
         step();
 }

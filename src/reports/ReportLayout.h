@@ -122,6 +122,15 @@ private:
     ReportDataSource &m_data;
     QDateTime m_printedAt;
     Phase m_phase = Phase::NotStarted;
+    bool m_stepping = false;
+    struct Reentry {
+        explicit Reentry(bool &flag)
+            : m_flag(flag) {
+            m_flag = true;
+        }
+        ~Reentry() { m_flag = false; }
+        bool &m_flag;
+    };
 
     std::vector<ItemStyle> m_styles;
     std::vector<QFontMetricsF> m_metrics;
