@@ -68,6 +68,9 @@ public:
     explicit TMainForm(Context context, QWidget *parent = nullptr);
     ~TMainForm() override;
 
+    // Commands whose windows are made after the main window fill their openers here.
+    Openers &openers() { return m_context.openers; }
+
     TerminalState &state() { return m_state; }
     const TerminalState &state() const { return m_state; }
     // Line k is entry k - 1.

@@ -1,5 +1,6 @@
 #include "shell/ui/TelvoranStart.h"
 
+#include "browsers/QtWavePlayer.h"
 #include "common/Clock.h"
 #include "common/DateFormats.h"
 #include "config/AliasFile.h"
@@ -14,6 +15,7 @@
 #include "shell/SingleInstanceGuard.h"
 #include "shell/TerminalNetwork.h"
 #include "shell/TerminalNetworkConfig.h"
+#include "shell/ui/DeskOpeners.h"
 #include "shell/ui/MainForm.h"
 #include "shell/ui/WidgetPrompts.h"
 
@@ -89,6 +91,9 @@ int TelvoranStart::run(QApplication &app) {
     // command, the dial commands, the bookmark, CallsDialled and the current telephone number).
     TMainForm mainForm(context);
     prompts.setParent(&mainForm);
+    QtWavePlayer player;
+    DeskOpeners desk(mainForm, settings, prompts, player);
+    desk.install();
     QObject::connect(&network, &TerminalNetwork::messageAvailable, &mainForm, &TMainForm::receive);
     QObject::connect(&network, &TerminalNetwork::damaged, &mainForm, &TMainForm::networkError);
     QObject::connect(&guard, &SingleInstanceGuard::activationRequested, &mainForm,
