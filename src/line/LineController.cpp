@@ -918,3 +918,9 @@ void LineController::lookupCaller() {
     }
     processPendingEvents();
 }
+
+void LineController::takeOverLineSettings(const LineSettings &values) {
+    // The time-out timer keeps the interval it was given at creation.
+    m_line = values;
+    m_device->setAnswerOnRing(m_line.ring);
+}

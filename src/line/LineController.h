@@ -70,6 +70,11 @@ public:
     // NewCallNotice arriving for this line: the list starts afresh.
     void clearStatusList();
 
+    // The line's values as the telephony defaults dialog for this line left them, taken at
+    // once: the ring count goes to the device; the time-out interval changes only at the next
+    // creation, and the device's fax switch keeps its value from creation.
+    void takeOverLineSettings(const LineSettings &values);
+
     // Posts a line message to this line; it runs after the running handler returns.
     void post(int message, qint64 argument = 0, qint64 argument2 = 0);
 

@@ -80,7 +80,7 @@ private slots:
         const HelpFile help =
             HelpFile::load(QStringLiteral(TELVORAN_SOURCE_DIR "/data/Help/Telvoran.hlp"));
         QVERIFY2(help.error().isEmpty(), qPrintable(help.error()));
-        for (int number : {1, 4, 5, 6, 10, 11, 99, HelpWindow::HowToUseHelpTopic})
+        for (int number : {1, 4, 5, 6, 10, 11, 12, 99, HelpWindow::HowToUseHelpTopic})
             QVERIFY2(help.topic(number), qPrintable(QString("topic %1").arg(number)));
     }
 };

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+// The values of key "TAPI" under "Software\Quillmere Solutions" that the desk dialogs read and
+// write. Texts are stored as given; PINs go through the store's sealing.
+class DeskSettings {
+public:
+    virtual ~DeskSettings() = default;
+
+    virtual QString readText(const QString &name, const QString &defaultText) = 0;
+    virtual void writeText(const QString &name, const QString &text) = 0;
+    // The PIN as typed; empty when absent.
+    virtual QString readPin(const QString &name) = 0;
+    virtual void writePin(const QString &name, const QString &pin) = 0;
+};
+
+// In-memory settings for tests: names compared without regard to case, every write recorded in
+// order, PINs kept apart from texts so a test sees which operation stored them.
+class MemoryDeskSettings final : public DeskSettings {
+public:
+    struct Write {
+        QString name;
+        QString value;
+        bool pin;
+        bool operator==(const Write &) const = default;
+    };
+
+    QString readText(const QString &name, const QString &defaultText) override {
+        return m_texts.value(name.toLower(), defaultText);
+    }
+    void writeText(const QString &name, const QString &text) override {
+        m_texts.insert(name.toLower(), text);
+        m_writes.append({name, text, false});
+    }
+    QString readPin(const QString &name) override { return m_pins.value(name.toLower()); }
+    void writePin(const QString &name, const QString &pin) override {
+        m_pins.insert(name.toLower(), pin);
+        m_writes.append({name, pin, true});
+    }
+
+    bool hasText(const QString &name) const { return m_texts.contains(name.toLower()); }
+    const QList<Write> &writes() const { return m_writes; }
+    void clearWrites() { m_writes.clear(); }
+
+private:
+    QHash<QString, QString> m_texts;
+    QHash<QString, QString> m_pins;
+    QList<Write> m_writes;
+};

@@ -1,0 +1,117 @@
+#include "browsers/IncomingMessages.h"
+
+#include "common/DateFormats.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+IncomingMessages::IncomingMessages(DeskSettings &settings, const QString &baseDirectory,
+                                   bool isMainTerminal, RecMsgCounter &counter,
+                                   UserPrompts &prompts, WavePlayer &player, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_counter(counter)
+    , m_prompts(prompts)
+    , m_panel(player, prompts, "Status : Stopped")
+    , m_isMainTerminal(isMainTerminal) {
+    setDirectory(baseDirectory + "/MsgIn");
+}
+
+void IncomingMessages::setDirectory(const QString &directory) {
+    m_directory = QDir::cleanPath(directory);
+    clearSelection();
+    refresh();
+}
+
+void IncomingMessages::refresh() {
+    QDir dir(m_directory);
+    // The mailboxes come from a system where names ignore case, so "CALL1.WAV" is a message too.
+    dir.setNameFilters({"*.wav"});
+    dir.setFilter(QDir::Files);
+    dir.setSorting(QDir::Name | QDir::IgnoreCase);
+    m_files = dir.entryList();
+    emit filesChanged();
+}
+
+QString IncomingMessages::describe(const QString &path) {
+    const QFileInfo info(path);
+    return info.fileName() + " " + DateFormats::formatDateTime(info.lastModified());
+}
+
+void IncomingMessages::select(const QString &file) {
+    const QString path = QDir(m_directory).filePath(file);
+    m_selected = path;
+    m_selectedText = describe(path);
+    emit selectionChanged();
+    m_panel.openFile(path);
+}
+
+void IncomingMessages::clearSelection() {
+    m_selected.clear();
+    m_selectedText.clear();
+    emit selectionChanged();
+}
+
+void IncomingMessages::releasePlayer() {
+    m_panel.close();
+    m_panel.setStatus("Status :");
+}
+
+void IncomingMessages::deleteSelected() {
+    releasePlayer();
+    if (!m_selected.isEmpty() && m_prompts.askYesNo("Are You Sure you want to Delete this File?") ==
+                                     UserPrompts::Answer::Yes)
+        QFile::remove(m_selected); // a file that will not go stays listed
+    refresh();
+    clearSelection();
+}
+
+void IncomingMessages::deleteAll() {
+    releasePlayer();
+    if (m_prompts.askYesNo("Are You Sure you want to Delete All Files?") ==
+        UserPrompts::Answer::Yes) {
+        const QDir dir(m_directory);
+        for (const QString &name : std::as_const(m_files))
+            QFile::remove(dir.filePath(name));
+    }
+    refresh();
+    clearSelection();
+}
+
+QString IncomingMessages::checkNewName(const QString &newName) {
+    if (newName.isEmpty() || newName == "." || newName == ".." || newName.contains('/') ||
+        newName.contains('\\'))
+        return "The new name must be a file name in the same directory, without \"/\", \"\\\" "
+               "or \"..\": \"" +
+               newName + "\" was not used.";
+    return {};
+}
+
+void IncomingMessages::renameSelected(const AskNewName &askNewName) {
+    releasePlayer();
+    if (!m_selected.isEmpty()) {
+        const QFileInfo from(m_selected);
+        if (const auto newName = askNewName(describe(m_selected), from.fileName())) {
+            const QString problem = checkNewName(*newName);
+            if (!problem.isEmpty())
+                m_prompts.error(problem);
+            else if (*newName != from.fileName() &&
+                     !QFileInfo::exists(from.dir().filePath(*newName)))
+                QFile::rename(m_selected, from.dir().filePath(*newName)); // fails quietly
+        }
+    }
+    clearSelection();
+    refresh();
+}
+
+void IncomingMessages::resetMessageNumber() {
+    if (!m_isMainTerminal)
+        return;
+    if (m_prompts.askYesNo(
+            "Are You Sure you want to Reset Msg Number for ALL new incomming messages?") !=
+        UserPrompts::Answer::Yes)
+        return;
+    m_settings.writeText("RecMsgNo", "0");
+    m_counter.reset();
+}

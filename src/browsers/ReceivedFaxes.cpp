@@ -1,0 +1,194 @@
+#include "browsers/ReceivedFaxes.h"
+
+#include "browsers/IncomingMessages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPagedPaintDevice>
+#include <QPainter>
+
+ReceivedFaxes::ReceivedFaxes(DeskSettings &settings, const QString &baseDirectory,
+                             bool isMainTerminal, UserPrompts &prompts, FaxPageReader &reader,
+                             QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_prompts(prompts)
+    , m_reader(reader)
+    , m_isMainTerminal(isMainTerminal) {
+    m_faxPath = m_settings.readText("FaxPath", baseDirectory + "/Faxes");
+    m_chooserDirectory = m_faxPath;
+}
+
+void ReceivedFaxes::enterPathBox() {
+    if (!m_isMainTerminal)
+        m_prompts.information("Path can only be set on the Main Terminal with the device!");
+}
+
+void ReceivedFaxes::leavePathBox(const QString &text) {
+    m_faxPath = text;
+    m_settings.writeText("FaxPath", text);
+    m_prompts.information("Changes will take place when you re-start the program");
+}
+
+void ReceivedFaxes::openFax() {
+    const QString path = m_prompts.openFileName("Open Fax File", m_chooserDirectory,
+                                                "Fax file (*.fax);;All files (*.*)");
+    if (!path.isEmpty())
+        openFaxFile(path);
+}
+
+void ReceivedFaxes::openFaxFile(const QString &path) {
+    m_remembered = path;
+    m_zoom = 100;
+    m_selected = false;
+    try {
+        m_pages = m_reader.readPages(path);
+    } catch (const std::exception &) {
+        m_pages.clear();
+    }
+    if (m_pages.isEmpty()) {
+        showNothing();
+        m_prompts.error("Error opening fax file " + path);
+        return;
+    }
+    m_shownFile = path;
+    m_page = 0;
+    m_status = QString::asprintf("  Viewing page 1 of %d", int(m_pages.size())) + " in " + path;
+    emit changed();
+}
+
+void ReceivedFaxes::showNothing() {
+    m_pages.clear();
+    m_page = 0;
+    m_selected = false;
+    m_status.clear();
+    m_shownFile.clear();
+    emit changed();
+}
+
+void ReceivedFaxes::closeFax() {
+    showNothing();
+}
+
+void ReceivedFaxes::nextPage() {
+    if (m_page + 1 < m_pages.size()) {
+        ++m_page;
+        emit changed();
+    }
+}
+
+void ReceivedFaxes::previousPage() {
+    if (m_page > 0) {
+        --m_page;
+        emit changed();
+    }
+}
+
+bool ReceivedFaxes::zoomIn() {
+    if (m_zoom + ZoomStep > MaxZoom)
+        return false;
+    m_zoom += ZoomStep;
+    emit changed();
+    return true;
+}
+
+bool ReceivedFaxes::zoomOut() {
+    if (m_zoom - ZoomStep < MinZoom)
+        return false;
+    m_zoom -= ZoomStep;
+    emit changed();
+    return true;
+}
+
+QImage ReceivedFaxes::currentPage() const {
+    return hasFax() ? m_pages.at(m_page) : QImage();
+}
+
+QImage ReceivedFaxes::displayedPage() const {
+    const QImage page = currentPage();
+    if (page.isNull())
+        return {};
+    double stretch = 1.0;
+    if (page.dotsPerMeterX() > 0 && page.dotsPerMeterY() > 0)
+        stretch = double(page.dotsPerMeterX()) / page.dotsPerMeterY();
+    const int width = qMax(1, page.width() * m_zoom / 100);
+    const int height = qMax(1, int(page.height() * stretch * m_zoom / 100 + 0.5));
+    if (width == page.width() && height == page.height())
+        return page;
+    // Smooth scaling keeps thin strokes readable when the page is made smaller.
+    return page.convertToFormat(QImage::Format_Grayscale8)
+        .scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void ReceivedFaxes::deleteFile() {
+    if (m_remembered.isEmpty())
+        return;
+    closeFax();
+    if (m_prompts.askYesNo("Are You Sure you want to Delete " + m_remembered + " ?") ==
+        UserPrompts::Answer::Yes)
+        QFile::remove(m_remembered); // a file that will not go stays, without a message
+}
+
+void ReceivedFaxes::renameFile(const AskNewName &askNewName) {
+    if (m_remembered.isEmpty())
+        return;
+    closeFax();
+    const QFileInfo from(m_remembered);
+    const auto newName = askNewName(m_remembered, from.fileName());
+    if (!newName)
+        return;
+    const QString problem = IncomingMessages::checkNewName(*newName);
+    if (!problem.isEmpty()) {
+        m_prompts.error(problem);
+        return;
+    }
+    const QString target = from.dir().filePath(*newName);
+    if (target != m_remembered && !QFileInfo::exists(target) && QFile::rename(m_remembered, target))
+        m_remembered = target;
+}
+
+QString ReceivedFaxes::fillPrintLine(const QString &pattern, const QString &file, int page,
+                                     int count) {
+    QString line = pattern;
+    line.replace("$F", file);
+    line.replace("$P", QString::number(page));
+    line.replace("$N", QString::number(count));
+    return line;
+}
+
+bool ReceivedFaxes::print(QPagedPaintDevice &device) const {
+    if (!hasFax())
+        return false;
+    QPainter painter(&device);
+    if (!painter.isActive())
+        return false;
+    const int count = int(m_pages.size());
+    const double deviceDpiX = device.logicalDpiX();
+    const double deviceDpiY = device.logicalDpiY();
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            device.newPage();
+        const QRect area(0, 0, device.width(), device.height());
+        const QFontMetrics metrics(painter.font());
+        const int lineHeight = metrics.height();
+        painter.drawText(area.left(), area.top(), area.width(), lineHeight, Qt::AlignLeft,
+                         fillPrintLine("FILE: $F", m_shownFile, i + 1, count));
+        painter.drawText(area.left(), area.bottom() - lineHeight, area.width(), lineHeight,
+                         Qt::AlignLeft, fillPrintLine("PAGE: $P of $N", m_shownFile, i + 1, count));
+        const QImage &page = m_pages.at(i);
+        // The page at its own size: its dots per inch mapped to the device's.
+        const double pageDpiX = page.dotsPerMeterX() > 0 ? page.dotsPerMeterX() * 0.0254 : 204.0;
+        const double pageDpiY = page.dotsPerMeterY() > 0 ? page.dotsPerMeterY() * 0.0254 : 196.0;
+        QRectF target(area.left(), area.top() + lineHeight * 1.5,
+                      page.width() * deviceDpiX / pageDpiX, page.height() * deviceDpiY / pageDpiY);
+        const double room = area.height() - lineHeight * 3.0;
+        if (target.height() > room || target.width() > area.width()) {
+            // Shrink a page that would not fit between header and footer, keeping its shape.
+            const double scale = qMin(room / target.height(), area.width() / target.width());
+            target.setSize(target.size() * scale);
+        }
+        painter.drawImage(target, page);
+    }
+    return true;
+}

@@ -1,0 +1,103 @@
+#include "config/ui/PathForm.h"
+
+#include "browsers/DeskSettings.h"
+#include "common/UserPrompts.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <exception>
+
+static QLineEdit *pinBox(const QString &name, const QString &pin, QWidget *parent) {
+    auto *box = new QLineEdit(pin, parent);
+    box->setObjectName(name);
+    box->setEchoMode(QLineEdit::Password);
+    box->setFixedWidth(90);
+    return box;
+}
+
+TPathForm::TPathForm(DeskSettings &settings, const QString &baseDirectory, UserPrompts &prompts,
+                     QWidget *parent)
+    : QDialog(parent)
+    , m_settings(settings)
+    , m_prompts(prompts) {
+    setObjectName("PathForm");
+    setWindowTitle("Incomming Messages - Path Settings");
+    try {
+        m_paths = MessagePaths::load(settings, baseDirectory);
+    } catch (const std::exception &e) {
+        m_prompts.error(QString::fromUtf8(e.what()));
+    }
+
+    auto *grid = new QGridLayout;
+    grid->setColumnStretch(1, 1);
+    grid->addWidget(new QLabel("Remote &Pin", this), 0, 2);
+    for (int row = 0; row < MessagePaths::RowCount; ++row) {
+        auto *label =
+            new QLabel("Option #&" + QString::number(MessagePaths::optionOfRow(row)), this);
+        auto *directory = new QLineEdit(m_paths.directories[row], this);
+        directory->setObjectName(MessagePaths::directoryName(row));
+        directory->setMinimumWidth(320);
+        label->setBuddy(directory);
+        m_directories[row] = directory;
+        m_pins[row] = pinBox(MessagePaths::pinName(row), m_paths.pins[row], this);
+        grid->addWidget(label, row + 1, 0);
+        grid->addWidget(directory, row + 1, 1);
+        grid->addWidget(m_pins[row], row + 1, 2);
+    }
+    const int next = MessagePaths::RowCount + 1;
+    auto *deleteLabel = new QLabel("Remote &Delete PIN", this);
+    m_deletePin = pinBox("MailBoxDeletePin", m_paths.deletePin, this);
+    deleteLabel->setBuddy(m_deletePin);
+    grid->addWidget(deleteLabel, next, 1, Qt::AlignRight);
+    grid->addWidget(m_deletePin, next, 2);
+
+    // Carried through unchanged: the dialog neither shows nor edits the paging list PIN.
+    auto *pageLabel = new QLabel("Remote Delete Paging Message &Que PIN", this);
+    m_pageBoxDeletePin = pinBox("PageBoxDeletePin", m_paths.pageBoxDeletePin, this);
+    pageLabel->setBuddy(m_pageBoxDeletePin);
+    for (QWidget *hidden :
+         {static_cast<QWidget *>(pageLabel), static_cast<QWidget *>(m_pageBoxDeletePin)}) {
+        hidden->setVisible(false);
+        hidden->setEnabled(false);
+    }
+    grid->addWidget(pageLabel, next + 1, 1, Qt::AlignRight);
+    grid->addWidget(m_pageBoxDeletePin, next + 1, 2);
+
+    auto *help = new QPushButton(style()->standardIcon(QStyle::SP_DialogHelpButton), "&Help", this);
+    help->setObjectName("BtnHelp");
+    help->setAutoDefault(false);
+    auto *close = new QPushButton("&Close", this);
+    close->setObjectName("BtnClose");
+    close->setAutoDefault(false);
+    connect(help, &QPushButton::clicked, this, [this] { emit helpRequested(10); });
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(help);
+    buttons->addWidget(close);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addLayout(buttons);
+}
+
+void TPathForm::done(int result) {
+    for (int row = 0; row < MessagePaths::RowCount; ++row) {
+        m_paths.directories[row] = m_directories[row]->text();
+        m_paths.pins[row] = m_pins[row]->text();
+    }
+    m_paths.deletePin = m_deletePin->text();
+    // m_paths.pageBoxDeletePin stays as loaded.
+    try {
+        m_paths.store(m_settings);
+        m_prompts.information("Changes will take place when you re-start the program");
+    } catch (const std::exception &e) {
+        m_prompts.error(QString::fromUtf8(e.what()));
+    }
+    QDialog::done(result);
+}

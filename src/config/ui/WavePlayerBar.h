@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QWidget>
+
+class PlayerPanel;
+class QToolButton;
+
+// The four buttons of a desk player panel: play, pause, stop and back to the start.
+class WavePlayerBar final : public QWidget {
+    Q_OBJECT
+public:
+    explicit WavePlayerBar(PlayerPanel &panel, QWidget *parent = nullptr);
+
+    QToolButton *playButton() const { return m_play; }
+    QToolButton *pauseButton() const { return m_pause; }
+    QToolButton *stopButton() const { return m_stop; }
+    QToolButton *startButton() const { return m_start; }
+
+private:
+    QToolButton *m_play;
+    QToolButton *m_pause;
+    QToolButton *m_stop;
+    QToolButton *m_start;
+};

@@ -1,0 +1,257 @@
+#include "DeskFixtures.h"
+#include "browsers/DeskSettings.h"
+#include "browsers/FakeWavePlayer.h"
+#include "browsers/IncomingMessages.h"
+#include "browsers/ui/MessageIn.h"
+#include "common/DateFormats.h"
+#include "common/RecMsgCounter.h"
+#include "common/UserPrompts.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using Answer = UserPrompts::Answer;
+
+class TstMessageIn : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void listsOnlyWaveFilesOfTheChosenDirectory();
+    void choosingAFileShowsItsNameAndTimeAndOpensIt();
+    void deleteAsksAndAlwaysRefreshes_data();
+    void deleteAsksAndAlwaysRefreshes();
+    void deleteWithNothingChosenDeletesNothing();
+    void deleteAllAsksAndAlwaysRefreshes_data();
+    void deleteAllAsksAndAlwaysRefreshes();
+    void renameTakesAPlainNameInTheSameDirectory_data();
+    void renameTakesAPlainNameInTheSameDirectory();
+    void resetOfTheNumberMakesTheNextRecordingTakeOne_data();
+    void resetOfTheNumberMakesTheNextRecordingTakeOne();
+    void windowShowsTheMailboxAndTheChosenMessage_data();
+    void windowShowsTheMailboxAndTheChosenMessage();
+
+private:
+    QString msgIn() const { return m_base.path() + "/MsgIn"; }
+    QTemporaryDir m_base;
+    // Fresh per test, so an answer one test left unused cannot leak into the next.
+    std::unique_ptr<MemoryDeskSettings> m_settingsStore;
+    std::unique_ptr<ScriptedPrompts> m_scripted;
+    MemoryDeskSettings &settings() { return *m_settingsStore; }
+    ScriptedPrompts &prompts() { return *m_scripted; }
+};
+
+static const QDateTime Recorded(QDate(2026, 12, 21), QTime(14, 5), Qt::UTC);
+
+void TstMessageIn::init() {
+    DateFormats::setOrder(DateFormats::Order::DayMonthYear);
+    m_settingsStore = std::make_unique<MemoryDeskSettings>();
+    m_scripted = std::make_unique<ScriptedPrompts>();
+    QDir(m_base.path()).removeRecursively();
+    QVERIFY(QDir().mkpath(msgIn() + "/Old.wav")); // a directory, not a message
+    QVERIFY(DeskFixtures::writeWave(msgIn() + "/Call1 Acme Ltd 01614960000.wav", Recorded));
+    QVERIFY(DeskFixtures::writeWave(msgIn() + "/CALL2 01614960001.WAV", Recorded));
+    QFile notes(msgIn() + "/notes.txt");
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+}
+
+void TstMessageIn::listsOnlyWaveFilesOfTheChosenDirectory() {
+    RecMsgCounter counter;
+    FakeWavePlayer player;
+    IncomingMessages messages(settings(), m_base.path(), true, counter, prompts(), player);
+    QCOMPARE(messages.directory(), msgIn());
+    QCOMPARE(messages.files(),
+             (QStringList{"Call1 Acme Ltd 01614960000.wav", "CALL2 01614960001.WAV"}));
+    QVERIFY(messages.selectedText().isEmpty());
+    // A mailbox elsewhere is reached by moving to it.
+    QVERIFY(QDir().mkpath(m_base.path() + "/Sales"));
+    QVERIFY(DeskFixtures::writeWave(m_base.path() + "/Sales/Call3 01614960002.wav"));
+    messages.setDirectory(m_base.path() + "/Sales");
+    QCOMPARE(messages.files(), QStringList{"Call3 01614960002.wav"});
+}
+
+void TstMessageIn::choosingAFileShowsItsNameAndTimeAndOpensIt() {
+    RecMsgCounter counter;
+    FakeWavePlayer player;
+    IncomingMessages messages(settings(), m_base.path(), true, counter, prompts(), player);
+    messages.select("Call1 Acme Ltd 01614960000.wav");
+    QCOMPARE(messages.selectedText(), "Call1 Acme Ltd 01614960000.wav 21/12/26 14:05");
+    QCOMPARE(player.calls(), QStringList{"open " + msgIn() + "/Call1 Acme Ltd 01614960000.wav"});
+    messages.select("CALL2 01614960001.WAV");
+    QCOMPARE(player.calls().mid(1),
+             (QStringList{"close", "open " + msgIn() + "/CALL2 01614960001.WAV"}));
+}
+
+void TstMessageIn::deleteAsksAndAlwaysRefreshes_data() {
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("yes deletes") << Answer::Yes << QStringList{"CALL2 01614960001.WAV"};
+    QTest::newRow("no keeps") << Answer::No
+                              << QStringList{"Call1 Acme Ltd 01614960000.wav",
+                                             "CALL2 01614960001.WAV"};
+}
+
+void TstMessageIn::deleteAsksAndAlwaysRefreshes() {
+    QFETCH(Answer, answer);
+    QFETCH(QStringList, left);
+    RecMsgCounter counter;
+    FakeWavePlayer player;
+    IncomingMessages messages(settings(), m_base.path(), true, counter, prompts(), player);
+    messages.select("Call1 Acme Ltd 01614960000.wav");
+    messages.panel().play();
+    prompts().queueAnswer(answer);
+    messages.deleteSelected();
+    QCOMPARE(prompts().texts(), QStringList{"Are You Sure you want to Delete this File?"});
+    QVERIFY(!player.isOpen()); // closed before the file is touched
+    QCOMPARE(messages.panel().status(), "Status :");
+    QCOMPARE(messages.files(), left);
+    QVERIFY(messages.selectedText().isEmpty());
+    QVERIFY(messages.selectedFile().isEmpty());
+}
+
+void TstMessageIn::deleteWithNothingChosenDeletesNothing() {
+    RecMsgCounter counter;
+    FakeWavePlayer player;
+    IncomingMessages messages(settings(), m_base.path(), true, counter, prompts(), player);
+    prompts().queueAnswer(Answer::Yes);
+    messages.deleteSelected();
+    QCOMPARE(messages.files().size(), 2);
+    QVERIFY(prompts().shown().isEmpty());
+}
+
+void TstMessageIn::deleteAllAsksAndAlwaysRefreshes_data() {
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<int>("left");
+    QTest::newRow("yes deletes every message") << Answer::Yes << 0;
+    QTest::newRow("no keeps them") << Answer::No << 2;
+}
+
+void TstMessageIn::deleteAllAsksAndAlwaysRefreshes() {
+    QFETCH(Answer, answer);
+    QFETCH(int, left);
+    RecMsgCounter counter;
+    FakeWavePlayer player;
+    IncomingMessages messages(settings(), m_base.path(), true, counter, prompts(), player);
+    messages.select("CALL2 01614960001.WAV");
+    prompts().queueAnswer(answer);
+    messages.deleteAll();
+    QCOMPARE(prompts().texts(), QStringList{"Are You Sure you want to Delete All Files?"});
+    QCOMPARE(messages.files().size(), left);
+    QVERIFY(messages.selectedText().isEmpty());
+    QVERIFY(!player.isOpen());
+    // Only the listed wave files go; other entries of the directory stay.
+    QVERIFY(QFileInfo::exists(msgIn() + "/notes.txt"));
+    QVERIFY(QFileInfo(msgIn() + "/Old.wav").isDir());
+}
+
+void TstMessageIn::renameTakesAPlainNameInTheSameDirectory_data() {
+    QTest::addColumn<std::optional<QString>>("typed");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<bool>("refused");
+    const QStringList unchanged{"Call1 Acme Ltd 01614960000.wav", "CALL2 01614960001.WAV"};
+    QTest::newRow("new name as typed")
+        << std::optional<QString>("Acme callback.wav")
+        << QStringList{"Acme callback.wav", "CALL2 01614960001.WAV"} << false;
+    QTest::newRow("close without renaming") << std::optional<QString>() << unchanged << false;
+    QTest::newRow("existing name is left alone")
+        << std::optional<QString>("CALL2 01614960001.WAV") << unchanged << false;
+    QTest::newRow("path out of the directory")
+        << std::optional<QString>("../Call1.wav") << unchanged << true;
+    QTest::newRow("absolute path") << std::optional<QString>("/tmp/Call1.wav") << unchanged << true;
+    QTest::newRow("backslash path") << std::optional<QString>("..\\Call1.wav") << unchanged << true;
+    QTest::newRow("parent directory") << std::optional<QString>("..") << unchanged << true;
+    QTest::newRow("empty name") << std::optional<QString>("") << unchanged << true;
+}
+
+void TstMessageIn::renameTakesAPlainNameInTheSameDirectory() {
+    QFETCH(std::optional<QString>, typed);
+    QFETCH(QStringList, files);
+    QFETCH(bool, refused);
+    RecMsgCounter counter;
+    FakeWavePlayer player;
+    IncomingMessages messages(settings(), m_base.path(), true, counter, prompts(), player);
+    messages.select("Call1 Acme Ltd 01614960000.wav");
+    QString askedDescription, askedInitial;
+    bool heldOpen = true;
+    messages.renameSelected(
+        [&](const QString &description, const QString &initial) -> std::optional<QString> {
+            askedDescription = description;
+            askedInitial = initial;
+            heldOpen = player.isOpen();
+            return typed;
+        });
+    QVERIFY2(!heldOpen, "the player must let go of the file first");
+    QCOMPARE(askedDescription, "Call1 Acme Ltd 01614960000.wav 21/12/26 14:05");
+    QCOMPARE(askedInitial, "Call1 Acme Ltd 01614960000.wav");
+    QCOMPARE(messages.files(), files);
+    QVERIFY(messages.selectedText().isEmpty());
+    QCOMPARE(prompts().shown().size(), refused ? 1 : 0);
+    if (refused)
+        QCOMPARE(prompts().shown().first().kind, "error");
+    QCOMPARE(QDir(m_base.path()).entryList({"*.wav"}, QDir::Files), QStringList{});
+}
+
+void TstMessageIn::resetOfTheNumberMakesTheNextRecordingTakeOne_data() {
+    QTest::addColumn<bool>("isMain");
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<qint64>("nextNumber");
+    QTest::newRow("main terminal, yes") << true << Answer::Yes << qint64(1);
+    QTest::newRow("main terminal, no") << true << Answer::No << qint64(42);
+    QTest::newRow("workstation") << false << Answer::Yes << qint64(42);
+}
+
+void TstMessageIn::resetOfTheNumberMakesTheNextRecordingTakeOne() {
+    QFETCH(bool, isMain);
+    QFETCH(Answer, answer);
+    QFETCH(qint64, nextNumber);
+    RecMsgCounter counter(41);
+    FakeWavePlayer player;
+    TMessageIn window(settings(), m_base.path(), isMain, counter, prompts(), player);
+    auto *reset = window.findChild<QPushButton *>("BtnResetCtr");
+    QCOMPARE(reset->isEnabled(), isMain);
+    QCOMPARE(reset->toolTip(), "Reset Message Number to Zero");
+    prompts().queueAnswer(answer);
+    window.messages().resetMessageNumber(); // what a press does, pressable or not
+    const bool reset0 = isMain && answer == Answer::Yes;
+    QCOMPARE(settings().readText("RecMsgNo", "unset"), reset0 ? QString("0") : QString("unset"));
+    if (isMain)
+        QCOMPARE(prompts().texts(),
+                 QStringList{"Are You Sure you want to Reset Msg Number for ALL new incomming "
+                             "messages?"});
+    QCOMPARE(counter.advance(), nextNumber);
+}
+
+void TstMessageIn::windowShowsTheMailboxAndTheChosenMessage_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("close button") << "button";
+    QTest::newRow("escape key") << "escape";
+}
+
+void TstMessageIn::windowShowsTheMailboxAndTheChosenMessage() {
+    QFETCH(QString, how);
+    RecMsgCounter counter;
+    FakeWavePlayer player;
+    TMessageIn window(settings(), m_base.path(), true, counter, prompts(), player);
+    QCOMPARE(window.windowTitle(), "Incomming Messages");
+    window.show();
+    auto *list = window.findChild<QListWidget *>("FileListBox");
+    QCOMPARE(list->count(), 2);
+    auto *status = window.findChild<QLabel *>("Label2");
+    QCOMPARE(status->text(), "Status : Stopped");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(0)).center());
+    QCOMPARE(window.findChild<QLabel *>("LFileName")->text(),
+             "Call1 Acme Ltd 01614960000.wav 21/12/26 14:05");
+    QVERIFY(player.isOpen());
+    if (how == "button")
+        window.findChild<QPushButton *>("BitBtn2")->click();
+    else
+        QTest::keyClick(&window, Qt::Key_Escape);
+    QVERIFY(!player.isOpen());
+}
+
+QTEST_MAIN(TstMessageIn)
+#include "tst_messagein.moc"

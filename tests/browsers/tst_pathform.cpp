@@ -1,0 +1,151 @@
+#include "browsers/DeskSettings.h"
+#include "browsers/StoreDeskSettings.h"
+#include "common/UserPrompts.h"
+#include "config/PinSealer.h"
+#include "config/SettingsStore.h"
+#include "config/ui/PathForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Write = MemoryDeskSettings::Write;
+
+class TstPathForm : public QObject {
+    Q_OBJECT
+private slots:
+    void freshStoreWritesTwentyTwoValuesOnEveryKindOfClose_data();
+    void freshStoreWritesTwentyTwoValuesOnEveryKindOfClose();
+    void pinsShowAsAsterisksAndGoThroughThePinOperations();
+    void editedBoxesAreStoredAsTyped();
+    void hiddenPagingPinSurvivesRepeatedUse();
+    void pinsAreSealedInTheSettingsFile();
+};
+
+static const QString Base = "/srv/telvoran";
+
+static void closeBy(TPathForm &form, const QString &how) {
+    if (how == "button")
+        form.findChild<QPushButton *>("BtnClose")->click();
+    else if (how == "escape")
+        QTest::keyClick(&form, Qt::Key_Escape);
+    else
+        form.close();
+}
+
+void TstPathForm::freshStoreWritesTwentyTwoValuesOnEveryKindOfClose_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("close button") << "button";
+    QTest::newRow("escape key") << "escape";
+    QTest::newRow("window close box") << "closebox";
+}
+
+void TstPathForm::freshStoreWritesTwentyTwoValuesOnEveryKindOfClose() {
+    QFETCH(QString, how);
+    MemoryDeskSettings settings;
+    ScriptedPrompts prompts;
+    TPathForm form(settings, Base, prompts);
+    QCOMPARE(form.windowTitle(), "Incomming Messages - Path Settings");
+    form.show();
+    closeBy(form, how);
+
+    QList<Write> expected;
+    for (const char *digit : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"})
+        expected.append({QString("MsgIn") + digit, Base + "/MsgIn", false});
+    for (const char *digit : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"})
+        expected.append({QString("MailBox") + digit + "Pin", "", true});
+    expected.append({"MailBoxDeletePin", "", true});
+    expected.append({"PageBoxDeletePin", "", true});
+    QCOMPARE(settings.writes(), expected);
+    QCOMPARE(prompts.texts(), QStringList{"Changes will take place when you re-start the program"});
+    QVERIFY(!form.isVisible());
+}
+
+void TstPathForm::pinsShowAsAsterisksAndGoThroughThePinOperations() {
+    MemoryDeskSettings settings;
+    settings.writePin("MailBox3Pin", "4711");
+    ScriptedPrompts prompts;
+    TPathForm form(settings, Base, prompts);
+    const QList<QLineEdit *> boxes = form.findChildren<QLineEdit *>();
+    int pinBoxes = 0;
+    for (QLineEdit *box : boxes) {
+        if (box->objectName().endsWith("Pin")) {
+            ++pinBoxes;
+            QCOMPARE(box->echoMode(), QLineEdit::Password);
+        }
+    }
+    QCOMPARE(pinBoxes, 12);
+    QCOMPARE(form.findChild<QLineEdit *>("MailBox3Pin")->text(), "4711");
+    settings.clearWrites();
+    form.show();
+    form.close();
+    QCOMPARE(settings.writes().size(), 22);
+    // No PIN reaches the store as plain text.
+    for (const Write &w : settings.writes())
+        QCOMPARE(w.pin, w.name.endsWith("Pin"));
+}
+
+void TstPathForm::editedBoxesAreStoredAsTyped() {
+    MemoryDeskSettings settings;
+    ScriptedPrompts prompts;
+    TPathForm form(settings, Base, prompts);
+    // Two options sharing a directory, a directory that does not exist, an emptied box.
+    form.findChild<QLineEdit *>("MsgIn2")->setText("/nowhere/Sales");
+    form.findChild<QLineEdit *>("MsgIn0")->setText("/nowhere/Sales");
+    form.findChild<QLineEdit *>("MsgIn5")->clear();
+    form.findChild<QLineEdit *>("MailBox0Pin")->setText(" 12 ");
+    form.findChild<QLineEdit *>("MailBoxDeletePin")->setText("999");
+    form.show();
+    form.close();
+    QCOMPARE(settings.readText("MsgIn2", "x"), "/nowhere/Sales");
+    QCOMPARE(settings.readText("MsgIn0", "x"), "/nowhere/Sales");
+    QCOMPARE(settings.readText("MsgIn5", "x"), "");
+    QCOMPARE(settings.readPin("MailBox0Pin"), " 12 ");
+    QCOMPARE(settings.readPin("MailBoxDeletePin"), "999");
+}
+
+void TstPathForm::hiddenPagingPinSurvivesRepeatedUse() {
+    MemoryDeskSettings settings;
+    settings.writePin("PageBoxDeletePin", "8080");
+    ScriptedPrompts prompts;
+    for (int use = 0; use < 3; ++use) {
+        TPathForm form(settings, Base, prompts);
+        form.show();
+        auto *hidden = form.findChild<QLineEdit *>("PageBoxDeletePin");
+        QVERIFY(!hidden->isVisible());
+        QVERIFY(!hidden->isEnabled());
+        form.close();
+        QCOMPARE(settings.readPin("PageBoxDeletePin"), "8080");
+    }
+}
+
+void TstPathForm::pinsAreSealedInTheSettingsFile() {
+    QTemporaryDir dir;
+    const PinSealer sealer(dir.filePath("seal.key"), "test-machine");
+    const SettingsStore store(dir.filePath("registry.reg"), &sealer);
+    StoreDeskSettings settings(store);
+    settings.writePin("PageBoxDeletePin", "8080");
+    ScriptedPrompts prompts;
+    {
+        TPathForm form(settings, Base, prompts);
+        form.findChild<QLineEdit *>("MailBox7Pin")->setText("246813");
+        form.show();
+        form.close();
+    }
+    QFile file(store.filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY(!text.contains("246813"));
+    QVERIFY(!text.contains("8080"));
+    QVERIFY(text.contains(QByteArray(Base.toUtf8() + "/MsgIn")));
+    QCOMPARE(settings.readPin("MailBox7Pin"), "246813");
+    QCOMPARE(settings.readPin("PageBoxDeletePin"), "8080");
+    QCOMPARE(settings.readText("MsgIn0", "unset"), Base + "/MsgIn");
+    QCOMPARE(prompts.texts(), QStringList{"Changes will take place when you re-start the program"});
+}
+
+QTEST_MAIN(TstPathForm)
+#include "tst_pathform.moc"
