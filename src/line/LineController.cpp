@@ -812,6 +812,29 @@ void LineController::stopCallRecording() {
     post(LM_STOP_RECORD);
 }
 
+void LineController::dialNumber(const QString &number) {
+    m_dialling = true;
+    // Dialling ends with this step however the steps below end.
+    struct DialEnd {
+        bool &dialling;
+        ~DialEnd() { dialling = false; }
+    } end{m_dialling};
+    if (m_answerArmed || m_device->CallState() != Tapi::StateIdle)
+        post(LM_HANG_UP);
+    waitWithValve(
+        [this] {
+            return m_lastTapiState == Tapi::StateUnknown ||
+                   (!m_answerArmed && m_lastTapiState == Tapi::StateIdle);
+        },
+        [this] { return !m_answerArmed && m_device->CallState() == Tapi::StateIdle; });
+    if (m_lastTapiState == Tapi::StateUnknown) {
+        m_context.prompts.error(LineTexts::StateUnknown);
+        return;
+    }
+    m_device->DialNumber(number);
+    emit numberDialled();
+}
+
 // --- Recording
 
 QString LineController::mailboxOf(QChar digit) const {

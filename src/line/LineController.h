@@ -65,6 +65,9 @@ public:
     void transferToOption9() { transferToOption(9); }
     void startCallRecording();
     void stopCallRecording();
+    // DialCommand arriving on the main terminal: end what the line does, wait until the device
+    // is idle and dial the number exactly as given. Emits numberDialled when it was dialled.
+    void dialNumber(const QString &number);
     // LineStatus arriving for this line: add the text to the list.
     void showStatusText(const QString &text);
     // NewCallNotice arriving for this line: the list starts afresh.
@@ -100,6 +103,7 @@ public:
     QString callerCompany() const { return m_callerCompany; }
     bool queCaller() const { return m_queCaller; }
     bool answerArmed() const { return m_answerArmed; }
+    bool dialling() const { return m_dialling; }
     bool musicPlaying() const { return m_musicPlaying; }
     bool mailWaiting() const { return m_mailWaiting; }
     bool modemReady() const { return m_modemReady; }
@@ -130,6 +134,8 @@ signals:
     void messageHandling(int message, CallPhase phase);
     // The computer's own beep before the hold music of a waiting caller.
     void beepRequested();
+    // A number was dialled: CallsDialled (held by the prospects window) counts one more.
+    void numberDialled();
 
 protected:
     bool event(QEvent *event) override;

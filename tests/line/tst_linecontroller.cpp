@@ -33,6 +33,7 @@ private slots:
     void closingShowsNothingAndDoesNotArm();
     void mediaReportsOtherThanFaxPostNothing();
     void workstationOnlyShows();
+    void dialOutFromAnArmedLine();
     void destructionEndsTheCall();
 };
 
@@ -621,6 +622,36 @@ void TestLineController::workstationOnlyShows() {
     line.clearStatusList();
     QVERIFY(line.statusList().isEmpty());
     QVERIFY(bench.output.sent().isEmpty());
+}
+
+void TestLineController::dialOutFromAnArmedLine() {
+    LineTestBench bench;
+    bench.setLine("AutoAnswer", "True");
+    LineController &line = bench.addLine();
+    QVERIFY(bench.waitForArmed());
+    int dialled = 0;
+    connect(&line, &LineController::numberDialled, [&] { ++dialled; });
+    bench.caller().setDialOutcome(SimulatedCaller::DialOutcome::Answer);
+    bench.caller().setAnswerAfterRings(1);
+    line.dialNumber("9 01614960000");
+    QCOMPARE(dialled, 1);
+    QVERIFY(!line.dialling());
+    QVERIFY(
+        bench.runUntil([&] { return line.device().CallState() == Tapi::StateConnected; }, 60000));
+    bench.clock.advance(10000);
+    // An outgoing call plays no prompts and takes no caller ID.
+    QVERIFY(bench.playing().isEmpty());
+    QVERIFY(bench.shown[1].contains("Dialing: 9 01614960000"));
+    QVERIFY(bench.shown[1].contains("Connected!"));
+    QVERIFY(!bench.shown[1].contains("Auto Answer Mode") ||
+            bench.shown[1].lastIndexOf("Auto Answer Mode") <
+                bench.shown[1].indexOf("Dialing: 9 01614960000"));
+    bool outgoingNotice = false;
+    for (const LoopbackLineOutput::Sent &sent : bench.output.sent())
+        outgoingNotice |= sent.kind == "NewCallNotice" && sent.text == "Out";
+    QVERIFY(outgoingNotice);
+    bench.caller().hangUp();
+    QVERIFY(bench.waitForArmed(1, 10000));
 }
 
 void TestLineController::destructionEndsTheCall() {
