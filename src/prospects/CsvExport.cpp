@@ -10,9 +10,8 @@
 namespace CsvExport {
 
 QString lineFor(Table &company) {
-    static const char *const fields[] = {"Title",    "FirstName", "Contact",
-                                         "Company",  "Address1",  "City",
-                                         "County",   "PostalCode", "Country"};
+    static const char *const fields[] = {"Title", "FirstName", "Contact",    "Company", "Address1",
+                                         "City",  "County",    "PostalCode", "Country"};
     QStringList parts;
     for (const char *f : fields)
         parts.append(company.field(QLatin1String(f)).asString());

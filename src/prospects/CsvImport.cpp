@@ -46,15 +46,15 @@ QStringList CsvLine::numberedFields() const {
 
 const std::array<const char *, CsvImportMapping::Count> &CsvImportMapping::tableFields() {
     static const std::array<const char *, Count> f = {
-        "Title",    "FirstName", "Contact",    "Company", "Address1", "Address2", "City",
-        "County",   "PostalCode", "Country",   "Tel",     "Fax",      "Email"};
+        "Title",  "FirstName",  "Contact", "Company", "Address1", "Address2", "City",
+        "County", "PostalCode", "Country", "Tel",     "Fax",      "Email"};
     return f;
 }
 
 const std::array<const char *, CsvImportMapping::Count> &CsvImportMapping::labels() {
     static const std::array<const char *, Count> l = {
-        "&Title",  "&FirstName", "Contact(&LastName)", "C&ompany", "Address&1", "Address&2",
-        "C&ity",   "Co&unty",    "&PostCode",          "Cou&ntry", "Te&l",      "Fa&x",
+        "&Title", "&FirstName", "Contact(&LastName)", "C&ompany", "Address&1", "Address&2",
+        "C&ity",  "Co&unty",    "&PostCode",          "Cou&ntry", "Te&l",      "Fa&x",
         "&Email"};
     return l;
 }
@@ -108,16 +108,17 @@ CsvImport::Result CsvImport::importFile(const QString &fileName, const CsvImport
         return {};
     QFile file(fileName);
     if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        m_prompts.error(fileName.isEmpty()
-                            ? QStringLiteral("No import file has been selected.")
-                            : QStringLiteral("Cannot open file %1: %2")
-                                  .arg(fileName, file.errorString()));
+        m_prompts.error(
+            fileName.isEmpty()
+                ? QStringLiteral("No import file has been selected.")
+                : QStringLiteral("Cannot open file %1: %2").arg(fileName, file.errorString()));
         return {};
     }
     const QByteArray data = file.readAll();
     Result r;
     if (file.error() != QFileDevice::NoError) {
-        m_prompts.error(QStringLiteral("Cannot read file %1: %2").arg(fileName, file.errorString()));
+        m_prompts.error(
+            QStringLiteral("Cannot read file %1: %2").arg(fileName, file.errorString()));
         return r;
     }
     file.close();

@@ -194,9 +194,9 @@ bool ProspectsDesk::isBlankDate(const QString &text) {
     return true;
 }
 
-std::optional<ProspectsDesk::Range>
-ProspectsDesk::setSalesPersonRange(const QString &salesPerson, const QString &from,
-                                   const QString &to) {
+std::optional<ProspectsDesk::Range> ProspectsDesk::setSalesPersonRange(const QString &salesPerson,
+                                                                       const QString &from,
+                                                                       const QString &to) {
     Range r;
     r.from = isBlankDate(from) ? QStringLiteral("01/01/90") : from;
     r.to = isBlankDate(to) ? DateFormats::formatShortDate(m_clock.currentDateTime().date()) : to;

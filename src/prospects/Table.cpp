@@ -28,8 +28,7 @@ bool isBlankDateText(const QString &text) {
 }
 
 // SQLite binds a null QString as NULL; blank text fields hold the empty text instead.
-QVariant text(const QString &s)
-{
+QVariant text(const QString &s) {
     return s.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(s);
 }
 
@@ -239,7 +238,8 @@ QVariant Table::toStored(const FieldDef &f, const QVariant &value) const {
         return value.toLongLong() != 0 ? 1 : 0;
     case FieldType::Date: {
         if (value.typeId() == QMetaType::QDate)
-            return ::text(value.toDate().isValid() ? value.toDate().toString(Qt::ISODate) : QString());
+            return ::text(value.toDate().isValid() ? value.toDate().toString(Qt::ISODate)
+                                                   : QString());
         if (value.typeId() == QMetaType::QDateTime)
             return value.toDateTime().date().toString(Qt::ISODate);
         if (isBlankDateText(text))
@@ -253,7 +253,8 @@ QVariant Table::toStored(const FieldDef &f, const QVariant &value) const {
     }
     case FieldType::Time: {
         if (value.typeId() == QMetaType::QTime)
-            return ::text(value.toTime().isValid() ? value.toTime().toString("HH:mm:ss") : QString());
+            return ::text(value.toTime().isValid() ? value.toTime().toString("HH:mm:ss")
+                                                   : QString());
         if (text.trimmed().isEmpty() || text.trimmed() == ":")
             return ::text(QString());
         QTime t = QTime::fromString(text.trimmed(), "H:mm");
