@@ -201,6 +201,11 @@ std::optional<ProspectsDesk::Range> ProspectsDesk::setSalesPersonRange(const QSt
     r.from = isBlankDate(from) ? QStringLiteral("01/01/90") : from;
     r.to = isBlankDate(to) ? DateFormats::formatShortDate(m_clock.currentDateTime().date()) : to;
     const bool ok = guarded([&] {
+        // Read the dates first: selecting the index would drop the range in force.
+        const TableSchema &schema = company().schema();
+        const FieldDef &next = schema.fields[schema.fieldIndex(QStringLiteral("NextContact"))];
+        company().toStored(next, r.from);
+        company().toStored(next, r.to);
         company().setIndexName(QStringLiteral("BellingNx"));
         company().setRange({salesPerson, r.from}, {salesPerson, r.to});
         m_data.TblDataAfterScroll(company());
