@@ -14,6 +14,9 @@ GridModel::GridModel(TableModel &source, UserPrompts &prompts, QObject *parent)
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && m_titles.contains(section))
         return m_titles.value(section);
+    // The row header is only the record indicator: no row numbers.
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+        return QString();
     return QIdentityProxyModel::headerData(section, orientation, role);
 }
 

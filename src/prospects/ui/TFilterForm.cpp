@@ -68,6 +68,7 @@ TFilterForm::TFilterForm(TDMData &data, UserPrompts &prompts, const QString &dat
     m_operators->addItems(ProspectFilter::operators());
     m_operators->setMaximumWidth(70);
     grid->addWidget(m_operators, 2, 2);
+    m_fields->setMaximumWidth(150);
     grid->setColumnStretch(0, 1);
     setCentralWidget(central);
 

@@ -94,6 +94,7 @@ TProspects::TProspects(TDMData &data, UserPrompts &prompts, Clock &clock,
     m_contactGrid->gridModel().setColumnTitle(0, QStringLiteral("Date"));
     m_contactGrid->setToolTip(QStringLiteral("Shortcut F3"));
     m_contactGrid->setObjectName(QStringLiteral("DBGrid2"));
+    m_contactGrid->setColumnWidth(0, 78);
     lowerLayout->addWidget(m_contactGrid, 1);
 
     m_splitter = new QSplitter(Qt::Vertical, central);
@@ -125,6 +126,9 @@ TProspects::TProspects(TDMData &data, UserPrompts &prompts, Clock &clock,
     m_quickView->hide();
     m_quickView->viewport()->installEventFilter(this);
     m_companyGrid->viewport()->installEventFilter(this);
+    // Their sizes are known only once the layout has run.
+    m_contactGrid->installEventFilter(this);
+    m_detail->installEventFilter(this);
 
     connect(m_splitter, &QSplitter::splitterMoved, this, &TProspects::restoreRemarks);
     connect(m_desk, &ProspectsDesk::historyRefreshed, this, [this] {
@@ -197,7 +201,7 @@ QWidget *TProspects::buildSearchStrip() {
     auto *find = new QLabel(QStringLiteral("&Find"), strip);
     m_searchBox = new SearchBox(m_data.TblData(), strip);
     m_searchBox->setToolTip(QStringLiteral("Select Index, then Enter Search Text"));
-    m_searchBox->setMinimumWidth(180);
+    m_searchBox->setMinimumWidth(150);
     find->setBuddy(m_searchBox);
     connect(m_searchBox, &SearchBox::textChosen, this,
             [this](const QString &text) { m_desk->searchFor(text); });
@@ -219,7 +223,8 @@ QWidget *TProspects::buildSearchStrip() {
     m_searchSalesPerson->setToolTip(QStringLiteral("Enter Sales Person"));
     m_searchSalesPerson->addItems(LookupLists::sampleSalesPersons());
     m_searchSalesPerson->setCurrentIndex(-1);
-    m_searchSalesPerson->setMinimumWidth(100);
+    m_searchSalesPerson->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_searchSalesPerson->setMinimumContentsLength(8);
     connect(m_searchSalesPerson, &QComboBox::textActivated, this,
             &TProspects::applySalesPersonRange);
     person->setBuddy(m_searchSalesPerson);
@@ -259,6 +264,8 @@ QWidget *TProspects::buildDetailStrip() {
         c->setInsertPolicy(QComboBox::NoInsert);
         c->setToolTip(hint);
         c->setObjectName(field);
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(6);
         new FieldLink(company, field, c, m_prompts, this);
         return c;
     };
@@ -273,19 +280,21 @@ QWidget *TProspects::buildDetailStrip() {
         return l;
     };
 
-    QLineEdit *title = line("Title", "Mr/Mrs/Ms/Miss/etc", 34);
-    QLineEdit *first = line("FirstName", "First Name", 70);
-    QLineEdit *last = line("Contact", "Last Name", 90);
+    QLineEdit *title = line("Title", "Mr/Mrs/Ms/Miss/etc", 30);
+    QLineEdit *first = line("FirstName", "First Name", 64);
+    QLineEdit *last = line("Contact", "Last Name", 80);
     m_source = combo("Source", "Source of enquiry");
     QCheckBox *looking = check("Lookin&g?", "ActivelyLooking");
     auto *timescale = new QComboBox(strip);
     timescale->setEditable(true);
+    timescale->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    timescale->setMinimumContentsLength(3);
     timescale->addItems(
         {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"});
     new FieldLink(company, "Timescale", timescale, m_prompts, this);
     m_product = combo("ExistingProduct", "");
-    QLineEdit *odds = line("OrderOdds", "percentage odds of order being placed", 34);
-    QLineEdit *value = line("Value", "value of order", 70);
+    QLineEdit *odds = line("OrderOdds", "percentage odds of order being placed", 30);
+    QLineEdit *value = line("Value", "value of order", 64);
     m_salesPerson = combo("SalesPerson", "");
     m_nextContact = line("NextContact", "Next contact date. Doulbe click for calendar", 72);
     m_nextContact->installEventFilter(this);
@@ -657,6 +666,10 @@ bool TProspects::eventFilter(QObject *watched, QEvent *e) {
         }
         return false;
     }
+    if (type == QEvent::Resize && watched == m_contactGrid)
+        m_contactGrid->setColumnWidth(1, qMax(m_contactGrid->width() - 90, 40));
+    if ((type == QEvent::Resize || type == QEvent::Move) && watched == m_detail)
+        placeOverlays();
     if (type == QEvent::MouseButtonDblClick) {
         if (watched == m_remarks->viewport() || watched == m_remarks) {
             if (m_remarksEnlarged)
@@ -685,7 +698,6 @@ void TProspects::closeEvent(QCloseEvent *e) {
 
 void TProspects::resizeEvent(QResizeEvent *e) {
     QMainWindow::resizeEvent(e);
-    m_contactGrid->setColumnWidth(1, qMax(m_contactGrid->width() - 90, 40));
     m_remarksEnlarged = false;
     placeOverlays();
 }

@@ -13,6 +13,7 @@ TableNavigator::TableNavigator(Table &table, UserPrompts &prompts, int buttons, 
     , m_prompts(prompts) {
     setIconSize(QSize(12, 12));
     setToolButtonStyle(Qt::ToolButtonTextOnly);
+    setContentsMargins(0, 0, 0, 0);
     const struct {
         Button button;
         const char *text;
@@ -27,6 +28,8 @@ TableNavigator::TableNavigator(Table &table, UserPrompts &prompts, int buttons, 
             continue;
         QAction *a = addAction(QString::fromUtf8(b.text));
         a->setToolTip(QString::fromLatin1(b.hint));
+        if (QWidget *button = widgetForAction(a))
+            button->setFixedWidth(20);
         const Button which = b.button;
         connect(a, &QAction::triggered, this, [this, which] { press(which); });
     }
