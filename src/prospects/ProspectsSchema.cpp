@@ -157,8 +157,10 @@ void addSampleProspects(Database &db, int count, quint32 seed, int maxContacts) 
     static const char *months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                    "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
     QRandomGenerator rng(seed);
+    // Blank text is the empty text, never NULL.
     auto pick = [&rng](const auto &list) {
-        return QString::fromUtf8(list[rng.bounded(int(std::size(list)))]);
+        const QString s = QString::fromUtf8(list[rng.bounded(int(std::size(list)))]);
+        return s.isNull() ? QString(QLatin1String("")) : s;
     };
     const TableSchema cs = company();
     const bool bulk = count > 10000;
@@ -168,7 +170,7 @@ void addSampleProspects(Database &db, int count, quint32 seed, int maxContacts) 
     }
     Database::Transaction tx(db);
     QSqlQuery co(db.connection());
-    co.prepare("INSERT OR IGNORE INTO \"company\" (\"Company\", \"PostalCode\", \"TelIndex\", "
+    co.prepare("INSERT INTO \"company\" (\"Company\", \"PostalCode\", \"TelIndex\", "
                "\"Contact\", \"City\", \"County\", \"MailShotType\", \"SalesPerson\", "
                "\"NextContact\", \"OrderOdds\", \"ExistingProduct\", \"Source\", \"Timescale\", "
                "\"ExistingCustomer\", \"Title\", \"FirstName\", \"Address1\", \"Tel\", "
@@ -193,8 +195,9 @@ void addSampleProspects(Database &db, int count, quint32 seed, int maxContacts) 
                                 .arg(rng.bounded(1000, 2000))
                                 .arg(rng.bounded(100, 1000))
                                 .arg(n % 10000, 4, 10, QChar('0'));
-        const QString nextContact =
-            rng.bounded(5) == 0 ? QString() : base.addDays(rng.bounded(1000)).toString(Qt::ISODate);
+        const QString nextContact = rng.bounded(5) == 0
+                                        ? QString(QLatin1String(""))
+                                        : base.addDays(rng.bounded(1000)).toString(Qt::ISODate);
         const QString last = pick(lastNames);
         const QVariantList values{companyName,
                                   postal,

@@ -154,6 +154,8 @@ void Table::open() {
     m_rangeBinds.clear();
     selectIndex(m_schema.indexes.first());
     first();
+    notifyState();
+    notifyData();
 }
 
 void Table::close() {
@@ -199,6 +201,7 @@ void Table::setIndexName(const QString &name) {
     m_rangeBinds.clear();
     selectIndex(*ix);
     first();
+    notifyData();
 }
 
 void Table::setIndexFieldNames(const QStringList &fields) {
@@ -537,7 +540,7 @@ void Table::findNearest(const QVariantList &values) {
     }
     std::vector<Row> rows =
         fetch(rowTuple(int(keys.size())) + " >= " + placeholders(int(keys.size())), keys, false,
-              WindowRows);
+              1); // a search lands on one row; the next move reads on
     if (rows.empty()) {
         last();
         return;
@@ -559,6 +562,7 @@ void Table::setRange(const QVariantList &start, const QVariantList &end) {
     m_rangeSql = parts.join(" AND ");
     m_rangeBinds = lo + hi;
     first();
+    notifyData();
 }
 
 void Table::cancelRange() {
@@ -566,6 +570,7 @@ void Table::cancelRange() {
     m_rangeSql.clear();
     m_rangeBinds.clear();
     first();
+    notifyData();
 }
 
 void Table::setFilter(const QString &expression) {
@@ -579,6 +584,7 @@ void Table::setFilter(const QString &expression) {
         m_filterSql = fx.sql;
         m_filterBinds = fx.binds;
         first();
+        notifyData();
     } else {
         m_filterText = expression;
     }
@@ -594,6 +600,7 @@ void Table::setFiltered(bool on) {
     m_filterSql = fx.sql;
     m_filterBinds = fx.binds;
     first();
+    notifyData();
 }
 
 bool Table::locate(const QStringList &fields, const QVariantList &values) {

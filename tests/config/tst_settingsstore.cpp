@@ -2,6 +2,7 @@
 #include "config/SettingsStore.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -244,6 +245,21 @@ private slots:
         QCOMPARE(store().readText(Soft, "TAPI", "RecMsgNo"), QString("9"));
     }
 
+    void emptyLockLeftByACrashIsTakenOver() {
+        // A writer killed between making its lock file and writing its process id into it,
+        // seconds ago: well within the stale time that QLockFile alone would wait out.
+        store().writeText(Soft, "TAPI", "Lines", "2");
+        putFile(m_file + ".lock", QByteArray());
+        QFile lock(m_file + ".lock");
+        QVERIFY(lock.open(QIODevice::ReadWrite));
+        QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-5),
+                                 QFileDevice::FileModificationTime));
+        lock.close();
+        store().writeText(Soft, "TAPI", "RecMsgNo", "9");
+        QCOMPARE(store().readText(Soft, "TAPI", "Lines"), QString("2"));
+        QCOMPARE(store().readText(Soft, "TAPI", "RecMsgNo"), QString("9"));
+    }
+
     void crashMidWriteLeavesTheLastWholeFile() {
         store().writeText(Soft, "TAPI", "Lines", "2");
         const QByteArray before = fileBytes(m_file);
@@ -255,6 +271,28 @@ private slots:
         store().writeText(Soft, "TAPI", "RecMsgNo", "1");
         QCOMPARE(store().readText(Soft, "TAPI", "Lines"), QString("2"));
         QCOMPARE(store().readText(Soft, "TAPI", "RecMsgNo"), QString("1"));
+    }
+
+    void writerKilledAtAnyMomentLeavesAWholeFile() {
+        // Wherever the kill lands, the file holds a whole earlier state: every write up to
+        // some point, none torn, and the next writer gets on.
+        QProcess p;
+        p.start(helperPath(), {"write", m_file, "K", "2000"});
+        QVERIFY(p.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&] { return fileBytes(m_file).contains("\"K20\""); }, 60000));
+        p.kill();
+        QVERIFY(p.waitForFinished(60000));
+        const SettingsView view = store().open(Soft);
+        int written = 0;
+        while (written < 2000 && !view.readText("TAPI", "K" + QString::number(written)).isEmpty())
+            ++written;
+        QVERIFY(written > 20);
+        for (int i = 0; i < written; ++i)
+            QCOMPARE(view.readText("TAPI", "K" + QString::number(i)), QString::number(i));
+        for (int i = written; i < 2000; ++i)
+            QVERIFY(view.readText("TAPI", "K" + QString::number(i), "absent") == "absent");
+        store().writeText(Soft, "TAPI", "After", "1");
+        QCOMPARE(store().readText(Soft, "TAPI", "After"), QString("1"));
     }
 
     void batchOfChangesIsOneUpdate() {

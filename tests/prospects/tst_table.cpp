@@ -1,6 +1,7 @@
 #include "Fixture.h"
 
 #include "prospects/EngineError.h"
+#include "prospects/TableModel.h"
 
 #include <QSignalSpy>
 
@@ -31,6 +32,7 @@ private slots:
     void disabledViewsGetNoNotices();
     void recordCountUnderRangeAndFilter();
     void unknownIndexAndClosedTable();
+    void modelFollowsTheVisibleRecords();
 };
 
 void TstTable::order_data() {
@@ -478,6 +480,32 @@ void TstTable::unknownIndexAndClosedTable() {
         return s;
     }());
     QVERIFY_THROWS_EXCEPTION(EngineError, missing.open());
+}
+
+void TstTable::modelFollowsTheVisibleRecords() {
+    Fixture fx;
+    QList<Fixture::Person> rows;
+    for (int i = 0; i < 150; ++i) // more than two pages
+        rows.append(
+            {QStringLiteral("P%1").arg(i, 3, 10, QChar('0')), i < 100 ? "A" : "B", i, "", false});
+    auto t = fx.peopleTable(rows);
+    TableModel model(*t, {"Name", "Odds", "Active"});
+    QCOMPARE(model.columnCount(), 3);
+    QCOMPARE(model.rowCount(), 150);
+    QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), "Name");
+    QCOMPARE(model.headerData(0, Qt::Horizontal, Qt::UserRole).toInt(), 10);
+    QCOMPARE(model.data(model.index(149, 0)).toString(), "P149");
+    QCOMPARE(model.data(model.index(70, 1)).toString(), "70");
+    QCOMPARE(model.data(model.index(3, 2)).toString(), "False");
+    t->setIndexName("CityNx");
+    t->setRange({"B"}, {"B"});
+    QCOMPARE(model.rowCount(), 50);
+    QCOMPARE(model.data(model.index(0, 0)).toString(), "P100");
+    QVERIFY(model.setData(model.index(10, 1), "7"));
+    QCOMPARE(t->state(), Table::State::Edit);
+    QCOMPARE(model.currentRow(), 10);
+    t->post();
+    QCOMPARE(model.data(model.index(10, 1)).toString(), "7");
 }
 
 QTEST_GUILESS_MAIN(TstTable)
