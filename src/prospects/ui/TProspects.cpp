@@ -95,6 +95,7 @@ TProspects::TProspects(TDMData &data, UserPrompts &prompts, Clock &clock,
     m_contactGrid->setToolTip(QStringLiteral("Shortcut F3"));
     m_contactGrid->setObjectName(QStringLiteral("DBGrid2"));
     m_contactGrid->setColumnWidth(0, 78);
+    m_contactGrid->horizontalHeader()->setStretchLastSection(true);
     lowerLayout->addWidget(m_contactGrid, 1);
 
     m_splitter = new QSplitter(Qt::Vertical, central);
@@ -127,7 +128,6 @@ TProspects::TProspects(TDMData &data, UserPrompts &prompts, Clock &clock,
     m_quickView->viewport()->installEventFilter(this);
     m_companyGrid->viewport()->installEventFilter(this);
     // Their sizes are known only once the layout has run.
-    m_contactGrid->installEventFilter(this);
     m_detail->installEventFilter(this);
 
     connect(m_splitter, &QSplitter::splitterMoved, this, &TProspects::restoreRemarks);
@@ -248,7 +248,10 @@ QWidget *TProspects::buildDetailStrip() {
     strip->setObjectName(QStringLiteral("DetailStrip"));
     auto *grid = new QGridLayout(strip);
     grid->setContentsMargins(2, 1, 2, 1);
-    grid->setHorizontalSpacing(3);
+    grid->setHorizontalSpacing(2);
+    QFont small = strip->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    strip->setFont(small);
     grid->setVerticalSpacing(1);
     auto line = [&](const QString &field, const QString &hint, int width) {
         auto *e = new QLineEdit(strip);
@@ -265,7 +268,7 @@ QWidget *TProspects::buildDetailStrip() {
         c->setToolTip(hint);
         c->setObjectName(field);
         c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        c->setMinimumContentsLength(6);
+        c->setMinimumContentsLength(5);
         new FieldLink(company, field, c, m_prompts, this);
         return c;
     };
@@ -333,6 +336,11 @@ QWidget *TProspects::buildDetailStrip() {
                            strip);
     grid->addWidget(contactNav, 2, 0, 1, -1, Qt::AlignRight | Qt::AlignVCenter);
     grid->setRowMinimumHeight(2, RemarksHeight + 2);
+    // Two rows of boxes above the remarks box, which lies 43 pixels below the strip's top.
+    for (QWidget *w : strip->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (w != contactNav)
+            w->setFixedHeight(20);
+    }
     grid->setColumnStretch(10, 1);
     return strip;
 }
@@ -666,8 +674,6 @@ bool TProspects::eventFilter(QObject *watched, QEvent *e) {
         }
         return false;
     }
-    if (type == QEvent::Resize && watched == m_contactGrid)
-        m_contactGrid->setColumnWidth(1, qMax(m_contactGrid->width() - 90, 40));
     if ((type == QEvent::Resize || type == QEvent::Move) && watched == m_detail)
         placeOverlays();
     if (type == QEvent::MouseButtonDblClick) {

@@ -14,6 +14,7 @@ TableNavigator::TableNavigator(Table &table, UserPrompts &prompts, int buttons, 
     setIconSize(QSize(12, 12));
     setToolButtonStyle(Qt::ToolButtonTextOnly);
     setContentsMargins(0, 0, 0, 0);
+    setStyleSheet(QStringLiteral("QToolBar { spacing: 0px; padding: 0px; border: none; }"));
     const struct {
         Button button;
         const char *text;
@@ -29,7 +30,7 @@ TableNavigator::TableNavigator(Table &table, UserPrompts &prompts, int buttons, 
         QAction *a = addAction(QString::fromUtf8(b.text));
         a->setToolTip(QString::fromLatin1(b.hint));
         if (QWidget *button = widgetForAction(a))
-            button->setFixedWidth(20);
+            button->setFixedWidth(18);
         const Button which = b.button;
         connect(a, &QAction::triggered, this, [this, which] { press(which); });
     }
