@@ -15,11 +15,20 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTableView>
 
 // What lives in the windows: keys, remarks sizes, quick view, dial commands, the filter
 // window's boxes and title, the import field list and the general defaults dialog.
 class TestProspectsWindow : public QObject {
     Q_OBJECT
+
+    static int CompanyColumnOf(TableGrid &grid, const QString &title) {
+        for (int c = 0; c < grid.model()->columnCount(); ++c) {
+            if (grid.model()->headerData(c, Qt::Horizontal).toString() == title)
+                return c;
+        }
+        return -1;
+    }
 
     static QList<DeskFixture::Lead> leads() {
         return {{"Acme", "A1", "Ann", "", false, "Ng", "York"},
@@ -93,6 +102,65 @@ private slots:
         QTest::keyClicks(&f.window->searchBox(), "Y");
         QCOMPARE(f.company().field("City").asString(), QString("York"));
         QCOMPARE(f.window->companyGrid().currentIndex().row(), 1);
+    }
+
+    void companyGridEditsOnlyWhileFocused() {
+        WindowFixture f(leads());
+        show(f);
+        TableGrid &grid = f.window->companyGrid();
+        f.window->searchBox().setFocus();
+        QCOMPARE(grid.editTriggers(), QAbstractItemView::NoEditTriggers);
+        QCOMPARE(grid.selectionBehavior(), QAbstractItemView::SelectRows);
+        grid.setFocus();
+        QVERIFY(grid.editTriggers() != QAbstractItemView::NoEditTriggers);
+        QCOMPARE(grid.selectionBehavior(), QAbstractItemView::SelectItems);
+
+        // Edit City of the second row in place, pick Selected from True/False, then move on.
+        const int city = CompanyColumnOf(grid, "City");
+        const int selected = CompanyColumnOf(grid, "Selected");
+        // The editor is always shown: making a cell current opens it.
+        grid.setCurrentIndex(grid.model()->index(1, city));
+        auto *editor = QApplication::focusWidget();
+        QVERIFY(editor && grid.isAncestorOf(editor));
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, "Hull");
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QApplication::processEvents();
+        QCOMPARE(f.company().field("City").asString(), QString("Hull"));
+        QCOMPARE(f.company().state(), Table::State::Edit);
+        // The row in edit shows what was typed.
+        QCOMPARE(grid.model()->index(1, city).data().toString(), QString("Hull"));
+        grid.setCurrentIndex(grid.model()->index(1, selected));
+        QApplication::processEvents();
+        if (!qobject_cast<QComboBox *>(QApplication::focusWidget()))
+            grid.edit(grid.currentIndex());
+        auto *box = qobject_cast<QComboBox *>(QApplication::focusWidget());
+        QVERIFY(box);
+        QCOMPARE(box->count(), 2);
+        box->setCurrentText("True");
+        QTest::keyClick(box, Qt::Key_Return);
+        QApplication::processEvents();
+        grid.setCurrentIndex(grid.model()->index(0, city)); // moving off posts
+        QApplication::processEvents();
+        QCOMPARE(f.company().state(), Table::State::Browse);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM company WHERE City = 'Hull' AND Selected = 1"), 1);
+    }
+
+    void searchDropDownPicksInIndexOrder() {
+        WindowFixture f(leads());
+        show(f);
+        f.window->chooseSearchOrder(0); // Contact: Ng, Roe, Xu
+        SearchBox &box = f.window->searchBox();
+        box.showDropDown();
+        QVERIFY(box.isDropDownShown());
+        auto *list = box.findChild<QTableView *>();
+        QVERIFY(list);
+        QCOMPARE(list->model()->index(2, 0).data().toString(), QString("Xu"));
+        list->setCurrentIndex(list->model()->index(1, 0));
+        QTest::keyClick(list, Qt::Key_Return); // Enter closes the list and takes the row
+        QVERIFY(!box.isDropDownShown());
+        QCOMPARE(box.text(), QString("Roe"));
+        QCOMPARE(f.company().field("Company").asString(), QString("Bolt"));
     }
 
     void dialCommandsHiddenUntilLinesExist() {

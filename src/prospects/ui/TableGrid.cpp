@@ -66,7 +66,7 @@ TableGrid::TableGrid(Table &table, const QStringList &columns, UserPrompts &prom
     , m_table(table)
     , m_prompts(prompts)
     , m_tableModel(new TableModel(table, columns, this))
-    , m_model(new GridModel(*m_tableModel, prompts, this)) {
+    , m_model(new GridModel(table, *m_tableModel, prompts, this)) {
     setModel(m_model);
     setItemDelegate(new FieldDelegate(table, *m_tableModel, this));
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
