@@ -227,6 +227,25 @@ private slots:
         QVERIFY(!s.f.prompts.busy());
     }
 
+    void callBackDateRefusedWhileAnotherCopyHoldsTheRecord() {
+        Setup s;
+        QVERIFY(s.f.company().findKey({"Bolt", "CD2"}));
+        // Another running copy on the same database directory edits the record.
+        Database otherDb(s.f.dir.path(), s.f.clock);
+        Table other(otherDb, ProspectsSchema::company());
+        other.open();
+        QVERIFY(other.findKey({"Bolt", "CD2"}));
+        other.edit();
+        s.f.prompts.clear();
+        s.f.prompts.queueAnswer(UserPrompts::Answer::Cancel);
+        QVERIFY(!s.desk.setCallBackDate(QDate(2027, 2, 3)));
+        QCOMPARE(s.f.prompts.shown().size(), 1); // asked once, after the silent retries
+        QVERIFY(s.f.prompts.shown().first().text.endsWith("   Retry? "));
+        QCOMPARE(s.f.company().state(), Table::State::Browse);
+        QVERIFY(!s.f.company().field("NextContact").asDate().isValid());
+        other.cancel();
+    }
+
     void callBackDateStaysInEdit() {
         Setup s;
         QVERIFY(s.f.company().findKey({"Bolt", "CD2"}));

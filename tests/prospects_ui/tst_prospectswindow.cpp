@@ -3,6 +3,8 @@
 #include "config/ParlumenSettings.h"
 #include "prospects/ProspectsDesk.h"
 #include "prospects/ui/SearchBox.h"
+#include "prospects/ui/TAcceptCallTimes.h"
+#include "prospects/ui/TCalForm.h"
 #include "prospects/ui/TDefaults.h"
 #include "prospects/ui/TImportForm.h"
 #include "prospects/ui/TableGrid.h"
@@ -245,6 +247,38 @@ private slots:
         QCOMPARE(f.window->countLabel().text(), QString("0"));
         f.window->clearLeads();
         QCOMPARE(f.window->countLabel().text(), QString());
+    }
+
+    void calendarSetsNextContactAndHides() {
+        WindowFixture f(leads());
+        show(f);
+        QTest::mouseDClick(&f.window->nextContactBox(), Qt::LeftButton);
+        QVERIFY(f.window->calendar().isVisible());
+        QCOMPARE(f.window->calendar().windowTitle(), QString("Call Back Date"));
+        emit f.window->calendar().dateChosen(QDate(2027, 3, 4));
+        QVERIFY(!f.window->calendar().isVisible());
+        QCOMPARE(f.company().state(), Table::State::Edit);
+        QCOMPARE(f.window->nextContactBox().text(), QString("04/03/27"));
+    }
+
+    void officeHoursCalendarChangesCurrentClosedDate() {
+        WindowFixture f;
+        Table &dates = f.data->TblDate();
+        for (const char *d : {"01/01/27", "25/12/27"}) {
+            dates.insert();
+            dates.field("Date").setAsString(QLatin1String(d));
+            dates.post();
+        }
+        dates.first();
+        TAcceptCallTimes dialog(*f.data, f.prompts);
+        QCOMPARE(dialog.windowTitle(), QString("Accept Call Times for System "));
+        QCOMPARE(dialog.dateGrid().model()->headerData(0, Qt::Horizontal).toString(),
+                 QString("Do Not Handle Calls On The Following Dates"));
+        dialog.calendarDateChosen(QDate(2027, 1, 2));
+        dates.post();
+        QCOMPARE(dates.recordCount(), 2);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM closed_date WHERE Date = '2027-01-02'"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM closed_date WHERE Date = '2027-01-01'"), 0);
     }
 
     void importListsFirstLine() {
