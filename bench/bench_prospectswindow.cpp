@@ -182,6 +182,7 @@ void BM_Import100k(benchmark::State &state) {
         CsvImportMapping m;
         m.numbers = {1, 2, 3, 4, 5, 0, 6, 7, 8, 9, 10, 0, 0};
         CsvImport import(data.TblData(), prompts);
+        import.setRefreshTarget(&desk);
         state.ResumeTiming();
         const CsvImport::Result r = import.run(csv, m);
         state.PauseTiming();

@@ -1,6 +1,7 @@
 #include "prospects/CsvImport.h"
 
 #include "common/UserPrompts.h"
+#include "prospects/HistoryRefreshTarget.h"
 #include "prospects/Table.h"
 
 #include <QCoreApplication>
@@ -136,13 +137,19 @@ CsvImport::Result CsvImport::run(const QByteArray &data, const CsvImportMapping 
     CsvLineReader reader(data);
     BusyCursor busy(m_prompts);
     m_company.disableViews();
+    const bool hold = m_refresh && !m_refresh->historyRefreshPending();
+    if (hold)
+        m_refresh->setHistoryRefreshPending(true);
     struct WayOut {
         Table &table;
+        HistoryRefreshTarget *refresh;
         ~WayOut() {
+            if (refresh)
+                refresh->postHistoryRefresh(); // the mark is still set: one refresh
             letPendingMessagesRun();
             table.enableViews();
         }
-    } wayOut{m_company};
+    } wayOut{m_company, hold ? m_refresh : nullptr};
 
     while (!reader.atEnd()) {
         if (progress && !progress(r.lines, reader.position(), reader.size())) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 
+class HistoryRefreshTarget;
 class Table;
 class UserPrompts;
 
@@ -79,6 +80,10 @@ public:
 
     CsvImport(Table &company, UserPrompts &prompts);
 
+    // The prospects window: while the import runs its pending mark is held, so the refresh
+    // that every post requests is asked for once, when the import ends.
+    void setRefreshTarget(HistoryRefreshTarget *target) { m_refresh = target; }
+
     // The first line of the file; false (and "File I/O error." shown) when it cannot be read.
     bool readFirstLine(const QString &fileName, QString &line);
 
@@ -97,4 +102,5 @@ private:
     Table &m_company;
     UserPrompts &m_prompts;
     QList<int> m_fieldIndexes;
+    HistoryRefreshTarget *m_refresh = nullptr;
 };

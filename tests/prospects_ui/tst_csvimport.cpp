@@ -1,6 +1,7 @@
 #include "DeskFixture.h"
 
 #include "prospects/CsvImport.h"
+#include "prospects/ProspectsDesk.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -153,6 +154,19 @@ private slots:
         QVERIFY(!import.readFirstLine(f.dir.filePath("none.csv"), line));
         QCOMPARE(f.prompts.texts().last(), QString("File I/O error."));
         QCOMPARE(line, QString("kept"));
+    }
+
+    void oneHistoryRefreshForTheWholeImport() {
+        DeskFixture f;
+        ProspectsDesk desk(*f.data, f.prompts, f.clock);
+        QCoreApplication::processEvents();
+        const int before = desk.historyRefreshCount();
+        CsvImport import(f.company(), f.prompts);
+        import.setRefreshTarget(&desk);
+        import.run("A,1\r\nB,2\r\nC,3\r\n", mapping({{"Company", 1}, { "PostalCode", 2 }}));
+        QCoreApplication::processEvents();
+        QCOMPARE(desk.historyRefreshCount(), before + 1);
+        QVERIFY(!desk.historyRefreshPending());
     }
 
     void emptyFileImportsNothing() {

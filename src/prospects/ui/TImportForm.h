@@ -1,6 +1,7 @@
 #pragma once
 
 #include "prospects/CsvImport.h"
+#include "prospects/HistoryRefreshTarget.h"
 
 #include <QDialog>
 #include <array>
@@ -21,6 +22,8 @@ class TImportForm final : public QDialog {
     Q_DISABLE_COPY_MOVE(TImportForm)
 public:
     TImportForm(Table &company, UserPrompts &prompts, QWidget *parent = nullptr);
+    // See CsvImport::setRefreshTarget.
+    void setRefreshTarget(HistoryRefreshTarget *target) { m_import.setRefreshTarget(target); }
 
     void selectImportFile();
     CsvImport::Result runImport();

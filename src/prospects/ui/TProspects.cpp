@@ -606,6 +606,7 @@ void TProspects::showFilter() {
 
 void TProspects::openImport() {
     TImportForm dialog(m_data.TblData(), m_prompts, this);
+    dialog.setRefreshTarget(m_desk);
     dialog.exec();
     letPendingMessagesRun();
 }

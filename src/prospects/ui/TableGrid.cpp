@@ -67,11 +67,13 @@ TableGrid::TableGrid(Table &table, const QStringList &columns, UserPrompts &prom
     , m_prompts(prompts)
     , m_tableModel(new TableModel(table, columns, this))
     , m_model(new GridModel(table, *m_tableModel, prompts, this)) {
-    setModel(m_model);
-    setItemDelegate(new FieldDelegate(table, *m_tableModel, this));
+    // Row sizes are set before there are rows: on a million rows each change walks them all.
+    verticalHeader()->setMinimumSectionSize(fontMetrics().height() + 6);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setFixedWidth(12); // the record indicator
+    setModel(m_model);
+    setItemDelegate(new FieldDelegate(table, *m_tableModel, this));
     horizontalHeader()->setSectionsMovable(false);
     horizontalHeader()->setHighlightSections(false);
     setTabKeyNavigation(true);
@@ -116,7 +118,16 @@ void TableGrid::focusOutEvent(QFocusEvent *e) {
 void TableGrid::followTable() {
     if (m_syncing || !m_table.isOpen())
         return;
-    const int row = m_tableModel->currentRow();
+    // At either end the row is known without counting the records before it.
+    int row;
+    if (m_table.isEmpty())
+        row = -1;
+    else if (m_table.bof() && !m_table.eof())
+        row = 0;
+    else if (m_table.eof() && !m_table.bof() && m_table.state() == Table::State::Browse)
+        row = m_model->rowCount() - 1;
+    else
+        row = m_tableModel->currentRow();
     m_syncing = true;
     if (row < 0) {
         selectionModel()->clearCurrentIndex();
