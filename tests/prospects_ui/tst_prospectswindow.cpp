@@ -148,6 +148,18 @@ private slots:
         QCOMPARE(f.count("SELECT COUNT(*) FROM company WHERE City = 'Hull' AND Selected = 1"), 1);
     }
 
+    void ctrlDeleteInCompanyGridTakesTheHistoryToo() {
+        WindowFixture f(leads());
+        f.addContacts("Acme", "A1", {"01/01/26|a", "02/01/26|b"});
+        show(f);
+        QVERIFY(f.company().findKey({"Acme", "A1"}));
+        f.prompts.queueAnswer(UserPrompts::Answer::Yes);
+        QTest::keyClick(&f.window->companyGrid(), Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(f.prompts.texts().last(), QString("Are you sure you want to delete this record?"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM company"), 2);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM contact"), 0);
+    }
+
     void searchDropDownPicksInIndexOrder() {
         WindowFixture f(leads());
         show(f);

@@ -82,6 +82,8 @@ TProspects::TProspects(TDMData &data, UserPrompts &prompts, Clock &clock,
     m_companyGrid = new TableGrid(company, CompanyColumns, prompts, central);
     m_companyGrid->setToolTip(QStringLiteral("Shortcut F2"));
     m_companyGrid->setEditableWhenFocused(true);
+    // A company goes with its contact history, however it is deleted.
+    m_companyGrid->setDeleteHandler([this] { deleteCompany(); });
     m_companyGrid->setObjectName(QStringLiteral("DBGrid1"));
 
     auto *lower = new QWidget(central);

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -113,6 +114,25 @@ void TableGrid::focusOutEvent(QFocusEvent *e) {
     if (!(to && isAncestorOf(to)))
         applyFocusState(false);
     QTableView::focusOutEvent(e);
+}
+
+void TableGrid::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Delete && e->modifiers() == Qt::ControlModifier) {
+        if (m_delete) {
+            m_delete();
+            return;
+        }
+        try {
+            if (!m_table.isEmpty() &&
+                m_prompts.askOkCancel(QStringLiteral("Delete record?")) == UserPrompts::Answer::Ok)
+                m_table.deleteRecord();
+        } catch (const EngineError &err) {
+            m_prompts.error(err.message());
+        } catch (const Abort &) {
+        }
+        return;
+    }
+    QTableView::keyPressEvent(e);
 }
 
 void TableGrid::followTable() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QTableView>
+#include <functional>
 
 class GridModel;
 class Table;
@@ -23,10 +24,13 @@ public:
     void setEditableWhenFocused(bool on);
     // Sets the grid's current row to the table's cursor.
     void followTable();
+    // What Ctrl+Delete does; by default it asks "Delete record?" and deletes the record.
+    void setDeleteHandler(std::function<void()> handler) { m_delete = std::move(handler); }
 
 protected:
     void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     void moveTable(const QModelIndex &current);
@@ -38,4 +42,5 @@ private:
     GridModel *m_model;
     bool m_editable = false;
     bool m_syncing = false;
+    std::function<void()> m_delete;
 };
