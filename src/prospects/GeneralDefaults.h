@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <optional>
+
+class UserPrompts;
+
+// What the general defaults dialog edits besides the two directories: the five list files of
+// the database directory, and how a directory is taken back out of a file path.
+namespace GeneralDefaults {
+
+constexpr int ListCount = 5;
+// Sales.txt, Source.txt, Products.txt, Category.txt, Filter.txt: the memos in this order.
+const std::array<const char *, ListCount> &listFiles();
+
+// The directory of `filePath` when it ends in the separator and `fileName`; the path itself
+// otherwise. "/Parlumen.csv" gives "" (the root).
+QString directoryOfFile(const QString &filePath, const QString &fileName);
+
+// Reads the five lists in order; the first file that cannot be read is shown and ends the
+// reading there: the lists read so far come back, with `complete` false.
+struct Lists {
+    std::array<QStringList, ListCount> entries;
+    bool complete = false;
+};
+Lists load(const QString &databaseDirectory, UserPrompts &prompts);
+// Writes the five lists, one entry per line; false when a file could not be written.
+bool save(const QString &databaseDirectory, const std::array<QStringList, ListCount> &lists,
+          UserPrompts &prompts);
+
+} // namespace GeneralDefaults

@@ -1,0 +1,71 @@
+#include "prospects/ui/TAcceptCallTimes.h"
+
+#include "common/UserPrompts.h"
+#include "prospects/EngineError.h"
+#include "prospects/TDMData.h"
+#include "prospects/TableModel.h"
+#include "prospects/ui/GridModel.h"
+#include "prospects/ui/TableGrid.h"
+#include "prospects/ui/TableNavigator.h"
+
+#include <QCalendarWidget>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+
+TAcceptCallTimes::TAcceptCallTimes(TDMData &data, UserPrompts &prompts, QWidget *parent)
+    : QDialog(parent)
+    , m_data(data)
+    , m_prompts(prompts) {
+    setWindowTitle(QStringLiteral("Accept Call Times for System "));
+    auto *grid = new QGridLayout(this);
+    auto *timeNav = new TableNavigator(data.TblTime(), prompts,
+                                       TableNavigator::Edit | TableNavigator::Post |
+                                           TableNavigator::Cancel | TableNavigator::Refresh,
+                                       this);
+    timeNav->setObjectName(QStringLiteral("DBNavigator1"));
+    m_timeGrid =
+        new TableGrid(data.TblTime(), {"Day", "StartDay", "StartBreak", "FinishBreak", "FinishDay"},
+                      prompts, this);
+    m_timeGrid->setObjectName(QStringLiteral("DBGrid1"));
+    m_timeGrid->setEditableWhenFocused(true);
+    m_dateNavigator = new TableNavigator(data.TblDate(), prompts, TableNavigator::All, this);
+    m_dateNavigator->setObjectName(QStringLiteral("DBNavigator2"));
+    m_dateGrid = new TableGrid(data.TblDate(), {"Date"}, prompts, this);
+    m_dateGrid->setObjectName(QStringLiteral("DBGrid2"));
+    m_dateGrid->gridModel().setColumnTitle(
+        0, QStringLiteral("Do Not Handle Calls On The Following Dates"));
+    m_dateGrid->setEditableWhenFocused(true);
+    m_dateGrid->setColumnWidth(0, 260);
+    m_calendar = new QCalendarWidget(this);
+    m_calendar->setObjectName(QStringLiteral("MonthCalendar"));
+    connect(m_calendar, &QCalendarWidget::activated, this, &TAcceptCallTimes::calendarDateChosen);
+
+    grid->addWidget(timeNav, 0, 0, 1, 2);
+    grid->addWidget(m_timeGrid, 1, 0, 1, 2);
+    grid->addWidget(m_dateNavigator, 2, 0);
+    grid->addWidget(m_dateGrid, 3, 0);
+    grid->addWidget(m_calendar, 3, 1);
+    auto *buttons = new QHBoxLayout();
+    auto *help = new QPushButton(QStringLiteral("&Help"), this);
+    auto *close = new QPushButton(QStringLiteral("&Close"), this);
+    buttons->addStretch(1);
+    buttons->addWidget(help);
+    buttons->addWidget(close);
+    grid->addLayout(buttons, 4, 0, 1, 2);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    connect(help, &QPushButton::clicked, this, [this] { emit helpRequested(25); });
+    resize(560, 480);
+}
+
+void TAcceptCallTimes::calendarDateChosen(const QDate &date) {
+    Table &t = m_data.TblDate();
+    try {
+        // A row just inserted stays in insertion; edit() on it changes nothing.
+        t.edit();
+        t.field("Date").setAsDate(date);
+    } catch (const EngineError &e) {
+        m_prompts.error(e.message());
+    } catch (const Abort &) {
+    }
+}

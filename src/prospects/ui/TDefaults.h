@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDialog>
+#include <array>
+
+class QFileSystemModel;
+class QLabel;
+class QPlainTextEdit;
+class QTreeView;
+class SettingsStore;
+class TFilterForm;
+class TProspects;
+class UserPrompts;
+
+// The general defaults dialog "General Defaults": the export and call-log directories and the
+// five list files (sales persons, enquiry sources, existing products, categories, preset
+// filters). Loads when it opens; saves whenever it closes, however it is closed.
+class TDefaults final : public QDialog {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TDefaults)
+public:
+    TDefaults(TProspects &prospects, TFilterForm *filter, const SettingsStore &settings,
+              UserPrompts &prompts, QWidget *parent = nullptr);
+
+    // Memos in the order Sales, Source, Products, Category, Filter.
+    QPlainTextEdit &memo(int i) const { return *m_memos[size_t(i)]; }
+    QString exportDirectory() const { return m_exportDir; }
+    QString callLogDirectory() const { return m_callLogDir; }
+    void setExportDirectory(const QString &directory);
+    void setCallLogDirectory(const QString &directory);
+
+    void done(int result) override;
+
+signals:
+    void helpRequested(int topic);
+
+private:
+    QTreeView *directoryList(QLabel *label, QString *target);
+    void showDirectory(QTreeView *list, QLabel *label, const QString &directory);
+    void save();
+
+    TProspects &m_prospects;
+    TFilterForm *m_filter;
+    const SettingsStore &m_settings;
+    UserPrompts &m_prompts;
+    QFileSystemModel *m_dirs;
+    std::array<QPlainTextEdit *, 5> m_memos{};
+    QTreeView *m_exportList = nullptr;
+    QTreeView *m_callLogList = nullptr;
+    QLabel *m_exportLabel = nullptr;
+    QLabel *m_callLogLabel = nullptr;
+    QString m_exportDir;
+    QString m_callLogDir;
+    bool m_saved = false;
+};

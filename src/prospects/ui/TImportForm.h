@@ -1,0 +1,55 @@
+#pragma once
+
+#include "prospects/CsvImport.h"
+#include "prospects/HistoryRefreshTarget.h"
+
+#include <QDialog>
+#include <array>
+
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class Table;
+class UserPrompts;
+
+// The import dialog "Import Data": choose a CSV file, see the fields of its first line, say
+// which field number fills each of thirteen table fields, and import. A long import shows its
+// progress and line count and can be cancelled between records.
+class TImportForm final : public QDialog {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TImportForm)
+public:
+    TImportForm(Table &company, UserPrompts &prompts, QWidget *parent = nullptr);
+    // See CsvImport::setRefreshTarget.
+    void setRefreshTarget(HistoryRefreshTarget *target) { m_import.setRefreshTarget(target); }
+
+    void selectImportFile();
+    CsvImport::Result runImport();
+    void cancelImport() { m_cancelled = true; }
+
+    QString fileName() const { return m_fileName; }
+    QListWidget &fieldList() const { return *m_list; }
+    QSpinBox &mappingBox(int i) const { return *m_boxes[size_t(i)]; }
+    CsvImportMapping mapping() const;
+
+signals:
+    void helpRequested(int topic);
+
+private:
+    bool progress(int lines, qint64 done, qint64 total);
+
+    CsvImport m_import;
+    UserPrompts &m_prompts;
+    QString m_fileName;
+    QString m_firstLine;
+    QListWidget *m_list;
+    std::array<QSpinBox *, CsvImportMapping::Count> m_boxes{};
+    QProgressBar *m_progress;
+    QLabel *m_lineCount;
+    QPushButton *m_importButton;
+    QPushButton *m_cancelButton;
+    bool m_cancelled = false;
+    bool m_running = false;
+};

@@ -1,0 +1,182 @@
+#include "DeskFixture.h"
+
+#include "prospects/CsvImport.h"
+#include "prospects/ProspectsDesk.h"
+
+#include <QFile>
+#include <QSqlQuery>
+
+// Cutting import lines into fields, and the import loop with its per-record rules.
+class TestCsvImport : public QObject {
+    Q_OBJECT
+
+    static CsvImportMapping mapping(std::initializer_list<std::pair<const char *, int>> pairs) {
+        CsvImportMapping m;
+        for (const auto &[field, number] : pairs) {
+            for (int i = 0; i < CsvImportMapping::Count; ++i) {
+                if (QLatin1String(CsvImportMapping::tableFields()[size_t(i)]) ==
+                    QLatin1String(field))
+                    m.numbers[size_t(i)] = number;
+            }
+        }
+        return m;
+    }
+
+    static QString value(DeskFixture &f, const QString &sql) {
+        QSqlQuery q(f.db->connection());
+        if (!q.exec(sql) || !q.next())
+            return "<none>";
+        return q.value(0).toString();
+    }
+
+private slots:
+    void split_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("fields");
+        QTest::newRow("plain") << "a,b,c" << QStringList{"a", "b", "c"};
+        QTest::newRow("nothing trimmed") << " a , b" << QStringList{" a ", " b"};
+        QTest::newRow("quotes stay, comma splits")
+            << "\"Smith, Jones\",x" << QStringList{"\"Smith", " Jones\"", "x"};
+        QTest::newRow("no comma is one field") << "alone" << QStringList{"alone"};
+        QTest::newRow("empty line is one empty field") << "" << QStringList{""};
+        QTest::newRow("empty fields between commas") << ",,x," << QStringList{"", "", "x", ""};
+        QTest::newRow("formula text is data")
+            << "=cmd|' /C calc'!A0,b" << QStringList{"=cmd|' /C calc'!A0", "b"};
+    }
+    void split() {
+        QFETCH(QString, line);
+        QFETCH(QStringList, fields);
+        const CsvLine l(line);
+        QCOMPARE(l.fieldCount(), fields.size());
+        for (int k = 1; k <= fields.size(); ++k)
+            QCOMPARE(l.field(k), fields[k - 1]);
+        QCOMPARE(l.field(0), QString());
+        QCOMPARE(l.field(fields.size() + 1), QString());
+    }
+
+    void moreThan254FieldsKeepsTheFirst254() {
+        QStringList parts;
+        for (int i = 1; i <= 300; ++i)
+            parts.append(QString::number(i));
+        const CsvLine l(parts.join(','));
+        QCOMPARE(l.fieldCount(), 254);
+        QCOMPARE(l.field(254), QString("254"));
+        QCOMPARE(l.field(255), QString());
+    }
+
+    void numberedList() {
+        QCOMPARE(CsvLine("Name,Town,Phone").numberedFields(),
+                 QStringList({"1: Name", "2: Town", "3: Phone"}));
+    }
+
+    void importRules() {
+        DeskFixture f;
+        CsvImport import(f.company(), f.prompts);
+        const QByteArray data = "Name,Town,Phone\r\n"
+                                "Acme,York,(01904) 123-456\r\n"
+                                "\"Smith, Jones\"\r\n"
+                                "Acme,Hull,999\r\n" // duplicate Company + PostalCode (both empty)
+                                "Zed,Ayr,1";        // last line without an end
+        const CsvImport::Result r = import.run(
+            data, mapping({{"Company", 1}, {"City", 2}, {"Tel", 3}, {"Fax", 0}, {"Email", 300}}));
+        QCOMPARE(r.lines, 5);
+        QCOMPARE(r.imported, 4);
+        QVERIFY(r.recordError);
+        QVERIFY(!r.readError);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM company"), 4);
+        // The title line is a record too.
+        QCOMPARE(value(f, "SELECT City FROM company WHERE Company = 'Name'"), QString("Town"));
+        QCOMPARE(value(f, "SELECT TelIndex FROM company WHERE Company = 'Acme'"),
+                 QString("01904123456"));
+        QCOMPARE(value(f, "SELECT City FROM company WHERE Company = 'Acme'"), QString("York"));
+        // Split at the comma inside quotes; the missing third field leaves Tel empty.
+        QCOMPARE(value(f, "SELECT City FROM company WHERE Company = '\"Smith'"),
+                 QString(" Jones\""));
+        QCOMPARE(value(f, "SELECT Tel FROM company WHERE Company = '\"Smith'"), QString());
+        QCOMPARE(value(f, "SELECT Email FROM company WHERE Company = 'Zed'"), QString());
+        QCOMPARE(f.company().state(), Table::State::Browse);
+        QVERIFY(!f.company().viewsDisabled());
+        QVERIFY(!f.prompts.busy());
+    }
+
+    void unreadableLineIsSkippedAndReported() {
+        DeskFixture f;
+        CsvImport import(f.company(), f.prompts);
+        const CsvImport::Result r = import.run("One,P1\r\nBad\xff\xfe,P2\r\nTwo,P3\r\n",
+                                               mapping({{"Company", 1}, {"PostalCode", 2}}));
+        QVERIFY(r.readError);
+        QVERIFY(!r.recordError);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM company"), 2);
+    }
+
+    void cancelKeepsPostedRecords() {
+        DeskFixture f;
+        CsvImport import(f.company(), f.prompts);
+        const CsvImport::Result r =
+            import.run("A,1\r\nB,2\r\nC,3\r\n", mapping({{"Company", 1}, {"PostalCode", 2}}),
+                       [](int lines, qint64, qint64) { return lines < 2; });
+        QVERIFY(r.cancelled);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM company"), 2);
+    }
+
+    void commandAsksAndShowsClosingMessages() {
+        DeskFixture f;
+        const QString file = f.dir.filePath("in.csv");
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("Acme,P1\r\nAcme,P1\r\n");
+        out.close();
+        CsvImport import(f.company(), f.prompts);
+        const CsvImportMapping m = mapping({{"Company", 1}, {"PostalCode", 2}});
+
+        f.prompts.queueAnswer(UserPrompts::Answer::No);
+        import.importFile(file, m);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM company"), 0);
+        QCOMPARE(f.prompts.texts(), QStringList({"Import " + file + "?"}));
+
+        f.prompts.clear();
+        f.prompts.queueAnswer(UserPrompts::Answer::Yes);
+        import.importFile(file, m);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM company"), 1);
+        QCOMPARE(f.prompts.texts().size(), 2);
+        QCOMPARE(f.prompts.texts().last(), QString::fromLatin1(CsvImport::RecordErrorText));
+    }
+
+    void missingFileReportedNothingInserted() {
+        DeskFixture f;
+        CsvImport import(f.company(), f.prompts);
+        f.prompts.queueAnswer(UserPrompts::Answer::Yes);
+        import.importFile(f.dir.filePath("none.csv"), mapping({{ "Company", 1 }}));
+        QCOMPARE(f.prompts.shown().last().kind, QString("error"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM company"), 0);
+
+        QString line = "kept";
+        QVERIFY(!import.readFirstLine(f.dir.filePath("none.csv"), line));
+        QCOMPARE(f.prompts.texts().last(), QString("File I/O error."));
+        QCOMPARE(line, QString("kept"));
+    }
+
+    void oneHistoryRefreshForTheWholeImport() {
+        DeskFixture f;
+        ProspectsDesk desk(*f.data, f.prompts, f.clock);
+        QCoreApplication::processEvents();
+        const int before = desk.historyRefreshCount();
+        CsvImport import(f.company(), f.prompts);
+        import.setRefreshTarget(&desk);
+        import.run("A,1\r\nB,2\r\nC,3\r\n", mapping({{"Company", 1}, { "PostalCode", 2 }}));
+        QCoreApplication::processEvents();
+        QCOMPARE(desk.historyRefreshCount(), before + 1);
+        QVERIFY(!desk.historyRefreshPending());
+    }
+
+    void emptyFileImportsNothing() {
+        DeskFixture f;
+        CsvImport import(f.company(), f.prompts);
+        const CsvImport::Result r = import.run(QByteArray(), mapping({{"Company", 1}}));
+        QCOMPARE(r.lines, 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM company"), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCsvImport)
+#include "tst_csvimport.moc"

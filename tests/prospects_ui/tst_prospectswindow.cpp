@@ -1,0 +1,334 @@
+#include "WindowFixture.h"
+
+#include "config/ParlumenSettings.h"
+#include "prospects/ProspectsDesk.h"
+#include "prospects/ui/SearchBox.h"
+#include "prospects/ui/TAcceptCallTimes.h"
+#include "prospects/ui/TCalForm.h"
+#include "prospects/ui/TDefaults.h"
+#include "prospects/ui/TImportForm.h"
+#include "prospects/ui/TableGrid.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableView>
+
+// What lives in the windows: keys, remarks sizes, quick view, dial commands, the filter
+// window's boxes and title, the import field list and the general defaults dialog.
+class TestProspectsWindow : public QObject {
+    Q_OBJECT
+
+    static int CompanyColumnOf(TableGrid &grid, const QString &title) {
+        for (int c = 0; c < grid.model()->columnCount(); ++c) {
+            if (grid.model()->headerData(c, Qt::Horizontal).toString() == title)
+                return c;
+        }
+        return -1;
+    }
+
+    static QList<DeskFixture::Lead> leads() {
+        return {{"Acme", "A1", "Ann", "", false, "Ng", "York"},
+                {"Bolt", "B1", "Bob", "", false, "Roe", "Leeds"},
+                {"Crane", "C1", "Ann", "", false, "Xu", "York"}};
+    }
+
+    static void show(WindowFixture &f) {
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        f.window->activateWindow();
+        QApplication::processEvents();
+    }
+
+private slots:
+    void keys() {
+        WindowFixture f(leads());
+        show(f);
+        QWidget *target = &f.window->searchBox();
+        target->setFocus();
+        QPlainTextEdit &remarks = f.window->remarksBox();
+        const int normalTop = remarks.y();
+        QCOMPARE(remarks.height(), TProspects::RemarksHeight);
+
+        QTest::keyClick(target, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(!f.window->isRemarksEnlarged()); // Ctrl must be the only modifier
+        QTest::keyClick(target, Qt::Key_I, Qt::ControlModifier);
+        QVERIFY(f.window->isRemarksEnlarged());
+        QCOMPARE(remarks.height(), f.window->companyGrid().height() +
+                                       f.window->findChild<QWidget *>("DetailStrip")->height());
+        QVERIFY(remarks.hasFocus());
+        QTest::keyClick(&remarks, Qt::Key_O, Qt::ControlModifier);
+        QVERIFY(!f.window->isRemarksEnlarged());
+        QCOMPARE(remarks.y(), normalTop);
+        QCOMPARE(remarks.height(), TProspects::RemarksHeight);
+
+        // A double click switches between the two sizes.
+        QTest::mouseDClick(remarks.viewport(), Qt::LeftButton);
+        QVERIFY(f.window->isRemarksEnlarged());
+        QTest::mouseDClick(remarks.viewport(), Qt::LeftButton);
+        QVERIFY(!f.window->isRemarksEnlarged());
+
+        QTest::keyClick(target, Qt::Key_F11, Qt::AltModifier);
+        QVERIFY(f.window->companyGrid().hasFocus());
+        QTest::keyClick(&f.window->companyGrid(), Qt::Key_F12, Qt::ShiftModifier);
+        QVERIFY(f.window->contactGrid().hasFocus());
+
+        QTest::keyClick(&f.window->contactGrid(), Qt::Key_F1, Qt::ControlModifier);
+        QVERIFY(f.window->isQuickViewShown());
+        QCOMPARE(f.window->quickViewText(), QString(" Ng\nAcme\nYork\nA1"));
+        QTest::keyClick(&f.window->contactGrid(), Qt::Key_F1, Qt::ControlModifier);
+        QVERIFY(!f.window->isQuickViewShown());
+    }
+
+    void quickViewHiddenWhenAnotherCompanyIsPicked() {
+        WindowFixture f(leads());
+        show(f);
+        f.window->toggleQuickView();
+        QVERIFY(f.window->isQuickViewShown());
+        f.company().next();
+        QApplication::processEvents();
+        QVERIFY(!f.window->isQuickViewShown());
+    }
+
+    void searchOrderFocusesBoxAndTypingMoves() {
+        WindowFixture f(leads());
+        show(f);
+        f.window->chooseSearchOrder(2); // City
+        QVERIFY(f.window->searchBox().hasFocus());
+        QCOMPARE(f.window->searchBox().shownField(), QString("City"));
+        QTest::keyClicks(&f.window->searchBox(), "Y");
+        QCOMPARE(f.company().field("City").asString(), QString("York"));
+        QCOMPARE(f.window->companyGrid().currentIndex().row(), 1);
+    }
+
+    void companyGridEditsOnlyWhileFocused() {
+        WindowFixture f(leads());
+        show(f);
+        TableGrid &grid = f.window->companyGrid();
+        f.window->searchBox().setFocus();
+        QCOMPARE(grid.editTriggers(), QAbstractItemView::NoEditTriggers);
+        QCOMPARE(grid.selectionBehavior(), QAbstractItemView::SelectRows);
+        grid.setFocus();
+        QVERIFY(grid.editTriggers() != QAbstractItemView::NoEditTriggers);
+        QCOMPARE(grid.selectionBehavior(), QAbstractItemView::SelectItems);
+
+        // Edit City of the second row in place, pick Selected from True/False, then move on.
+        const int city = CompanyColumnOf(grid, "City");
+        const int selected = CompanyColumnOf(grid, "Selected");
+        // The editor is always shown: making a cell current opens it.
+        grid.setCurrentIndex(grid.model()->index(1, city));
+        auto *editor = QApplication::focusWidget();
+        QVERIFY(editor && grid.isAncestorOf(editor));
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, "Hull");
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QApplication::processEvents();
+        QCOMPARE(f.company().field("City").asString(), QString("Hull"));
+        QCOMPARE(f.company().state(), Table::State::Edit);
+        // The row in edit shows what was typed.
+        QCOMPARE(grid.model()->index(1, city).data().toString(), QString("Hull"));
+        grid.setCurrentIndex(grid.model()->index(1, selected));
+        QApplication::processEvents();
+        if (!qobject_cast<QComboBox *>(QApplication::focusWidget()))
+            grid.edit(grid.currentIndex());
+        auto *box = qobject_cast<QComboBox *>(QApplication::focusWidget());
+        QVERIFY(box);
+        QCOMPARE(box->count(), 2);
+        box->setCurrentText("True");
+        QTest::keyClick(box, Qt::Key_Return);
+        QApplication::processEvents();
+        grid.setCurrentIndex(grid.model()->index(0, city)); // moving off posts
+        QApplication::processEvents();
+        QCOMPARE(f.company().state(), Table::State::Browse);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM company WHERE City = 'Hull' AND Selected = 1"), 1);
+    }
+
+    void ctrlDeleteInCompanyGridTakesTheHistoryToo() {
+        WindowFixture f(leads());
+        f.addContacts("Acme", "A1", {"01/01/26|a", "02/01/26|b"});
+        show(f);
+        QVERIFY(f.company().findKey({"Acme", "A1"}));
+        f.prompts.queueAnswer(UserPrompts::Answer::Yes);
+        QTest::keyClick(&f.window->companyGrid(), Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(f.prompts.texts().last(), QString("Are you sure you want to delete this record?"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM company"), 2);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM contact"), 0);
+    }
+
+    void searchDropDownPicksInIndexOrder() {
+        WindowFixture f(leads());
+        show(f);
+        f.window->chooseSearchOrder(0); // Contact: Ng, Roe, Xu
+        SearchBox &box = f.window->searchBox();
+        box.showDropDown();
+        QVERIFY(box.isDropDownShown());
+        auto *list = box.findChild<QTableView *>();
+        QVERIFY(list);
+        QCOMPARE(list->model()->index(2, 0).data().toString(), QString("Xu"));
+        list->setCurrentIndex(list->model()->index(1, 0));
+        QTest::keyClick(list, Qt::Key_Return); // Enter closes the list and takes the row
+        QVERIFY(!box.isDropDownShown());
+        QCOMPARE(box.text(), QString("Roe"));
+        QCOMPARE(f.company().field("Company").asString(), QString("Bolt"));
+    }
+
+    void dialCommandsHiddenUntilLinesExist() {
+        WindowFixture f(leads());
+        show(f);
+        for (int n = 1; n <= 10; ++n) {
+            QVERIFY(!f.window->dialAction(n)->isVisible());
+            QVERIFY(!f.window->dialAction(n)->isEnabled());
+        }
+        QCOMPARE(f.window->dialAction(10)->text(), QString("Dial Line 1&0"));
+        QSignalSpy dial(f.window.get(), &TProspects::dialRequested);
+        QTest::keyClick(&f.window->companyGrid(), Qt::Key_F2);
+        QTest::keyClick(f.window.get(), Qt::Key_F1);
+        QCOMPARE(dial.count(), 0);
+        f.window->setLineCount(2);
+        QVERIFY(f.window->dialAction(2)->isVisible());
+        QVERIFY(!f.window->dialAction(3)->isVisible());
+        f.window->dialAction(2)->trigger();
+        QCOMPARE(dial.count(), 1);
+        QCOMPARE(dial.first().first().toInt(), 2);
+    }
+
+    void closingOnlyHides() {
+        WindowFixture f(leads());
+        show(f);
+        QVERIFY(!f.window->close());
+        QVERIFY(!f.window->isVisible());
+    }
+
+    void filterWindowBoxesAndTitle() {
+        WindowFixture f(leads());
+        TFilterForm &w = *f.filter;
+        QCOMPARE(w.presets(), QStringList{"City = 'York'"});
+        // Mirroring: field, operator, typed text; an operator in an empty box adds nothing.
+        w.addOperator("AND");
+        QCOMPARE(w.expressionBox().toPlainText(), QString());
+        w.addField("City");
+        w.addOperator("= ");
+        w.expressionBox().moveCursor(QTextCursor::End);
+        QTest::keyClicks(&w.expressionBox(), "'York'");
+        QCOMPARE(w.presetBox().currentText(), QString("City = 'York'"));
+        w.expressionBox().setPlainText("City = 'York'\nOR City = 'Leeds'");
+        QCOMPARE(w.presetBox().currentText(), QString("City = 'York' OR City = 'Leeds'"));
+        w.apply();
+        QCOMPARE(f.window->windowTitle(), QString("Parlumen - Filtered"));
+        QCOMPARE(w.countLabel().text(), QString("3"));
+        // Picking a preset puts it alone into the expression box.
+        w.presetBox().setCurrentIndex(0);
+        QCOMPARE(w.expressionBox().toPlainText(), QString("City = 'York'"));
+        w.presetBox().setEditText("Company = 'Bolt'");
+        w.apply();
+        QCOMPARE(w.countLabel().text(), QString("1"));
+        // Clear: boxes empty, filter stays, the applied text is now a preset.
+        w.clear();
+        QCOMPARE(w.presetBox().currentText(), QString());
+        QCOMPARE(w.expressionBox().toPlainText(), QString());
+        QVERIFY(f.company().isFiltered());
+        QCOMPARE(w.presets(), QStringList({"City = 'York'", "Company = 'Bolt'"}));
+        w.remove();
+        QCOMPARE(f.window->windowTitle(), QString("Parlumen - Unfiltered"));
+        QCOMPARE(w.countLabel().text(), QString("3"));
+        // A refused expression leaves title and count label as they were.
+        f.prompts.clear();
+        w.presetBox().setEditText("City = (");
+        w.apply();
+        QCOMPARE(f.window->windowTitle(), QString("Parlumen - Unfiltered"));
+        QCOMPARE(w.countLabel().text(), QString("3"));
+        QCOMPARE(f.prompts.shown().size(), 1);
+    }
+
+    void salesPersonBoxesAndRange() {
+        WindowFixture f(leads());
+        // The detail strip's list is sorted, the search strip's keeps the file's order.
+        QCOMPARE(f.window->salesPersonBox().itemText(0), QString("Zoe"));
+        QCOMPARE(f.window->lookupBox("SalesPerson").itemText(0), QString("Ann"));
+        f.window->salesPersonBox().setEditText("Ann");
+        f.window->locateUnattachedLeads();
+        QCOMPARE(f.window->countLabel().text(), QString("2"));
+        f.window->applySalesPersonRange();
+        QCOMPARE(f.window->fromBox().text(), QString("01/01/90"));
+        QCOMPARE(f.window->toBox().text(), QString("21/12/26"));
+        QCOMPARE(f.window->countLabel().text(), QString("0"));
+        f.window->clearLeads();
+        QCOMPARE(f.window->countLabel().text(), QString());
+    }
+
+    void calendarSetsNextContactAndHides() {
+        WindowFixture f(leads());
+        show(f);
+        QTest::mouseDClick(&f.window->nextContactBox(), Qt::LeftButton);
+        QVERIFY(f.window->calendar().isVisible());
+        QCOMPARE(f.window->calendar().windowTitle(), QString("Call Back Date"));
+        emit f.window->calendar().dateChosen(QDate(2027, 3, 4));
+        QVERIFY(!f.window->calendar().isVisible());
+        QCOMPARE(f.company().state(), Table::State::Edit);
+        QCOMPARE(f.window->nextContactBox().text(), QString("04/03/27"));
+    }
+
+    void officeHoursCalendarChangesCurrentClosedDate() {
+        WindowFixture f;
+        Table &dates = f.data->TblDate();
+        for (const char *d : {"01/01/27", "25/12/27"}) {
+            dates.insert();
+            dates.field("Date").setAsString(QLatin1String(d));
+            dates.post();
+        }
+        dates.first();
+        TAcceptCallTimes dialog(*f.data, f.prompts);
+        QCOMPARE(dialog.windowTitle(), QString("Accept Call Times for System "));
+        QCOMPARE(dialog.dateGrid().model()->headerData(0, Qt::Horizontal).toString(),
+                 QString("Do Not Handle Calls On The Following Dates"));
+        dialog.calendarDateChosen(QDate(2027, 1, 2));
+        dates.post();
+        QCOMPARE(dates.recordCount(), 2);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM closed_date WHERE Date = '2027-01-02'"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM closed_date WHERE Date = '2027-01-01'"), 0);
+    }
+
+    void importListsFirstLine() {
+        WindowFixture f;
+        f.write("in.csv", "Name,Town,Phone\r\nAcme,York,1\r\n");
+        TImportForm dialog(f.company(), f.prompts);
+        f.prompts.queueFileName(f.dir.filePath("in.csv"));
+        dialog.selectImportFile();
+        QCOMPARE(dialog.fieldList().count(), 3);
+        QCOMPARE(dialog.fieldList().item(2)->text(), QString("3: Phone"));
+        for (int i = 0; i < CsvImportMapping::Count; ++i)
+            QCOMPARE(dialog.mappingBox(i).value(), 0);
+        // Cancelled chooser: the list is made again from the line read last.
+        dialog.selectImportFile();
+        QCOMPARE(dialog.fieldList().count(), 3);
+    }
+
+    void defaultsSaveDirectoriesAndLists() {
+        WindowFixture f;
+        {
+            TDefaults dialog(*f.window, f.filter.get(), f.settings, f.prompts);
+            QCOMPARE(dialog.memo(0).toPlainText(), QString("Zoe\nAnn"));
+            QCOMPARE(dialog.memo(4).toPlainText(), QString("City = 'York'"));
+            QCOMPARE(dialog.exportDirectory(), f.dir.path());
+            dialog.setExportDirectory("/");
+            dialog.memo(0).setPlainText("Max");
+            dialog.memo(4).setPlainText("");
+            dialog.reject(); // however it is closed, it saves
+        }
+        QCOMPARE(f.window->desk().exportFile(), QString("/Parlumen.csv"));
+        QCOMPARE(f.window->desk().callLogFile(), f.dir.filePath("CallLog.txt"));
+        QCOMPARE(ParlumenSettings::load(f.settings, "/base").exportMrg, QString());
+        QCOMPARE(f.read("Sales.txt"), QByteArray("Max\r\n"));
+        QCOMPARE(f.read("Filter.txt"), QByteArray());
+        QCOMPARE(f.window->salesPersonBox().count(), 1);
+        QCOMPARE(f.filter->presets(), QStringList());
+    }
+};
+
+QTEST_MAIN(TestProspectsWindow)
+#include "tst_prospectswindow.moc"
