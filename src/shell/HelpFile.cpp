@@ -48,7 +48,7 @@ const HelpFile::Topic *HelpFile::topic(int number) const {
 }
 
 const HelpFile::Topic *HelpFile::contents() const {
-    if (const Topic *t = topic(1))
+    if (const Topic *t = topic(ContentsTopic))
         return t;
     return m_topics.isEmpty() ? nullptr : &m_topics.first();
 }

@@ -23,7 +23,9 @@ public:
     QString error() const { return m_error; }
     const QList<Topic> &topics() const { return m_topics; }
     const Topic *topic(int number) const;
-    // The topic shown as the contents: topic 1 when present, else the first.
+    static constexpr int ContentsTopic = 0;
+
+    // The topic shown as the contents: topic 0 when present, else the first.
     const Topic *contents() const;
     // Topics whose keyword or title starts with `word` (case-insensitive), in file order; all
     // topics for an empty word.

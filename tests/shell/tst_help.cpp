@@ -1,6 +1,7 @@
 #include "shell/HelpFile.h"
 #include "shell/ui/HelpWindow.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -13,7 +14,7 @@ QString writeHelp(const QTemporaryDir &dir, const QByteArray &text) {
     return path;
 }
 
-const QByteArray Fixture = "# notes\n@topic 1\n@title Contents\n@keywords contents\n"
+const QByteArray Fixture = "# notes\n@topic 0\n@title Contents\n@keywords contents\n"
                            "<a href=\"topic:7\">seven</a>\n"
                            "@topic 7\n@title Filters\n@keywords filter; expression\n<p>x</p>\n"
                            "@topic 8\n@title Faxes\n@keywords fax; zoom\n<p>y</p>\n";
@@ -30,13 +31,13 @@ private slots:
         QCOMPARE(help.topic(7)->keywords, QStringList({"filter", "expression"}));
         QVERIFY(help.topic(8)->html.contains("<p>y</p>"));
         QVERIFY(!help.topic(2));
-        QCOMPARE(help.contents()->number, 1);
+        QCOMPARE(help.contents()->number, 0);
     }
 
     void searchMatchesKeywordPrefixes_data() {
         QTest::addColumn<QString>("word");
         QTest::addColumn<QList<int>>("topics");
-        QTest::newRow("empty lists all") << "" << QList<int>{1, 7, 8};
+        QTest::newRow("empty lists all") << "" << QList<int>{0, 7, 8};
         QTest::newRow("prefix any case") << "FIL" << QList<int>{7};
         QTest::newRow("second keyword") << "zo" << QList<int>{8};
         QTest::newRow("title") << "Fax" << QList<int>{8};
@@ -67,7 +68,7 @@ private slots:
         HelpWindow window;
         window.setHelpFile(writeHelp(dir, Fixture));
         window.showContents();
-        QCOMPARE(window.currentTopic(), 1);
+        QCOMPARE(window.currentTopic(), 0);
         QVERIFY(window.showTopic(8));
         QCOMPARE(window.currentTopic(), 8);
         QVERIFY(!window.showTopic(42));
@@ -80,8 +81,16 @@ private slots:
         const HelpFile help =
             HelpFile::load(QStringLiteral(TELVORAN_SOURCE_DIR "/data/Help/Telvoran.hlp"));
         QVERIFY2(help.error().isEmpty(), qPrintable(help.error()));
-        for (int number : {1, 4, 5, 6, 10, 11, 12, 99, HelpWindow::HowToUseHelpTopic})
+        for (int number : {HelpFile::ContentsTopic, 1, 2, 3, 4, 5, 6, 10, 11, 12, 25, 99,
+                           HelpWindow::HowToUseHelpTopic})
             QVERIFY2(help.topic(number), qPrintable(QString("topic %1").arg(number)));
+        // Every link between topics leads somewhere.
+        const QRegularExpression link(QStringLiteral("href=\"topic:(\\d+)\""));
+        for (const HelpFile::Topic &t : help.topics())
+            for (const auto &m : link.globalMatch(t.html))
+                QVERIFY2(
+                    help.topic(m.captured(1).toInt()),
+                    qPrintable(QString("link from %1 to %2").arg(t.number).arg(m.captured(1))));
     }
 };
 

@@ -17,6 +17,7 @@
 #include "shell/TerminalNetworkConfig.h"
 #include "shell/ui/DeskOpeners.h"
 #include "shell/ui/MainForm.h"
+#include "shell/ui/ProspectsWindows.h"
 #include "shell/ui/WidgetPrompts.h"
 
 #include <QApplication>
@@ -86,14 +87,18 @@ int TelvoranStart::run(QApplication &app) {
     DeviceRegistry devices;
     TMainForm::Context context{clock, prompts,    settings,         devices,          network,
                                base,  data.get(), lineAccess.get(), lineAccess.get(), {}};
-    // The prospects window, the call-back calendar and the filter window are created here,
-    // after the main window, once they exist; they then fill the openers (the "&Database"
-    // command, the dial commands, the bookmark, CallsDialled and the current telephone number).
     TMainForm mainForm(context);
     prompts.setParent(&mainForm);
     QtWavePlayer player;
     DeskOpeners desk(mainForm, settings, prompts, player);
     desk.install();
+    // The prospects window with its calendar, and the filter window, live until the end.
+    std::unique_ptr<ProspectsWindows> prospects;
+    if (data) {
+        prospects = std::make_unique<ProspectsWindows>(mainForm, *data, settings, clock, prompts,
+                                                       dataDirectory, base);
+        prospects->install();
+    }
     QObject::connect(&network, &TerminalNetwork::messageAvailable, &mainForm, &TMainForm::receive);
     QObject::connect(&network, &TerminalNetwork::damaged, &mainForm, &TMainForm::networkError);
     QObject::connect(&guard, &SingleInstanceGuard::activationRequested, &mainForm,
