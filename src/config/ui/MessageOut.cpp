@@ -2,6 +2,7 @@
 
 #include "browsers/DeskSettings.h"
 #include "common/UserPrompts.h"
+#include "config/ui/DialogButtons.h"
 #include "config/ui/WavePlayerBar.h"
 
 #include <QButtonGroup>
@@ -67,14 +68,9 @@ TMessageOut::TMessageOut(DeskSettings &settings, const QString &baseDirectory, b
     m_status->setObjectName("LStatus");
     connect(&m_panel, &PlayerPanel::statusChanged, m_status, &QLabel::setText);
 
-    auto *help = new QPushButton(style()->standardIcon(QStyle::SP_DialogHelpButton), "&Help", this);
-    help->setObjectName("BtnHelp");
-    help->setAutoDefault(false);
-    auto *close = new QPushButton("&Close", this);
-    close->setObjectName("BtnClose");
-    close->setAutoDefault(false);
+    auto *help = DialogButtons::help(this, "BtnHelp");
+    auto *close = DialogButtons::close(this, "BtnClose");
     connect(help, &QPushButton::clicked, this, [this] { emit helpRequested(11); });
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
 
     auto *panelRow = new QHBoxLayout;
     panelRow->addWidget(m_selected, 1);

@@ -2,6 +2,7 @@
 
 #include "browsers/DeskSettings.h"
 #include "common/UserPrompts.h"
+#include "config/ui/DialogButtons.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -68,14 +69,9 @@ TPathForm::TPathForm(DeskSettings &settings, const QString &baseDirectory, UserP
     grid->addWidget(pageLabel, next + 1, 1, Qt::AlignRight);
     grid->addWidget(m_pageBoxDeletePin, next + 1, 2);
 
-    auto *help = new QPushButton(style()->standardIcon(QStyle::SP_DialogHelpButton), "&Help", this);
-    help->setObjectName("BtnHelp");
-    help->setAutoDefault(false);
-    auto *close = new QPushButton("&Close", this);
-    close->setObjectName("BtnClose");
-    close->setAutoDefault(false);
+    auto *help = DialogButtons::help(this, "BtnHelp");
+    auto *close = DialogButtons::close(this, "BtnClose");
     connect(help, &QPushButton::clicked, this, [this] { emit helpRequested(10); });
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(help);
