@@ -30,6 +30,7 @@ TMessageOut::TMessageOut(DeskSettings &settings, const QString &baseDirectory, b
     try {
         m_messages.load(settings);
     } catch (const std::exception &e) {
+        m_loaded = false;
         m_prompts.error(QString::fromUtf8(e.what()));
     }
 
@@ -99,7 +100,8 @@ void TMessageOut::choosePrompt(int choice) {
 
 void TMessageOut::done(int result) {
     m_panel.close();
-    if (m_messages.isMainTerminal()) {
+    // After a failed load the boxes hold defaults; storing them would replace the real texts.
+    if (m_messages.isMainTerminal() && m_loaded) {
         for (int row = 0; row < OutgoingMessages::OptionCount; ++row)
             m_messages.optionTexts[row] = m_optionBoxes[row]->text();
         try {

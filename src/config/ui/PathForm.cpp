@@ -31,6 +31,7 @@ TPathForm::TPathForm(DeskSettings &settings, const QString &baseDirectory, UserP
     try {
         m_paths = MessagePaths::load(settings, baseDirectory);
     } catch (const std::exception &e) {
+        m_loaded = false;
         m_prompts.error(QString::fromUtf8(e.what()));
     }
 
@@ -83,6 +84,11 @@ TPathForm::TPathForm(DeskSettings &settings, const QString &baseDirectory, UserP
 }
 
 void TPathForm::done(int result) {
+    // Storing the blanks of a failed load would wipe every directory and PIN it could not read.
+    if (!m_loaded) {
+        QDialog::done(result);
+        return;
+    }
     for (int row = 0; row < MessagePaths::RowCount; ++row) {
         m_paths.directories[row] = m_directories[row]->text();
         m_paths.pins[row] = m_pins[row]->text();
