@@ -609,12 +609,14 @@ void TProspects::showFilter() {
 void TProspects::openImport() {
     TImportForm dialog(m_data.TblData(), m_prompts, this);
     dialog.setRefreshTarget(m_desk);
+    connect(&dialog, &TImportForm::helpRequested, this, &TProspects::helpRequested);
     dialog.exec();
     letPendingMessagesRun();
 }
 
 void TProspects::openGeneralDefaults() {
     TDefaults dialog(*this, m_filterForm, m_settings, m_prompts, this);
+    connect(&dialog, &TDefaults::helpRequested, this, &TProspects::helpRequested);
     dialog.exec();
     letPendingMessagesRun();
 }
