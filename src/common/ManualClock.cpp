@@ -2,6 +2,18 @@
 
 #include <QCoreApplication>
 
+namespace {
+// Counts the events delivered while it is installed on the application.
+class EventCounter final : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *) override {
+        ++count;
+        return false;
+    }
+};
+} // namespace
+
 ManualClock::ManualClock(QDateTime start)
     : m_start(std::move(start)) {}
 
@@ -30,8 +42,16 @@ bool ManualClock::fireNextDue(qint64 until) {
 }
 
 void ManualClock::waitStep() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        EventCounter counter;
+        app->installEventFilter(&counter);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        app->removeEventFilter(&counter);
+        // Time stands still while events are pending: the wait's own flag may now be set.
+        if (counter.count > 0)
+            return;
+    }
     // Nothing else can happen until the next timer, so time jumps to it.
     if (!fireNextDue(m_now) && !m_timers.empty())
         fireNextDue(m_timers.begin()->first.first);

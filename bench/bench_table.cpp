@@ -1,0 +1,206 @@
+// Table engine speed on a Company.DB of a million records: open, find key on TelNx, find
+// nearest on CompanyNX, next and prior, a sales person's range with its count, a filter with
+// its count, and the peak memory of the whole run.
+#include "common/Clock.h"
+#include "prospects/Database.h"
+#include "prospects/ProspectsSchema.h"
+#include "prospects/Table.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int Records = 1'000'000;
+
+QString cacheDir() {
+    return QStringLiteral(TELVORAN_BENCH_CACHE "/company-1m");
+}
+
+// Builds the database once; a half-built one (no "complete" mark) is built again.
+void ensureDatabase() {
+    QDir dir(cacheDir());
+    if (dir.exists("complete"))
+        return;
+    dir.removeRecursively();
+    QDir().mkpath(cacheDir());
+    SystemClock clock;
+    QElapsedTimer timer;
+    timer.start();
+    {
+        Database db(cacheDir(), clock);
+        ProspectsSchema::create(db);
+        ProspectsSchema::addSampleProspects(db, Records, 42, 0);
+        db.exec("ANALYZE");
+    }
+    QFile mark(dir.filePath("complete"));
+    mark.open(QIODevice::WriteOnly);
+    std::fprintf(stderr, "generated %d records in %.1f s\n", Records, timer.elapsed() / 1000.0);
+}
+
+struct Session {
+    SystemClock clock;
+    std::unique_ptr<Database> db;
+    std::unique_ptr<Table> company;
+    Session() {
+        db = std::make_unique<Database>(cacheDir(), clock);
+        company = std::make_unique<Table>(*db, ProspectsSchema::company());
+        company->open();
+    }
+};
+
+std::unique_ptr<Session> g_session;
+
+Session &session() {
+    if (!g_session)
+        g_session = std::make_unique<Session>();
+    return *g_session;
+}
+
+QStringList sampleColumn(const QString &column, int count) {
+    QStringList out;
+    QRandomGenerator rng(7);
+    QSqlQuery one(session().db->connection());
+    one.prepare(QStringLiteral("SELECT %1 FROM company WHERE rowid = ?").arg(column));
+    while (out.size() < count) {
+        one.bindValue(0, rng.bounded(1, Records + 1));
+        if (one.exec() && one.next())
+            out.append(one.value(0).toString());
+    }
+    return out;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void reportPeak(benchmark::State &state) {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    state.counters["peak_MB"] = double(ru.ru_maxrss) / 1024.0;
+}
+
+void BM_Open(benchmark::State &state) {
+    SystemClock clock;
+    for (auto _ : state) {
+        Database db(cacheDir(), clock);
+        Table company(db, ProspectsSchema::company());
+        company.open();
+        benchmark::DoNotOptimize(company.recordCount() > 0 ? 0 : 1);
+    }
+    reportPeak(state);
+}
+
+// Timed per call so the median can be read off.
+template <typename Fn> void perCall(benchmark::State &state, const QStringList &keys, Fn fn) {
+    std::vector<double> us;
+    int i = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        fn(keys[i++ % keys.size()]);
+        us.push_back(t.nsecsElapsed() / 1000.0);
+    }
+    state.counters["median_us"] = median(us);
+    reportPeak(state);
+}
+
+void BM_FindKeyTelNx(benchmark::State &state) {
+    static const QStringList keys = sampleColumn("TelIndex", 2000);
+    Table &t = *session().company;
+    t.setIndexName("TelNx");
+    int found = 0;
+    perCall(state, keys, [&](const QString &k) { found += t.findKey({k}) ? 1 : 0; });
+    state.counters["found"] = found;
+}
+
+void BM_FindNearestCompanyNX(benchmark::State &state) {
+    static QStringList keys = [] {
+        QStringList k = sampleColumn("Company", 2000);
+        for (QString &s : k)
+            s.chop(4); // a typed prefix, not the whole name
+        return k;
+    }();
+    Table &t = *session().company;
+    t.setIndexName("CompanyNX");
+    perCall(state, keys, [&](const QString &k) { t.findNearest({k}); });
+}
+
+void BM_NextPrior(benchmark::State &state) {
+    Table &t = *session().company;
+    t.setIndexName(state.range(0) ? "BellingNx" : "CompanyNX");
+    t.findNearest({"M"});
+    constexpr int Steps = 10'000;
+    for (auto _ : state) {
+        for (int i = 0; i < Steps; ++i)
+            t.next();
+        for (int i = 0; i < Steps; ++i)
+            t.prior();
+    }
+    // Seconds per step, shown by the library as a rate inverted.
+    state.counters["s_per_step"] =
+        benchmark::Counter(double(state.iterations()) * 2 * Steps,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportPeak(state);
+}
+
+void BM_RangeBellingNxCount(benchmark::State &state) {
+    Table &t = *session().company;
+    t.setIndexName("BellingNx");
+    qint64 n = 0;
+    for (auto _ : state) {
+        t.setRange({"Alice", "01/01/25"}, {"Alice", "31/12/25"});
+        n = t.recordCount();
+    }
+    t.cancelRange();
+    state.counters["records"] = double(n);
+    reportPeak(state);
+}
+
+void BM_FilterCount(benchmark::State &state) {
+    Table &t = *session().company;
+    t.setIndexName("");
+    qint64 n = 0;
+    for (auto _ : state) {
+        t.setFilter("OrderOdds >= 50 AND Source = 'Web'");
+        t.setFiltered(true);
+        n = t.recordCount();
+        state.PauseTiming();
+        t.setFiltered(false);
+        state.ResumeTiming();
+    }
+    state.counters["records"] = double(n);
+    reportPeak(state);
+}
+
+} // namespace
+
+BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FindKeyTelNx)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_FindNearestCompanyNX)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_NextPrior)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RangeBellingNxCount)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FilterCount)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    ensureDatabase();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_session.reset();
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    std::printf("peak memory: %.1f MB\n", double(ru.ru_maxrss) / 1024.0);
+    return 0;
+}

@@ -1,0 +1,910 @@
+#include "line/LineController.h"
+
+#include "common/Clock.h"
+#include "common/UserPrompts.h"
+#include "config/SettingsError.h"
+#include "config/SettingsStore.h"
+#include "line/LineOutput.h"
+#include "line/LineShared.h"
+#include "line/MessageFileNames.h"
+#include "line/OfficeHours.h"
+#include "line/ProspectsAccess.h"
+#include "line/TelephonyDevice.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+
+namespace {
+
+constexpr qint64 MenuPauseMs = 5000;
+constexpr qint64 ReArmMs = 1500;
+constexpr qint64 PinEntryMs = 12000;
+constexpr qint64 ModemReplyMs = 10000;
+constexpr qint64 ValveMs = 5000;
+constexpr int CallRecordingTrimSeconds = 240;
+constexpr int CallRecordingMaxSeconds = 3600;
+
+// A line message as a posted event: the message number and its two arguments.
+class LineEvent final : public QEvent {
+public:
+    static QEvent::Type eventType() {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+    LineEvent(int message, qint64 argument, qint64 argument2)
+        : QEvent(eventType())
+        , message(message)
+        , argument(argument)
+        , argument2(argument2) {}
+    const int message;
+    const qint64 argument;
+    const qint64 argument2;
+};
+
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+} // namespace
+
+QString fixedStatusText(int code) {
+    switch (code) {
+    case ST_AUTO_ANSWER:
+        return LineTexts::AutoAnswer;
+    case ST_NO_CONNECTION:
+        return LineTexts::NoConnection;
+    case ST_HANGING_UP:
+        return LineTexts::HangingUp;
+    case ST_WAVE_STOPPED:
+        return LineTexts::WaveStopped;
+    default:
+        return {};
+    }
+}
+
+LineController::LineController(int lineNumber, std::unique_ptr<TelephonyDevice> device,
+                               LineContext context, QObject *parent)
+    : QObject(parent)
+    , m_lineNumber(lineNumber)
+    , m_device(std::move(device))
+    , m_context(std::move(context))
+    , m_timer(m_context.clock, [this] { fiveSecondsPassed(); })
+    , m_timerCancelCall(m_context.clock,
+                        [this] {
+                            if (m_phase != CallPhase::phSavingCall &&
+                                m_phase != CallPhase::phPaging)
+                                post(LM_HANG_UP);
+                        })
+    , m_timerSupportPin(m_context.clock, [this] { post(LM_INVALID_PIN); })
+    , m_timerTimeout(m_context.clock, [this] {
+        m_phase = CallPhase::phEnding;
+        post(LM_HANG_UP);
+    }) {
+    m_timer.setInterval(MenuPauseMs);
+    m_timerCancelCall.setInterval(ReArmMs);
+    m_timerSupportPin.setInterval(PinEntryMs);
+}
+
+LineController::~LineController() {
+    releaseDevice();
+}
+
+QString LineController::caption() const {
+    return QStringLiteral("Line ") + QString::number(m_lineNumber) + u' ' +
+           m_device->SelectedDevice();
+}
+
+void LineController::create() {
+    const bool main = m_context.shared.isMainTerminal;
+    const QString &base = m_context.baseDirectory;
+    m_terminal = TerminalSettings::defaults(base);
+    try {
+        const SettingsView view = m_context.settings.open(TopKey::SoftwareQuillmere);
+        if (main) {
+            m_terminal.loadLineDevices(view);
+            m_device->setSelectedDevice(m_terminal.lineDevices[size_t(m_lineNumber - 1)]);
+        }
+        m_terminal.loadDialAndRecording(view);
+        m_terminal.loadFaxPath(view, base);
+        m_line = LineSettings::load(view, m_lineNumber);
+        m_device->setMaxAttempts(m_terminal.dialAttempts);
+        m_device->setRetryWait(m_terminal.retryWait);
+        m_device->setMaxMsgLength(m_terminal.maxMsgLength);
+        m_device->setSilenceThreshold(m_terminal.silenceThreshold);
+        m_device->setTrimSeconds(m_terminal.trimSeconds);
+        m_device->setAnswerOnRing(m_line.ring);
+        m_device->SetCaptureFormat(1, m_terminal.sampleRate, m_terminal.bitRate);
+        m_terminal.loadMailboxes(view, base);
+        m_terminal.loadOptionMessages(view);
+    } catch (const SettingsError &error) {
+        // The window still opens; the remaining creation steps are skipped.
+        m_context.prompts.error(error.text());
+        return;
+    } catch (const TelephonyError &error) {
+        m_context.prompts.error(error.text());
+        return;
+    }
+    m_promptDirectory = QDir::cleanPath(base + QStringLiteral("/MsgOut"));
+    m_recCallDirectory = QDir::cleanPath(base + QStringLiteral("/RecCall"));
+    m_timerTimeout.setInterval(qint64(m_line.timeOut) * 60000);
+    if (main)
+        prepareDevice();
+}
+
+void LineController::prepareDevice() {
+    connect(m_device.get(), &TelephonyDevice::OnTapiStatus, this, &LineController::onTapiStatus);
+    connect(m_device.get(), &TelephonyDevice::OnTapiConnect, this, &LineController::onTapiConnect);
+    connect(m_device.get(), &TelephonyDevice::OnTapiFail, this, &LineController::onTapiFail);
+    connect(m_device.get(), &TelephonyDevice::OnTapiDTMF, this, &LineController::onTapiDTMF);
+    connect(m_device.get(), &TelephonyDevice::OnTapiCallerID, this,
+            &LineController::onTapiCallerID);
+    connect(m_device.get(), &TelephonyDevice::OnTapiWaveNotify, this,
+            &LineController::onTapiWaveNotify);
+    m_deviceConnected = true;
+    try {
+        if (m_line.configModem) {
+            m_device->OpenForSetup();
+            // The limit is a clock timer of its own, so a test clock has something to jump to.
+            bool expired = false;
+            OneShotTimer limit(m_context.clock, [&expired] { expired = true; });
+            limit.start(ModemReplyMs);
+            m_context.clock.waitUntil([&] { return m_modemReady || expired; });
+            limit.stop();
+            if (!m_modemReady)
+                m_context.prompts.error(LineTexts::NoModemReply);
+            m_device->DropCall();
+        }
+        if (m_line.acceptFaxes) {
+            m_device->setEnableFax(true);
+            m_device->setFaxDirectory(m_terminal.faxPath);
+            m_device->setFaxNaming(Tapi::FaxNaming::ByDate);
+        } else {
+            m_device->setEnableFax(false);
+        }
+        if (m_line.autoAnswer && m_device->EnableVoice())
+            requestAutoAnswer();
+        m_pagingList.emplace(QDir(m_context.baseDirectory).filePath(PagingList::FileName));
+    } catch (const std::exception &) {
+        m_context.prompts.information(LineTexts::NotTapiCompliant);
+    }
+}
+
+void LineController::releaseDevice() {
+    if (!m_deviceConnected)
+        return;
+    m_deviceConnected = false;
+    try {
+        if (m_device->WaveState() == Tapi::WaveState::Playing)
+            m_device->StopPrompt();
+        if (m_device->CallState() != Tapi::StateIdle)
+            m_device->DropCall();
+    } catch (const std::exception &) {
+        // The program is closing; a device that cannot stop has nothing left to tell.
+    }
+    disconnect(m_device.get(), nullptr, this, nullptr);
+}
+
+// --- Posting and handling
+
+void LineController::post(int message, qint64 argument, qint64 argument2) {
+    QCoreApplication::postEvent(this, new LineEvent(message, argument, argument2));
+}
+
+bool LineController::event(QEvent *event) {
+    if (event->type() != LineEvent::eventType())
+        return QObject::event(event);
+    const auto *line = static_cast<LineEvent *>(event);
+    emit messageHandling(line->message, m_phase);
+    try {
+        handle(line->message, line->argument, line->argument2);
+    } catch (const TelephonyError &error) {
+        m_context.prompts.error(error.text());
+    } catch (const std::exception &error) {
+        m_context.prompts.error(QString::fromStdString(error.what()));
+    }
+    return true;
+}
+
+void LineController::handle(int message, qint64 argument, qint64 argument2) {
+    switch (message) {
+    case LM_ARM_ANSWER:
+        armAnswer();
+        break;
+    case LM_HANG_UP:
+        hangUp();
+        break;
+    case LM_LOOKUP_CALLER:
+        lookupCaller();
+        break;
+    case LM_SHOW_STATUS:
+        showStatusCode(int(argument));
+        break;
+    case LM_TAPI_STATUS:
+        tapiStatusText(quint32(argument), quint32(argument2));
+        break;
+    case LM_OPTION:
+        option(int(argument) - OptionMessageBase);
+        break;
+    case LM_CONNECTED:
+        connected();
+        break;
+    case LM_PLAY_OPTIONS:
+        m_menuRound = 0;
+        play(CallPhase::phMenu, false, PromptNames::Options, LineTexts::PlayingOptions);
+        break;
+    case LM_NO_SELECTION:
+        // Always follows a finished prompt, so there is nothing to stop.
+        play(CallPhase::phMenu, false, PromptNames::NoSelection, LineTexts::PlayingNoSelection,
+             false);
+        break;
+    case LM_PLAY_HOLD:
+        if (m_line.acceptMsgBeforeMusic)
+            play(CallPhase::phHolding, false, PromptNames::Busy, LineTexts::PlayingBusy);
+        else
+            play(CallPhase::phHolding, false, PromptNames::Hold, LineTexts::PlayingHold);
+        break;
+    case LM_BUSY_MESSAGE:
+        play(CallPhase::phHolding, false, PromptNames::Busy, LineTexts::PlayingBusy);
+        break;
+    case LM_VERY_BUSY:
+        play(CallPhase::phHolding, false, PromptNames::VeryBusy, LineTexts::PlayingVeryBusy);
+        break;
+    case LM_PLAY_MUSIC:
+        stopAndWait();
+        emit beepRequested();
+        play(CallPhase::phHolding, true, PromptNames::Music, LineTexts::PlayingMusic, false);
+        break;
+    case LM_HOLD_MUSIC:
+        m_phase = CallPhase::phIdle;
+        stopAndWait();
+        play(CallPhase::phHoldMusic, true, PromptNames::Music, LineTexts::PlayingHoldingMusic,
+             false);
+        break;
+    case LM_INVALID_PIN:
+        invalidPin();
+        break;
+    case LM_CHECK_PIN:
+        checkPin();
+        break;
+    case LM_RECORD_MESSAGE:
+        recordMessage();
+        break;
+    case LM_SAVE_MESSAGE:
+        saveMessage();
+        break;
+    case LM_STOP_RECORD:
+        m_device->StopCapture();
+        break;
+    case LM_RECORD_CALL:
+        recordCall();
+        break;
+    case LM_SAVE_CALL:
+        saveCall();
+        break;
+    case LM_MODEM_READY:
+        m_modemReady = true;
+        break;
+    case LM_WATCH_MEDIA:
+        m_device->WatchMedia(Tapi::MediaAutomatedVoice | Tapi::MediaG3Fax);
+        break;
+    default:
+        // Voice mail, paging and fax reception are handled by their own parts of the line.
+        break;
+    }
+}
+
+// --- Device events
+
+void LineController::onTapiStatus(bool first, bool, quint32, quint32 message, quint32 param1,
+                                  quint32, quint32) {
+    m_lastTapiState = m_device->CallState();
+    if (message == Tapi::LineMonitorMedia) {
+        if (param1 == Tapi::MediaG3Fax)
+            post(LM_RECEIVE_FAX);
+        return;
+    }
+    const int state = m_device->CallState();
+    if (first) {
+        m_callerCompany.clear();
+        m_pinDigits.clear();
+        m_queCaller = false;
+        m_answerArmed = false;
+        post(LM_SHOW_STATUS, ST_NEW_CALL);
+    } else if (state == Tapi::StateDisconnected) {
+        m_timer.stop();
+        m_timerSupportPin.stop();
+        m_phase = CallPhase::phEnding;
+        // A recording is finished and saved first; the hang-up follows the save.
+        post(m_device->WaveState() == Tapi::WaveState::Recording ? LM_STOP_RECORD : LM_HANG_UP);
+    } else if (state == Tapi::StateIdle && !m_dialling && m_line.autoAnswer &&
+               m_device->EnableVoice() && !m_answerArmed && m_phase == CallPhase::phEnding) {
+        m_timerCancelCall.start();
+    } else if (m_line.msgPaging && m_mailWaiting && state == Tapi::StateConnected &&
+               m_phase == CallPhase::phPaging) {
+        post(LM_PAGE_CONNECTED);
+    }
+    post(LM_TAPI_STATUS, message, param1);
+}
+
+void LineController::onTapiConnect() {
+    if (m_line.configModem && !m_modemReady) {
+        post(LM_MODEM_READY);
+        return;
+    }
+    if (m_device->IsOutgoing())
+        return;
+    if (m_line.acceptFaxes)
+        post(LM_WATCH_MEDIA);
+    post(LM_CONNECTED);
+}
+
+void LineController::onTapiFail() {
+    if (!m_device->Cancelled()) {
+        m_timerTimeout.start();
+        m_timer.stop();
+        m_timerSupportPin.stop();
+        m_phase = CallPhase::phEnding;
+        post(LM_SHOW_STATUS, ST_NO_CONNECTION);
+    }
+    if (m_line.autoAnswer && !m_answerArmed && m_device->EnableVoice() && !m_dialling)
+        post(LM_ARM_ANSWER);
+}
+
+void LineController::onTapiWaveNotify(int msg) {
+    switch (msg) {
+    case Tapi::WavePlayDone:
+        m_playDone = true;
+        promptEnded();
+        break;
+    case Tapi::WaveRecordReady:
+        post(m_phase == CallPhase::phRecordingCall ? LM_SAVE_CALL : LM_SAVE_MESSAGE);
+        break;
+    case Tapi::WaveRecordClosed:
+        if (m_phase != CallPhase::phPaging)
+            m_timerCancelCall.start();
+        break;
+    default:
+        break;
+    }
+    m_waveIdle = msg == Tapi::WavePlayClosed || msg == Tapi::WaveRecordClosed;
+}
+
+void LineController::onTapiCallerID(const QString &id, const QString &idName) {
+    if (m_device->IsOutgoing())
+        return;
+    m_callerId = m_line.cidFix ? id + idName : id;
+    post(LM_SHOW_STATUS, ST_INCOMING_CALL);
+}
+
+void LineController::onTapiDTMF(QChar digit, int) {
+    m_timer.stop();
+    if (digit.isNull() || digit == u' ')
+        return;
+    switch (m_phase) {
+    case CallPhase::phMenu:
+        if (isDigit(digit)) {
+            m_optionDigit = digit;
+            m_menuRound = 2;
+            post(LM_OPTION, OptionMessageBase + digit.digitValue());
+        } else if (digit == u'*') {
+            m_menuRound = 2;
+            post(LM_PLAY_OPTIONS);
+        } else if (digit == u'#') {
+            m_menuRound = 2;
+            m_mailboxPinDigits.clear();
+            m_phase = CallPhase::phMailboxPin;
+        }
+        break;
+    case CallPhase::phPinEntry:
+        if (isDigit(digit)) {
+            m_pinDigits += digit;
+        } else if (digit == u'*') {
+            m_timerSupportPin.stop();
+            post(LM_CHECK_PIN);
+        }
+        break;
+    case CallPhase::phHolding:
+        if (digit == u'*' && m_line.acceptMsg) {
+            m_phase = CallPhase::phRecording;
+            post(LM_RECORD_MESSAGE);
+        }
+        break;
+    case CallPhase::phOutOfHours:
+        if (digit == u'*' && m_line.acceptCallOutofHrs) {
+            m_phase = CallPhase::phRecording;
+            post(LM_RECORD_MESSAGE);
+        } else if (digit == u'#') {
+            m_mailboxPinDigits.clear();
+            m_phase = CallPhase::phMailboxPin;
+        }
+        break;
+    case CallPhase::phMailboxPin:
+        if (isDigit(digit) || digit == u'#')
+            m_mailboxPinDigits += digit;
+        else if (digit == u'*')
+            post(LM_MAILBOX_PIN);
+        break;
+    case CallPhase::phPagePlayback:
+        if (digit == u'*')
+            post(LM_PAGE_KEY, PageKeyPlay);
+        else if (digit == u'#')
+            post(LM_PAGE_KEY, PageKeyCancel);
+        break;
+    default:
+        break;
+    }
+}
+
+// --- Status
+
+void LineController::report(const QString &text) {
+    m_context.output.lineStatus(m_lineNumber, text);
+}
+
+void LineController::showStatusCode(int code) {
+    if (m_context.shared.isClosing)
+        return;
+    QString text;
+    switch (code) {
+    case ST_NEW_CALL:
+        m_context.output.newCallNotice(m_lineNumber, m_device->IsOutgoing() ? QStringLiteral("Out")
+                                                                            : QStringLiteral("In"));
+        return;
+    case ST_INCOMING_CALL:
+        text = LineTexts::IncomingCall + m_callerId;
+        break;
+    case ST_CALLER_NAME:
+        text = m_callerCompany;
+        break;
+    default:
+        text = fixedStatusText(code);
+        break;
+    }
+    if (!text.isEmpty())
+        report(text);
+}
+
+void LineController::showStatusText(const QString &text) {
+    if (m_context.shared.isClosing || text == LineTexts::Ringing)
+        return;
+    m_statusList.append(text);
+    emit statusTextShown(text);
+    if (text.left(15) != LineTexts::IncomingCall)
+        return;
+    m_callerId = text.mid(15);
+    if (m_line.autoCID) {
+        m_lookupDone = false;
+        post(LM_LOOKUP_CALLER);
+        m_context.clock.waitUntil([this] { return m_lookupDone; });
+        if (m_context.shared.isMainTerminal)
+            post(LM_SHOW_STATUS, ST_CALLER_NAME);
+    }
+}
+
+void LineController::clearStatusList() {
+    m_statusList.clear();
+    emit statusListCleared();
+}
+
+void LineController::tapiStatusText(quint32 message, quint32 param1) {
+    const QString text = m_device->StatusText(message, param1);
+    if (text == QLatin1String("Dialing..."))
+        report(QStringLiteral("Dialing: ") + m_device->CurrentNumber());
+    else if (!text.isEmpty())
+        report(text);
+}
+
+// --- Arming and hanging up
+
+void LineController::requestAutoAnswer() {
+    if (m_context.shared.isClosing)
+        return;
+    if (m_device->EnableVoice())
+        post(LM_ARM_ANSWER);
+    else
+        report(LineTexts::NoVoice);
+}
+
+void LineController::armAnswer() {
+    if (m_answerArmed)
+        return;
+    waitWithValve(
+        [this] {
+            return m_lastTapiState == Tapi::StateIdle || m_lastTapiState == Tapi::StateUnknown;
+        },
+        [this] { return m_device->CallState() == Tapi::StateIdle; });
+    if (m_lastTapiState == Tapi::StateUnknown) {
+        m_context.prompts.error(LineTexts::StateUnknown);
+        return;
+    }
+    if (m_context.shared.isClosing || m_answerArmed)
+        return;
+    m_device->ArmAnswer();
+    m_answerArmed = true;
+    m_phase = CallPhase::phIdle;
+    m_timerCancelCall.stop();
+    post(LM_SHOW_STATUS, ST_AUTO_ANSWER);
+}
+
+void LineController::hangUp() {
+    stopAllTimers();
+    m_answerArmed = false;
+    if (!m_dialling && !m_mailWaiting)
+        m_timerCancelCall.start();
+    m_device->DropCall();
+    m_phase = CallPhase::phIdle;
+    if (m_line.msgPaging && m_mailWaiting)
+        post(LM_PAGE);
+}
+
+void LineController::hangUpByOperator() {
+    stopAllTimers();
+    m_phase = CallPhase::phEnding;
+    stopAndWait();
+    post(LM_HANG_UP);
+    post(LM_SHOW_STATUS, ST_HANGING_UP);
+}
+
+void LineController::stopAllTimers() {
+    m_timer.stop();
+    m_timerCancelCall.stop();
+    m_timerSupportPin.stop();
+    m_timerTimeout.stop();
+}
+
+bool LineController::anyTimerActive() const {
+    return m_timer.isActive() || m_timerCancelCall.isActive() || m_timerSupportPin.isActive() ||
+           m_timerTimeout.isActive();
+}
+
+void LineController::stopAndWait() {
+    const Tapi::WaveState state = m_device->WaveState();
+    if (state == Tapi::WaveState::Playing)
+        m_device->StopPrompt();
+    else if (state == Tapi::WaveState::Recording)
+        m_device->StopCapture();
+    waitWithValve([this] { return m_waveIdle; },
+                  [this] {
+                      return m_device->WaveState() != Tapi::WaveState::Playing &&
+                             m_device->WaveState() != Tapi::WaveState::Recording;
+                  });
+}
+
+void LineController::waitWithValve(const std::function<bool()> &done,
+                                   const std::function<bool()> &valve) {
+    Clock &clock = m_context.clock;
+    qint64 valveSince = -1;
+    // A timer of its own, so a test clock has a moment to jump to while nothing happens.
+    OneShotTimer guard(clock, [] {});
+    clock.waitUntil([&] {
+        if (done())
+            return true;
+        if (!valve()) {
+            valveSince = -1;
+            guard.stop();
+            return false;
+        }
+        if (valveSince < 0)
+            valveSince = clock.nowMs();
+        const qint64 left = ValveMs - (clock.nowMs() - valveSince);
+        if (left <= 0)
+            return true;
+        if (!guard.isActive())
+            guard.start(left);
+        return false;
+    });
+}
+
+void LineController::processPendingEvents() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// --- Call flow
+
+QString LineController::promptPath(const QString &name) const {
+    const QDir dir(m_promptDirectory);
+    const QStringList entries = dir.entryList(QDir::Files);
+    for (const QString &entry : entries) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return dir.filePath(entry);
+    }
+    return dir.filePath(name);
+}
+
+void LineController::play(CallPhase phase, bool music, const QString &name,
+                          const QString &statusText, bool stopFirst) {
+    if (stopFirst)
+        stopAndWait();
+    m_musicPlaying = music;
+    m_phase = phase;
+    m_playDone = false;
+    m_device->PlayPrompt(promptPath(name));
+    if (!statusText.isEmpty())
+        report(statusText);
+}
+
+bool LineController::inOfficeHours() {
+    if (!m_context.officeCalendar)
+        return true;
+    return ::inOfficeHours(*m_context.officeCalendar, m_context.clock.currentDateTime());
+}
+
+void LineController::connected() {
+    m_phase = CallPhase::phIdle;
+    m_timerTimeout.stop();
+    if (m_timerTimeout.interval() > 0)
+        m_timerTimeout.start();
+    m_timer.stop();
+    m_timerSupportPin.stop();
+    m_timerCancelCall.stop();
+    m_menuRound = 2;
+    stopAndWait();
+    m_menuRound = 0;
+    if (inOfficeHours())
+        play(CallPhase::phMenu, false, PromptNames::Greeting, LineTexts::PlayingGreeting, false);
+    else
+        play(CallPhase::phOutOfHours, false, PromptNames::OutOfHours, LineTexts::PlayingOutOfHours,
+             false);
+}
+
+void LineController::option(int digit) {
+    stopAndWait();
+    m_messageFile = PromptNames::option(digit);
+    const QString statusText = m_terminal.optionMsgs[size_t(qBound(0, digit, 9))];
+    if (digit == 2 && m_line.usePin) {
+        m_pinDigits.clear();
+        play(CallPhase::phPinEntry, false, PromptNames::PinRequest, LineTexts::PlayingPinRequest,
+             false);
+    } else if (digit == 9 && m_line.excludeCanvassCalls) {
+        play(CallPhase::phEnding, false, PromptNames::NoCanvass, LineTexts::PlayingNoCanvass,
+             false);
+    } else if (m_line.acceptMsgBeforeMusic) {
+        play(CallPhase::phHolding, false, PromptNames::Busy, LineTexts::PlayingBusy, false);
+    } else {
+        play(CallPhase::phHolding, false, m_messageFile, statusText, false);
+    }
+}
+
+void LineController::promptEnded() {
+    switch (m_phase) {
+    case CallPhase::phMenu:
+        if (m_menuRound < 2)
+            m_timer.start();
+        break;
+    case CallPhase::phPinEntry:
+        m_timerSupportPin.start();
+        break;
+    case CallPhase::phEnding:
+        post(LM_HANG_UP);
+        break;
+    case CallPhase::phHolding:
+        if (!m_musicPlaying) {
+            if (m_line.acceptMsg && !m_queCaller) {
+                m_menuRound = 1;
+                m_timer.start();
+            } else {
+                post(LM_PLAY_MUSIC);
+            }
+        } else if (m_queCaller) {
+            post(LM_VERY_BUSY);
+        } else if (m_line.acceptMsg) {
+            post(LM_BUSY_MESSAGE);
+        } else {
+            post(LM_PLAY_HOLD);
+        }
+        break;
+    case CallPhase::phHoldMusic:
+        post(LM_HOLD_MUSIC);
+        break;
+    case CallPhase::phOutOfHours:
+        m_menuRound = 1;
+        m_timer.start();
+        break;
+    default:
+        break;
+    }
+}
+
+void LineController::fiveSecondsPassed() {
+    m_timer.stop();
+    switch (m_menuRound) {
+    case 0:
+        m_menuRound = 1;
+        post(m_line.excludeCanvassCalls ? LM_NO_SELECTION : LM_PLAY_HOLD);
+        break;
+    case 1:
+        if (m_phase == CallPhase::phOutOfHours)
+            hangUpByOperator();
+        else
+            post(LM_PLAY_MUSIC);
+        break;
+    default:
+        break;
+    }
+}
+
+// --- Keypad: PIN filter
+
+void LineController::checkPin() {
+    ProspectsAccess *prospects = m_context.prospects;
+    if (!prospects) {
+        post(LM_INVALID_PIN);
+        return;
+    }
+    const QString remembered = prospects->currentIndex();
+    struct Restore {
+        ProspectsAccess *prospects;
+        const QString &index;
+        LineController *line;
+        ~Restore() {
+            try {
+                prospects->setCurrentIndex(index);
+            } catch (const std::exception &) {
+                // The search's own error is the one the user sees.
+            }
+            line->processPendingEvents();
+        }
+    } restore{prospects, remembered, this};
+    prospects->setCurrentIndex(ProspectIndexes::PinNx);
+    if (m_pinDigits.isEmpty()) {
+        post(LM_INVALID_PIN);
+        return;
+    }
+    prospects->setBookmarkToCurrent();
+    const std::optional<ProspectsAccess::Caller> found = prospects->findKey(m_pinDigits);
+    if (!found) {
+        post(LM_INVALID_PIN);
+        return;
+    }
+    if (m_callerCompany.isEmpty() || m_callerCompany == LineTexts::NoRecord) {
+        m_callerCompany = found->company;
+        post(LM_SHOW_STATUS, ST_CALLER_NAME);
+    }
+    post(LM_PLAY_HOLD);
+}
+
+void LineController::invalidPin() {
+    play(CallPhase::phEnding, false, PromptNames::InvalidPin, LineTexts::PlayingInvalidPin);
+}
+
+void LineController::transferToOption(int digit) {
+    m_phase = CallPhase::phIdle;
+    stopAndWait();
+    m_phase = CallPhase::phMenu;
+    post(LM_OPTION, OptionMessageBase + digit);
+}
+
+// --- Operator actions
+
+void LineController::pickUpCall() {
+    m_phase = CallPhase::phIdle;
+    m_timerTimeout.stop();
+    if (m_device->WaveState() == Tapi::WaveState::Playing)
+        m_device->StopPrompt();
+    post(LM_SHOW_STATUS, ST_WAVE_STOPPED);
+}
+
+void LineController::startHoldMusic() {
+    post(LM_HOLD_MUSIC);
+}
+
+void LineController::startCallRecording() {
+    m_timerTimeout.stop();
+    m_phase = CallPhase::phIdle;
+    stopAndWait();
+    post(LM_RECORD_CALL);
+}
+
+void LineController::stopCallRecording() {
+    post(LM_STOP_RECORD);
+}
+
+// --- Recording
+
+QString LineController::mailboxOf(QChar digit) const {
+    const int d = isDigit(digit) && digit != u'0' ? digit.digitValue() : 0;
+    return m_terminal.msgIn[size_t(d)];
+}
+
+void LineController::recordMessage() {
+    stopAndWait();
+    m_device->setMaxMsgLength(m_terminal.maxMsgLength);
+    m_device->setTrimSeconds(m_terminal.trimSeconds);
+    m_musicPlaying = false;
+    // The number is taken now, so that a recording on another line that starts before this
+    // one is saved cannot be saved under the same name.
+    m_recordingNumber = m_context.shared.reserveMessageNumber();
+    m_phase = CallPhase::phRecording;
+    m_device->StartCapture();
+    report(LineTexts::RecordingMsg);
+}
+
+void LineController::saveMessage() {
+    m_phase = CallPhase::phSaving;
+    m_currentMailbox = mailboxOf(m_optionDigit);
+    m_musicPlaying = false;
+    if (!QFileInfo(m_currentMailbox).isDir()) {
+        report(m_currentMailbox + LineTexts::NoMailboxDir);
+        return;
+    }
+    const int number = m_recordingNumber;
+    m_messageFile =
+        MessageFileNames::messageFile(m_currentMailbox, number, m_callerCompany, m_callerId);
+    m_device->SaveCapture(m_messageFile);
+    report(LineTexts::SavingMsg + MessageFileNames::messageStem(m_currentMailbox, number));
+    if (m_line.msgPaging && m_pagingList) {
+        m_pagingList->appendMessage(m_messageFile);
+        m_mailWaiting = true;
+    }
+}
+
+void LineController::recordCall() {
+    stopAndWait();
+    m_device->setTrimSeconds(CallRecordingTrimSeconds);
+    m_device->setMaxMsgLength(CallRecordingMaxSeconds);
+    m_recordingNumber = m_context.shared.reserveMessageNumber();
+    m_phase = CallPhase::phRecordingCall;
+    m_device->StartCapture();
+    report(LineTexts::RecordingCall);
+}
+
+void LineController::saveCall() {
+    m_phase = CallPhase::phSavingCall;
+    const int number = m_recordingNumber;
+    if (QFileInfo(m_recCallDirectory).isDir()) {
+        m_device->SaveCapture(MessageFileNames::conversationFile(m_recCallDirectory, number));
+        showStatusText(LineTexts::SavingCall +
+                       MessageFileNames::conversationStem(m_recCallDirectory, number));
+    } else {
+        showStatusText(m_recCallDirectory + LineTexts::NoRecCallDir);
+    }
+}
+
+// --- Caller lookup
+
+void LineController::setCaller(const QString &company, bool queCaller) {
+    m_callerCompany = company;
+    m_queCaller = queCaller;
+}
+
+void LineController::lookupCaller() {
+    ProspectsAccess *prospects = m_context.prospects;
+    QString remembered;
+    bool switched = false;
+    try {
+        if (prospects) {
+            prospects->setBookmarkToCurrent();
+            remembered = prospects->currentIndex();
+            prospects->setCurrentIndex(ProspectIndexes::TelNx);
+            switched = true;
+        }
+        if (!prospects || m_callerId.isEmpty() || m_callerId == QLatin1String(" ")) {
+            m_queCaller = false;
+            m_callerCompany = LineTexts::NoRecord;
+        } else {
+            QString digits;
+            for (const QChar c : std::as_const(m_callerId))
+                if (isDigit(c))
+                    digits += c;
+            m_callerId = digits;
+            m_queCaller = false;
+            const std::optional<ProspectsAccess::Caller> found = prospects->findKey(m_callerId);
+            m_callerCompany = found ? found->company : LineTexts::NoRecord;
+            m_queCaller = found && found->queCaller;
+        }
+    } catch (const std::exception &error) {
+        m_context.prompts.error(QString::fromStdString(error.what()));
+    }
+    m_lookupDone = true;
+    if (switched) {
+        try {
+            prospects->setCurrentIndex(remembered);
+        } catch (const std::exception &error) {
+            m_context.prompts.error(QString::fromStdString(error.what()));
+        }
+    }
+    processPendingEvents();
+}

@@ -1,0 +1,221 @@
+#pragma once
+
+#include "common/OneShotTimer.h"
+#include "config/LineSettings.h"
+#include "config/PagingList.h"
+#include "config/TerminalSettings.h"
+#include "line/LineTypes.h"
+#include "line/Tapi.h"
+
+#include <QObject>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class Clock;
+class LineOutput;
+class LineShared;
+class OfficeCalendar;
+class ProspectsAccess;
+class SettingsStore;
+class TelephonyDevice;
+class UserPrompts;
+
+// What the main window gives every line it creates. The optional parts may be null: a line
+// without an office calendar greets every call, one without prospects finds no PIN and no
+// caller.
+struct LineContext {
+    Clock &clock;
+    UserPrompts &prompts;
+    LineShared &shared;
+    LineOutput &output;
+    const SettingsStore &settings;
+    // Base directory: prompts in "MsgOut", conversations in "RecCall".
+    QString baseDirectory;
+    OfficeCalendar *officeCalendar = nullptr;
+    ProspectsAccess *prospects = nullptr;
+};
+
+// The logic of the line window TCtForm: the automatic attendant of one telephone line. It owns
+// the line's telephony device, its four timers and its call state, turns device events and
+// operator commands into line messages posted to itself, and handles those one at a time in
+// posting order on the user-interface thread. Waits inside a handler keep handling pending
+// events through the clock, so other handlers (of this line and of others) run inside them.
+//
+// Status texts leave through LineOutput (the terminal network); every terminal hands them back
+// to showStatusText, which fills the line's status list.
+class LineController final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LineController)
+public:
+    LineController(int lineNumber, std::unique_ptr<TelephonyDevice> device, LineContext context,
+                   QObject *parent = nullptr);
+    ~LineController() override;
+
+    // The creation steps after construction: settings, device values, capture format, time-out,
+    // and on the main terminal the guarded device preparation (which may wait and arm).
+    void create();
+
+    // --- Line actions (the main terminal's receiver of terminal commands runs them).
+    void requestAutoAnswer();
+    void hangUpByOperator();
+    void pickUpCall();
+    void startHoldMusic();
+    void transferToOption2() { transferToOption(2); }
+    void transferToOption9() { transferToOption(9); }
+    void startCallRecording();
+    void stopCallRecording();
+    // LineStatus arriving for this line: add the text to the list.
+    void showStatusText(const QString &text);
+    // NewCallNotice arriving for this line: the list starts afresh.
+    void clearStatusList();
+
+    // Posts a line message to this line; it runs after the running handler returns.
+    void post(int message, qint64 argument = 0, qint64 argument2 = 0);
+
+    // StopAndWait: stop a playing prompt or a running recording and wait until the device's
+    // player or recorder has closed.
+    void stopAndWait();
+
+    // --- State, read by the line window and by tests.
+    int lineNumber() const { return m_lineNumber; }
+    QString caption() const;
+    TelephonyDevice &device() const { return *m_device; }
+    // Read once at creation: the terminal's telephony values and the line's own.
+    const TerminalSettings &terminalSettings() const { return m_terminal; }
+    const LineSettings &lineSettings() const { return m_line; }
+    CallPhase phase() const { return m_phase; }
+    int menuRound() const { return m_menuRound; }
+    QChar optionDigit() const { return m_optionDigit; }
+    QString pinDigits() const { return m_pinDigits; }
+    QString mailboxPinDigits() const { return m_mailboxPinDigits; }
+    QString messageFile() const { return m_messageFile; }
+    QString currentMailbox() const { return m_currentMailbox; }
+    QString callerId() const { return m_callerId; }
+    QString callerCompany() const { return m_callerCompany; }
+    bool queCaller() const { return m_queCaller; }
+    bool answerArmed() const { return m_answerArmed; }
+    bool musicPlaying() const { return m_musicPlaying; }
+    bool mailWaiting() const { return m_mailWaiting; }
+    bool modemReady() const { return m_modemReady; }
+    bool waveIdle() const { return m_waveIdle; }
+    bool playDone() const { return m_playDone; }
+    int lastTapiState() const { return m_lastTapiState; }
+    QStringList statusList() const { return m_statusList; }
+    QString promptDirectory() const { return m_promptDirectory; }
+    QString recCallDirectory() const { return m_recCallDirectory; }
+    // True when any of the four timers is running.
+    bool anyTimerActive() const;
+    bool timerActive() const { return m_timer.isActive(); }
+    bool reArmTimerActive() const { return m_timerCancelCall.isActive(); }
+    bool pinTimerActive() const { return m_timerSupportPin.isActive(); }
+    bool timeoutTimerActive() const { return m_timerTimeout.isActive(); }
+
+    // The path of a prompt in the prompt directory, matched without regard to case; the name
+    // as given when no file matches (the play then fails).
+    QString promptPath(const QString &name) const;
+
+    // Company and queue mark of the caller, as the caller lookup leaves them.
+    void setCaller(const QString &company, bool queCaller);
+
+signals:
+    void statusTextShown(const QString &text);
+    void statusListCleared();
+    // A line message is about to be handled, with the phase at that moment.
+    void messageHandling(int message, CallPhase phase);
+    // The computer's own beep before the hold music of a waiting caller.
+    void beepRequested();
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    // Device events.
+    void onTapiStatus(bool first, bool last, quint32 device, quint32 message, quint32 param1,
+                      quint32 param2, quint32 param3);
+    void onTapiConnect();
+    void onTapiFail();
+    void onTapiDTMF(QChar digit, int errorCode);
+    void onTapiCallerID(const QString &id, const QString &idName);
+    void onTapiWaveNotify(int msg);
+
+    void handle(int message, qint64 argument, qint64 argument2);
+    void prepareDevice();
+    void releaseDevice();
+
+    // Line message handlers.
+    void showStatusCode(int code);
+    void armAnswer();
+    void hangUp();
+    void tapiStatusText(quint32 message, quint32 param1);
+    void connected();
+    void option(int digit);
+    void checkPin();
+    void invalidPin();
+    void recordMessage();
+    void saveMessage();
+    void recordCall();
+    void saveCall();
+    void lookupCaller();
+
+    // Call flow.
+    void promptEnded();
+    void fiveSecondsPassed();
+    void transferToOption(int digit);
+    // Sets music flag and phase, plays the prompt and reports its text (when not empty). A
+    // prompt that cannot be played is shown in a message box and nothing is reported.
+    void play(CallPhase phase, bool music, const QString &name, const QString &statusText,
+              bool stopFirst = true);
+    bool inOfficeHours();
+    QString mailboxOf(QChar digit) const;
+
+    // Reports a status text to every terminal.
+    void report(const QString &text);
+    void stopAllTimers();
+    void processPendingEvents();
+    // Waits, handling events, until `done` holds; gives up when `valve` has held for 5 s of
+    // clock time, so a device that never reports again cannot stall the line for ever.
+    void waitWithValve(const std::function<bool()> &done, const std::function<bool()> &valve);
+
+    const int m_lineNumber;
+    std::unique_ptr<TelephonyDevice> m_device;
+    LineContext m_context;
+    TerminalSettings m_terminal;
+    LineSettings m_line;
+    std::optional<PagingList> m_pagingList;
+    bool m_deviceConnected = false;
+
+    QString m_promptDirectory;
+    QString m_recCallDirectory;
+
+    // Call state.
+    CallPhase m_phase = CallPhase::phIdle;
+    int m_menuRound = 0;
+    QChar m_optionDigit;
+    QString m_pinDigits;
+    QString m_mailboxPinDigits;
+    QString m_messageFile;
+    QString m_currentMailbox;
+    QString m_callerId = QStringLiteral(" ");
+    QString m_callerCompany;
+    bool m_queCaller = false;
+    bool m_answerArmed = false;
+    bool m_dialling = false;
+    bool m_musicPlaying = false;
+    bool m_mailWaiting = false;
+    int m_pageKey = 0;
+    int m_lastTapiState = 0;
+    bool m_modemReady = false;
+    bool m_waveIdle = true;
+    bool m_playDone = false;
+    bool m_lookupDone = false;
+    // The number reserved for the recording this line last started.
+    int m_recordingNumber = 0;
+
+    QStringList m_statusList;
+
+    OneShotTimer m_timer;           // 5 s without a key
+    OneShotTimer m_timerCancelCall; // re-arm
+    OneShotTimer m_timerSupportPin; // PIN entry
+    OneShotTimer m_timerTimeout;    // call time-out
+};

@@ -1,0 +1,232 @@
+#include "prospects/Database.h"
+
+#include "common/Clock.h"
+#include "prospects/EngineError.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSqlError>
+#include <QSysInfo>
+#include <QUuid>
+
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+bool isUniqueViolation(const QSqlError &e) {
+    const QString native = e.nativeErrorCode();
+    return native == "2067" || native == "1555" ||
+           e.databaseText().contains("UNIQUE constraint failed");
+}
+
+} // namespace
+
+Database::Database(const QString &directory, Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_path(QDir(directory).filePath(FileName))
+    , m_connectionName("telvoran-" + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    , m_owner(QUuid::createUuid().toString(QUuid::WithoutBraces))
+    , m_host(QSysInfo::machineHostName())
+    , m_pid(QCoreApplication::applicationPid()) {
+    if (!QDir(directory).exists())
+        throw EngineError(EngineError::DatabaseFailure,
+                          "Directory is invalid: " + QDir::toNativeSeparators(directory));
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", m_connectionName);
+    db.setDatabaseName(m_path);
+    db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=5000");
+    if (!db.open()) {
+        const QString text = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        throw EngineError(EngineError::DatabaseFailure, "Cannot open database: " + text);
+    }
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=FULL");
+    exec("CREATE TABLE IF NOT EXISTS \"_locks\" (tbl TEXT NOT NULL, rid INTEGER NOT NULL, "
+         "owner TEXT NOT NULL, pid INTEGER NOT NULL, host TEXT NOT NULL, "
+         "heartbeat INTEGER NOT NULL, PRIMARY KEY (tbl, rid))");
+}
+
+Database::~Database() {
+    if (m_heartbeatTimer)
+        m_clock.cancelTimer(m_heartbeatTimer);
+    try {
+        while (m_depth > 0) {
+            exec("ROLLBACK");
+            m_depth = 0;
+        }
+        exec("DELETE FROM \"_locks\" WHERE owner = ?", {m_owner});
+    } catch (const EngineError &) {
+        // The locks die with this copy anyway: its pid is gone.
+    }
+    m_queries.clear();
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+QSqlDatabase Database::connection() const {
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+void Database::createTable(const TableSchema &schema) {
+    Transaction tx(*this);
+    for (const QString &sql : createStatements(schema))
+        exec(sql);
+    tx.commit();
+}
+
+bool Database::hasTable(const QString &sqlName) {
+    QSqlQuery &q = prepared("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+    q.bindValue(0, sqlName);
+    if (!q.exec())
+        fail(q);
+    const bool found = q.next();
+    q.finish();
+    return found;
+}
+
+QSqlQuery &Database::prepared(const QString &sql) {
+    auto it = m_queries.find(sql);
+    if (it == m_queries.end()) {
+        QSqlQuery q(connection());
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            fail(q);
+        it = m_queries.insert(sql, q);
+    }
+    return it.value();
+}
+
+void Database::exec(const QString &sql, const QVariantList &binds) {
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        fail(q);
+    for (int i = 0; i < binds.size(); ++i)
+        q.bindValue(i, binds[i]);
+    if (!q.exec())
+        fail(q);
+}
+
+void Database::fail(const QSqlQuery &query) const {
+    const QSqlError e = query.lastError();
+    if (isUniqueViolation(e))
+        throw EngineError(EngineError::KeyViolation, "Key violation.");
+    throw EngineError(EngineError::DatabaseFailure, e.text());
+}
+
+void Database::touch(const QString &table) {
+    ++m_generations[table];
+}
+
+Database::Transaction::Transaction(Database &db)
+    : m_db(db)
+    , m_level(db.m_depth) {
+    if (m_level == 0)
+        m_db.exec("BEGIN IMMEDIATE");
+    else
+        m_db.exec(QStringLiteral("SAVEPOINT sp%1").arg(m_level));
+    ++m_db.m_depth;
+}
+
+Database::Transaction::~Transaction() {
+    if (m_done)
+        return;
+    try {
+        if (m_level == 0) {
+            m_db.exec("ROLLBACK");
+        } else {
+            m_db.exec(QStringLiteral("ROLLBACK TO sp%1").arg(m_level));
+            m_db.exec(QStringLiteral("RELEASE sp%1").arg(m_level));
+        }
+    } catch (const EngineError &) {
+        // A failed rollback leaves SQLite to roll back on its own.
+    }
+    m_db.m_depth = m_level;
+    for (auto it = m_db.m_generations.begin(); it != m_db.m_generations.end(); ++it)
+        ++it.value();
+    if (m_level == 0)
+        emit m_db.rolledBack();
+}
+
+void Database::Transaction::commit() {
+    if (m_level == 0)
+        m_db.exec("COMMIT");
+    else
+        m_db.exec(QStringLiteral("RELEASE sp%1").arg(m_level));
+    m_db.m_depth = m_level;
+    m_done = true;
+}
+
+qint64 Database::wallMs() const {
+    return m_clock.currentDateTime().toMSecsSinceEpoch();
+}
+
+bool Database::lockIsLive(const QString &host, qint64 pid, qint64 heartbeat) const {
+    if (wallMs() - heartbeat > LockTimeoutMs)
+        return false;
+    if (host == m_host && pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        return false;
+    return true;
+}
+
+bool Database::isLockedByOther(const QString &table, qint64 rowId) {
+    QSqlQuery &q = prepared("SELECT owner, pid, host, heartbeat FROM \"_locks\" "
+                            "WHERE tbl = ? AND rid = ?");
+    q.bindValue(0, table);
+    q.bindValue(1, rowId);
+    if (!q.exec())
+        fail(q);
+    bool other = false;
+    if (q.next()) {
+        other = q.value(0).toString() != m_owner &&
+                lockIsLive(q.value(2).toString(), q.value(1).toLongLong(), q.value(3).toLongLong());
+    }
+    q.finish();
+    return other;
+}
+
+void Database::lockRecord(const QString &table, qint64 rowId) {
+    Transaction tx(*this);
+    if (isLockedByOther(table, rowId))
+        throw EngineError(EngineError::RecordLocked, "Record locked by another user.");
+    exec("INSERT OR REPLACE INTO \"_locks\" (tbl, rid, owner, pid, host, heartbeat) "
+         "VALUES (?, ?, ?, ?, ?, ?)",
+         {table, rowId, m_owner, m_pid, m_host, wallMs()});
+    tx.commit();
+    ++m_locksHeld;
+    armHeartbeat();
+}
+
+void Database::unlockRecord(const QString &table, qint64 rowId) {
+    exec("DELETE FROM \"_locks\" WHERE tbl = ? AND rid = ? AND owner = ?", {table, rowId, m_owner});
+    if (m_locksHeld > 0)
+        --m_locksHeld;
+}
+
+void Database::heartbeat() {
+    exec("UPDATE \"_locks\" SET heartbeat = ? WHERE owner = ?", {wallMs(), m_owner});
+}
+
+void Database::armHeartbeat() {
+    if (m_heartbeatTimer)
+        return;
+    m_heartbeatTimer = m_clock.startTimer(HeartbeatMs, [this] {
+        m_heartbeatTimer = 0;
+        if (m_locksHeld <= 0)
+            return;
+        try {
+            if (!inTransaction())
+                heartbeat();
+        } catch (const EngineError &) {
+            // Busy database: the next beat tries again, well inside the time-out.
+        }
+        armHeartbeat();
+    });
+}

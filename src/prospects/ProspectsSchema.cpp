@@ -1,0 +1,248 @@
+#include "prospects/ProspectsSchema.h"
+
+#include "prospects/Database.h"
+#include "prospects/TDMData.h"
+
+#include <QDate>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+
+namespace ProspectsSchema {
+
+namespace {
+
+FieldDef text(const QString &name, int size, int display = 0, bool hidden = false) {
+    return {name, FieldType::Text, size, display ? display : size, hidden};
+}
+
+FieldDef typed(const QString &name, FieldType type, int display, bool hidden = false) {
+    return {name, type, 0, display, hidden};
+}
+
+} // namespace
+
+TableSchema company() {
+    TableSchema s;
+    s.name = "Company.DB";
+    s.sqlName = "company";
+    s.fields = {
+        text("Company", 50, 33),
+        text("PostalCode", 10, 12),
+        text("TelIndex", 20),
+        text("Contact", 20),
+        text("City", 25, 11),
+        text("County", 25, 10),
+        text("MailShotType", 10, 13),
+        text("SalesPerson", 20),
+        typed("NextContact", FieldType::Date, 12, true),
+        typed("OrderOdds", FieldType::Integer, 10),
+        text("ExistingProduct", 15),
+        typed("LastContact", FieldType::Date, 12, true),
+        text("Source", 15),
+        text("Timescale", 3),
+        typed("ExistingCustomer", FieldType::Bool, 5),
+        typed("LastMailed", FieldType::Date, 12),
+        text("Title", 3, 4, true),
+        text("FirstName", 15, 8, true),
+        text("Address1", 50, 31),
+        text("Address2", 35, 42, true),
+        text("Fax", 15, 11),
+        text("Tel", 20),
+        text("Country", 25),
+        typed("Value", FieldType::Currency, 12),
+        typed("ActivelyLooking", FieldType::Bool, 5),
+        text("Category", 25),
+        typed("Selected", FieldType::Bool, 5),
+        text("Email", 100),
+        typed("Remarks", FieldType::Memo, 12, true),
+        text("PIN", 5),
+        typed("QueCaller", FieldType::Bool, 5),
+    };
+    s.indexes = {
+        {"", {"Company", "PostalCode"}, true},
+        {"CompanyNX", {"Company"}},
+        {"ContactNx", {"Contact"}},
+        {"CityNx", {"City"}},
+        {"CountyNx", {"County"}},
+        {"PostCodeNx", {"PostalCode"}},
+        {"TelNx", {"TelIndex"}},
+        {"ExistingNx", {"ExistingProduct"}},
+        {"MailshotNx", {"MailShotType"}},
+        {"SourceNx", {"Source"}},
+        {"ChanceNx", {"OrderOdds"}},
+        {"BellingNx", {"SalesPerson", "NextContact"}},
+        {"PinNx", {"PIN"}},
+    };
+    return s;
+}
+
+QStringList contactOrder() {
+    return {"Company", "PostalCode", "ContactDate"};
+}
+
+TableSchema contact() {
+    TableSchema s;
+    s.name = "Contact.DB";
+    s.sqlName = "contact";
+    s.fields = {
+        typed("Index", FieldType::AutoInc, 6),
+        {"Company", FieldType::Text, 50, 33, true},
+        text("PostalCode", 10, 12),
+        typed("ContactDate", FieldType::Date, 10),
+        text("Remarks", 255, 58),
+    };
+    s.indexes = {{"", {"Index"}, true}, {"ContactOrderNx", contactOrder()}};
+    s.rowIdField = "Index";
+    return s;
+}
+
+TableSchema time() {
+    TableSchema s;
+    s.name = "Time.db";
+    s.sqlName = "office_time";
+    s.fields = {
+        typed("Index", FieldType::Integer, 5),  text("Day", 3, 5),
+        typed("StartDay", FieldType::Time, 8),  typed("StartBreak", FieldType::Time, 8),
+        typed("FinishDay", FieldType::Time, 8), typed("FinishBreak", FieldType::Time, 8),
+    };
+    s.indexes = {{"", {"Index"}, true}};
+    s.rowIdField = "Index";
+    return s;
+}
+
+TableSchema date() {
+    TableSchema s;
+    s.name = "Date.db";
+    s.sqlName = "closed_date";
+    s.fields = {typed("Date", FieldType::Date, 10)};
+    s.indexes = {{"", {"Date"}, true}};
+    return s;
+}
+
+void create(Database &db) {
+    const bool newTime = !db.hasTable(time().sqlName);
+    for (const TableSchema &s : {company(), contact(), time(), date()})
+        db.createTable(s);
+    if (!newTime)
+        return;
+    // Weekdays 09:00-17:30 with a lunch break 12:30-13:30; the weekend has no closing time,
+    // which closes the whole day.
+    Database::Transaction tx(db);
+    const char *days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    for (int i = 1; i <= 7; ++i) {
+        const bool weekend = i == 1 || i == 7;
+        db.exec("INSERT INTO \"office_time\" (\"Index\", \"Day\", \"StartDay\", \"StartBreak\", "
+                "\"FinishDay\", \"FinishBreak\") VALUES (?, ?, ?, ?, ?, ?)",
+                {i, QString::fromLatin1(days[i - 1]), weekend ? "" : "09:00:00",
+                 weekend ? "" : "12:30:00", weekend ? "" : "17:30:00", weekend ? "" : "13:30:00"});
+    }
+    tx.commit();
+}
+
+void addSampleProspects(Database &db, int count, quint32 seed, int maxContacts) {
+    static const char *names[] = {"Acme",  "Globex",    "Initech", "Umbrella",  "Hooli",
+                                  "Stark", "Wayne",     "Tyrell",  "Cyberdyne", "Soylent",
+                                  "Wonka", "Gringotts", "Oscorp",  "Vandelay",  "Dunder"};
+    static const char *kinds[] = {"Ltd", "plc", "Trading", "Services", "Holdings", "& Sons"};
+    static const char *cities[] = {"Leeds", "York",   "Bristol", "Bath",
+                                   "Derby", "Exeter", "Norwich", "Chester"};
+    static const char *counties[] = {"West Yorkshire", "North Yorkshire", "Avon",    "Somerset",
+                                     "Derbyshire",     "Devon",           "Norfolk", "Cheshire"};
+    static const char *sales[] = {"Alice", "Bob", "Carol", "Dave", ""};
+    static const char *sources[] = {"Web", "Mailshot", "Referral", "Exhibition", "Telephone"};
+    static const char *products[] = {"", "Desk", "Switchboard", "Voicemail"};
+    static const char *mailshots[] = {"", "Replied", "No reply", "Returned"};
+    static const char *lastNames[] = {"Smith",  "Jones", "Taylor", "Brown",
+                                      "Wilson", "Evans", "Thomas", "Roberts"};
+    static const char *months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                   "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    QRandomGenerator rng(seed);
+    // Blank text is the empty text, never NULL.
+    auto pick = [&rng](const auto &list) {
+        const QString s = QString::fromUtf8(list[rng.bounded(int(std::size(list)))]);
+        return s.isNull() ? QString(QLatin1String("")) : s;
+    };
+    const TableSchema cs = company();
+    const bool bulk = count > 10000;
+    if (bulk) {
+        for (const IndexDef &ix : cs.indexes.mid(1))
+            db.exec("DROP INDEX IF EXISTS " + sqlIndexName(cs, ix));
+    }
+    Database::Transaction tx(db);
+    QSqlQuery co(db.connection());
+    co.prepare("INSERT INTO \"company\" (\"Company\", \"PostalCode\", \"TelIndex\", "
+               "\"Contact\", \"City\", \"County\", \"MailShotType\", \"SalesPerson\", "
+               "\"NextContact\", \"OrderOdds\", \"ExistingProduct\", \"Source\", \"Timescale\", "
+               "\"ExistingCustomer\", \"Title\", \"FirstName\", \"Address1\", \"Tel\", "
+               "\"Country\", \"Value\", \"ActivelyLooking\", \"Email\", \"PIN\") "
+               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    QSqlQuery ct(db.connection());
+    ct.prepare("INSERT INTO \"contact\" (\"Company\", \"PostalCode\", \"ContactDate\", "
+               "\"Remarks\") VALUES (?, ?, ?, ?)");
+    const QDate base(2025, 1, 1);
+    for (int n = 0; n < count; ++n) {
+        const QString companyName = QStringLiteral("%1 %2 %3")
+                                        .arg(pick(names))
+                                        .arg(n + 1 + qint64(seed) * 10000000, 8, 10, QChar('0'))
+                                        .arg(pick(kinds));
+        const QString postal =
+            QStringLiteral("%1%2 %3%4")
+                .arg(QChar('A' + rng.bounded(26)))
+                .arg(rng.bounded(1, 30))
+                .arg(rng.bounded(10))
+                .arg(QString(QChar('A' + rng.bounded(26))) + QChar('A' + rng.bounded(26)));
+        const QString tel = QStringLiteral("(0%1) %2-%3")
+                                .arg(rng.bounded(1000, 2000))
+                                .arg(rng.bounded(100, 1000))
+                                .arg(n % 10000, 4, 10, QChar('0'));
+        const QString nextContact = rng.bounded(5) == 0
+                                        ? QString(QLatin1String(""))
+                                        : base.addDays(rng.bounded(1000)).toString(Qt::ISODate);
+        const QString last = pick(lastNames);
+        const QVariantList values{companyName,
+                                  postal,
+                                  TDMData::telIndexFor(tel).value_or(QString()),
+                                  last,
+                                  pick(cities),
+                                  pick(counties),
+                                  pick(mailshots),
+                                  pick(sales),
+                                  nextContact,
+                                  qint64(rng.bounded(11) * 10),
+                                  pick(products),
+                                  pick(sources),
+                                  pick(months),
+                                  int(rng.bounded(2)),
+                                  QStringLiteral("Mr"),
+                                  QStringLiteral("Sam"),
+                                  QStringLiteral("%1 High Street").arg(rng.bounded(1, 300)),
+                                  tel,
+                                  QStringLiteral("United Kingdom"),
+                                  qint64(rng.bounded(100000)) * 100,
+                                  int(rng.bounded(2)),
+                                  last.toLower() + "@example.com",
+                                  QStringLiteral("%1").arg(rng.bounded(10000, 100000))};
+        for (int i = 0; i < values.size(); ++i)
+            co.bindValue(i, values[i]);
+        if (!co.exec())
+            db.fail(co);
+        const int contacts = maxContacts > 0 ? rng.bounded(maxContacts + 1) : 0;
+        for (int c = 0; c < contacts; ++c) {
+            ct.bindValue(0, companyName);
+            ct.bindValue(1, postal);
+            ct.bindValue(2, base.addDays(rng.bounded(700)).toString(Qt::ISODate));
+            ct.bindValue(3, QStringLiteral("Call %1: spoke to %2").arg(c + 1).arg(last));
+            if (!ct.exec())
+                db.fail(ct);
+        }
+    }
+    co.finish();
+    ct.finish();
+    tx.commit();
+    if (bulk)
+        db.createTable(cs); // puts the dropped indexes back
+    db.touch(cs.sqlName);
+    db.touch(contact().sqlName);
+}
+
+} // namespace ProspectsSchema

@@ -1,0 +1,230 @@
+#pragma once
+
+#include "prospects/Currency.h"
+#include "prospects/TableSchema.h"
+
+#include <QDate>
+#include <QHash>
+#include <QObject>
+#include <QTime>
+#include <QVariant>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class Database;
+class Table;
+
+// A handle on one field of a table's current record. Reads give blank values when there is
+// no current record; writes need the table in edit or insert and cut text to the field size.
+class Field final {
+public:
+    Field(Table *table, int index)
+        : m_table(table)
+        , m_index(index) {}
+
+    const FieldDef &def() const;
+    QString name() const { return def().name; }
+    int index() const { return m_index; }
+    bool isNull() const; // blank
+
+    QString asString() const;
+    void setAsString(const QString &text);
+    bool asBoolean() const;
+    void setAsBoolean(bool value);
+    QDate asDate() const; // invalid when blank
+    void setAsDate(const QDate &date);
+    QTime asTime() const; // invalid when blank
+    void setAsTime(const QTime &time);
+    qint64 asInteger() const; // 0 when blank
+    void setAsInteger(qint64 value);
+    Currency asCurrency() const; // 0 when blank
+    void setAsCurrency(Currency value);
+    void clear();
+
+private:
+    Table *m_table;
+    int m_index;
+};
+
+// A cursor on one keyed table, in the order of its selected index, narrowed by a range and a
+// filter. Only a small window of rows around the cursor is read; every move is a keyset query
+// on the index, so a table of a million rows navigates as fast as a small one.
+//
+// Errors are EngineError; a handler that throws Abort ends its operation silently (the Abort
+// passes to the caller, which drops it without a message).
+class Table final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Table)
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    using Handler = std::function<void(Table &)>;
+    using FieldHandler = std::function<void(Field)>;
+
+    // A mark of one record; an empty bookmark goes nowhere.
+    struct Bookmark {
+        qint64 rowId = 0;
+        bool valid = false;
+        bool isEmpty() const { return !valid; }
+    };
+
+    Table(Database &db, TableSchema schema, QObject *parent = nullptr);
+    ~Table() override;
+
+    const TableSchema &schema() const { return m_schema; }
+    QString tableName() const { return m_schema.name; }
+    Database &database() const { return m_db; }
+
+    void open();
+    void close();
+    bool isOpen() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+    bool isModified() const { return m_modified; }
+
+    // Empty name: the primary key. Moves to the first record of the new order.
+    void setIndexName(const QString &name);
+    QString indexName() const { return m_index.name; }
+    // Selects the index whose key fields are exactly these, in order.
+    void setIndexFieldNames(const QStringList &fields);
+    QStringList indexFields() const { return m_index.fields; }
+
+    // Key values are texts as typed (dates in the short date format, "True"/"False") or
+    // values of the field's type; empty text stands for an empty field.
+    bool findKey(const QVariantList &values);
+    void findNearest(const QVariantList &values);
+    void setRange(const QVariantList &start, const QVariantList &end);
+    void cancelRange();
+    bool hasRange() const { return !m_rangeSql.isEmpty(); }
+
+    void setFilter(const QString &expression);
+    QString filter() const { return m_filterText; }
+    void setFiltered(bool on);
+    bool isFiltered() const { return m_filtered; }
+
+    // Exact, case-sensitive match on the named fields; the first match in index order.
+    bool locate(const QStringList &fields, const QVariantList &values);
+
+    void first();
+    void last();
+    void next();
+    void prior();
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    bool isEmpty() const { return m_pos < 0 && m_state != State::Insert; }
+    // Reads the current record again and the rows around it.
+    void refresh();
+
+    void edit();
+    void insert();
+    void post();
+    void cancel();
+    void deleteRecord();
+
+    // Visible records: within the range and the filter.
+    qint64 recordCount();
+
+    Bookmark bookmark() const;
+    void gotoBookmark(const Bookmark &mark);
+    void freeBookmark(Bookmark &mark) { mark = Bookmark(); }
+
+    // Counted: views get no change notices until the last enable, which sends one.
+    void disableViews() { ++m_viewsDisabled; }
+    void enableViews();
+    bool viewsDisabled() const { return m_viewsDisabled > 0; }
+
+    int fieldCount() const { return int(m_schema.fields.size()); }
+    Field field(const QString &name);
+    Field field(int index) { return Field(this, index); }
+    // The stored form of a field of the current record: QString (text, memo, ISO date,
+    // HH:mm:ss time, "" when blank), int 0/1, qint64 (integer, cents; null when blank).
+    QVariant value(int index) const;
+    qint64 rowId() const;
+
+    // Posted changes are committed at once (synced WAL); nothing is left to write.
+    void saveChanges();
+
+    // For grids: visible records in index order, `count` from `offset` (stored values).
+    QList<QVariantList> rowsAt(qint64 offset, int count);
+    qint64 currentPosition();
+    void moveToPosition(qint64 position);
+
+    void setFieldChangeHandler(const QString &fieldName, FieldHandler handler);
+    void setBeforeEdit(Handler h) { m_beforeEdit = std::move(h); }
+    void setOnNewRecord(Handler h) { m_onNewRecord = std::move(h); }
+    void setBeforePost(Handler h) { m_beforePost = std::move(h); }
+    void setAfterPost(Handler h) { m_afterPost = std::move(h); }
+    void setAfterScroll(Handler h) { m_afterScroll = std::move(h); }
+    void setBeforeInsert(Handler h) { m_beforeInsert = std::move(h); }
+    void setBeforeDelete(Handler h) { m_beforeDelete = std::move(h); }
+
+    // Converts a value to the stored form of `field`; throws EngineError Conversion.
+    QVariant toStored(const FieldDef &field, const QVariant &value) const;
+    static QString storedToText(const FieldDef &field, const QVariant &stored);
+
+signals:
+    void currentChanged();
+    void dataChanged();
+    void stateChanged();
+    void fieldChanged(int index);
+
+private:
+    friend class Field;
+    struct Row {
+        qint64 rowId = 0;
+        QVariantList values;
+        QVariantList keys;
+    };
+    static constexpr int WindowRows = 32;
+
+    void ensureOpen() const;
+    void checkBrowseMode();
+    void selectIndex(const IndexDef &index);
+    QVariant toKey(const FieldDef &field, const QVariant &value) const;
+    QVariantList keysFor(const QVariantList &values) const;
+    QString rowTuple(int count) const;
+    QString placeholders(int count) const;
+    QString visibleWhere(const QString &extra) const;
+    QVariantList visibleBinds(const QVariantList &extra) const;
+    std::vector<Row> fetch(const QString &cond, const QVariantList &binds, bool descending,
+                           int limit, bool visibleOnly = true);
+    std::optional<Row> rowById(qint64 rowId, bool visibleOnly);
+    void placeOn(std::vector<Row> rows, int pos);
+    void moved();
+    void setField(int index, const QVariant &stored);
+    void resync();
+    void notifyData();
+    void notifyCurrent();
+    void notifyState();
+    const FieldDef &fieldDef(int index) const { return m_schema.fields[index]; }
+    const FieldDef *rowIdFieldDef() const;
+
+    Database &m_db;
+    TableSchema m_schema;
+    IndexDef m_index;
+    QStringList m_keyCols; // SQL key columns of the selected index
+    QList<int> m_keyFields;
+    QString m_selectList;
+    QString m_rowIdCol;
+
+    State m_state = State::Inactive;
+    bool m_modified = false;
+    QVariantList m_buffer;
+    std::vector<Row> m_window;
+    int m_pos = -1;
+    quint64 m_generation = 0;
+    bool m_eof = true;
+    bool m_bof = true;
+
+    QString m_rangeSql;
+    QVariantList m_rangeBinds;
+    QString m_filterText;
+    bool m_filtered = false;
+    QString m_filterSql;
+    QVariantList m_filterBinds;
+
+    int m_viewsDisabled = 0;
+
+    QHash<int, FieldHandler> m_fieldHandlers;
+    Handler m_beforeEdit, m_onNewRecord, m_beforePost, m_afterPost, m_afterScroll, m_beforeInsert,
+        m_beforeDelete;
+};

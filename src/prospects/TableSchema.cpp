@@ -1,0 +1,87 @@
+#include "prospects/TableSchema.h"
+
+int TableSchema::fieldIndex(const QString &fieldName) const {
+    for (int i = 0; i < fields.size(); ++i) {
+        if (fields[i].name.compare(fieldName, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+const IndexDef *TableSchema::index(const QString &indexName) const {
+    for (const IndexDef &ix : indexes) {
+        if (ix.name.compare(indexName, Qt::CaseInsensitive) == 0)
+            return &ix;
+    }
+    return nullptr;
+}
+
+QString quoteIdentifier(const QString &name) {
+    QString q = name;
+    q.replace('"', QStringLiteral("\"\""));
+    return '"' + q + '"';
+}
+
+bool fieldHasKeyColumn(const FieldDef &field) {
+    return field.type == FieldType::Integer || field.type == FieldType::Currency;
+}
+
+QString keyColumnName(const FieldDef &field) {
+    return fieldHasKeyColumn(field) ? quoteIdentifier("_k_" + field.name)
+                                    : quoteIdentifier(field.name);
+}
+
+QString sqlIndexName(const TableSchema &schema, const IndexDef &index) {
+    return quoteIdentifier(schema.sqlName + "_" + (index.name.isEmpty() ? "pk" : index.name));
+}
+
+QStringList createStatements(const TableSchema &schema) {
+    QStringList cols;
+    if (schema.rowIdField.isEmpty())
+        cols.append(QStringLiteral("\"_rid\" INTEGER PRIMARY KEY"));
+    for (const FieldDef &f : schema.fields) {
+        const QString n = quoteIdentifier(f.name);
+        switch (f.type) {
+        case FieldType::AutoInc:
+            cols.append(n + " INTEGER PRIMARY KEY AUTOINCREMENT");
+            break;
+        case FieldType::Integer:
+        case FieldType::Currency:
+            if (f.name == schema.rowIdField)
+                cols.append(n + " INTEGER PRIMARY KEY");
+            else
+                cols.append(n + " INTEGER");
+            break;
+        case FieldType::Bool:
+            cols.append(n + " INTEGER NOT NULL DEFAULT 0");
+            break;
+        default:
+            cols.append(n + " TEXT NOT NULL DEFAULT ''");
+            break;
+        }
+    }
+    for (const FieldDef &f : schema.fields) {
+        if (fieldHasKeyColumn(f) && f.name != schema.rowIdField)
+            cols.append(keyColumnName(f) + " INTEGER GENERATED ALWAYS AS (ifnull(" +
+                        quoteIdentifier(f.name) + ", -9223372036854775807)) VIRTUAL");
+    }
+    QStringList out;
+    out.append("CREATE TABLE IF NOT EXISTS " + quoteIdentifier(schema.sqlName) + " (" +
+               cols.join(", ") + ")");
+    for (const IndexDef &ix : schema.indexes) {
+        if (ix.fields.size() == 1 && ix.fields.first() == schema.rowIdField)
+            continue; // the row number is its own index
+        QStringList keys;
+        for (const QString &fn : ix.fields) {
+            const int fi = schema.fieldIndex(fn);
+            if (fi < 0)
+                continue;
+            keys.append(fn == schema.rowIdField ? quoteIdentifier(fn)
+                                                : keyColumnName(schema.fields[fi]));
+        }
+        out.append(QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
+                       .arg(ix.unique ? "UNIQUE " : "", sqlIndexName(schema, ix),
+                            quoteIdentifier(schema.sqlName), keys.join(", ")));
+    }
+    return out;
+}

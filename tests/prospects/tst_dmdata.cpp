@@ -1,0 +1,396 @@
+#include "common/ManualClock.h"
+#include "common/UserPrompts.h"
+#include "prospects/Database.h"
+#include "prospects/EngineError.h"
+#include "prospects/HistoryRefreshTarget.h"
+#include "prospects/ProspectsSchema.h"
+#include "prospects/TDMData.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+namespace {
+
+// Stands in for the prospects window: posts the refresh to itself like a window message.
+class FakeWindow final : public QObject, public HistoryRefreshTarget {
+public:
+    bool historyRefreshPending() const override { return m_pending; }
+    void setHistoryRefreshPending(bool pending) override { m_pending = pending; }
+    void postHistoryRefresh() override {
+        ++posted;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                ++refreshes;
+                m_pending = false;
+            },
+            Qt::QueuedConnection);
+    }
+    int posted = 0;
+    int refreshes = 0;
+
+private:
+    bool m_pending = false;
+};
+
+struct DataFixture {
+    QTemporaryDir dir;
+    ManualClock clock;
+    ScriptedPrompts prompts;
+    std::unique_ptr<Database> db;
+    std::unique_ptr<TDMData> dm;
+
+    DataFixture() {
+        db = std::make_unique<Database>(dir.path(), clock);
+        ProspectsSchema::create(*db);
+        dm = std::make_unique<TDMData>(*db, prompts);
+        dm->openTables();
+    }
+
+    void addCompany(const QString &company, const QString &postal, int contacts = 0) {
+        Table &t = dm->TblData();
+        t.insert();
+        t.field("Company").setAsString(company);
+        t.field("PostalCode").setAsString(postal);
+        t.post();
+        for (int i = 0; i < contacts; ++i)
+            addContact(company, postal, QDate(2026, 1, 1 + i));
+    }
+
+    void addContact(const QString &company, const QString &postal, const QDate &date) {
+        db->exec("INSERT INTO contact (Company, PostalCode, ContactDate, Remarks) "
+                 "VALUES (?, ?, ?, 'r')",
+                 {company, postal, date.toString(Qt::ISODate)});
+    }
+
+    int contactsOf(const QString &company, const QString &postal) {
+        Table probe(*db, ProspectsSchema::contact());
+        probe.open();
+        probe.setIndexFieldNames(ProspectsSchema::contactOrder());
+        probe.setRange({company, postal}, {company, postal});
+        return int(probe.recordCount());
+    }
+};
+
+} // namespace
+
+class TstDMData : public QObject {
+    Q_OBJECT
+private slots:
+    void schemaAsDelivered();
+    void telephoneRule_data();
+    void telephoneRule();
+    void callerIdFindsDigitsOnTelNx();
+    void changedKeyMovesContactRows();
+    void unchangedKeyTouchesNoContactRow();
+    void newCompanyTakesOrphanContactRows();
+    void duplicateKeyLeavesContactRowsWithTheirCompany();
+    void newContactRowCarriesCompany();
+    void timeRowsCannotBeAddedOrRemoved();
+    void checkTableAccessKindOtherThanOne();
+    void checkTableAccessSilentRetriesThenQuestion_data();
+    void checkTableAccessSilentRetriesThenQuestion();
+    void checkTableAccessSucceedsWhenHolderLetsGo();
+    void confirmErrorMessage();
+    void scrollsCoalesceIntoOneRefresh();
+    void noRefreshBeforeWindowExists();
+    void sampleProspects();
+};
+
+void TstDMData::schemaAsDelivered() {
+    DataFixture fx;
+    const TableSchema c = fx.dm->TblData().schema();
+    QCOMPARE(c.fields.size(), 31);
+    QCOMPARE(c.fields.first().name, "Company");
+    QCOMPARE(c.fields.last().name, "QueCaller");
+    QCOMPARE(c.fields[8].name, "NextContact");
+    QVERIFY(c.fields[8].hidden);
+    QCOMPARE(c.fields[0].displayWidth, 33);
+    QCOMPARE(c.indexes.size(), 13);
+    QCOMPARE(c.index("BellingNx")->fields, (QStringList{"SalesPerson", "NextContact"}));
+    QCOMPARE(fx.dm->TblContact().indexFields(), ProspectsSchema::contactOrder());
+    Table &time = fx.dm->TblTime();
+    QCOMPARE(time.recordCount(), 7);
+    time.first();
+    QCOMPARE(time.field("Day").asString(), "Sun");
+    QVERIFY(time.field("FinishDay").isNull()); // closed all day
+    time.next();
+    QCOMPARE(time.field("StartDay").asTime(), QTime(9, 0));
+    QCOMPARE(time.field("FinishDay").asTime(), QTime(17, 30));
+    fx.dm->closeTables();
+    QVERIFY(!fx.dm->TblData().isOpen() && !fx.dm->TblContact().isOpen());
+    fx.dm->closeTables(); // each only if open
+}
+
+void TstDMData::telephoneRule_data() {
+    QTest::addColumn<QString>("tel");
+    QTest::addColumn<QString>("telIndex");
+    QTest::newRow("brackets, spaces, hyphens") << "(01632) 960-123"
+                                               << "01632960123";
+    QTest::newRow("leading plus") << "+44 1632 960123"
+                                  << "441632960123";
+    QTest::newRow("no digits") << "ask reception"
+                               << "";
+    QTest::newRow("emptied keeps old") << ""
+                                       << "999";
+    QTest::newRow("one space keeps old") << " "
+                                         << "999";
+    QTest::newRow("two spaces clear") << "  "
+                                      << "";
+    QTest::newRow("single digit") << "7"
+                                  << "7";
+    QTest::newRow("non-ASCII digits dropped") << "٣12"
+                                              << "12";
+}
+
+void TstDMData::telephoneRule() {
+    QFETCH(QString, tel);
+    QFETCH(QString, telIndex);
+    DataFixture fx;
+    fx.addCompany("Acme", "LS1");
+    Table &t = fx.dm->TblData();
+    t.edit();
+    t.field("Tel").setAsString("999");
+    t.field("Tel").setAsString(tel);
+    QCOMPARE(t.field("TelIndex").asString(), telIndex);
+    t.post();
+    QCOMPARE(t.field("TelIndex").asString(), telIndex);
+}
+
+void TstDMData::callerIdFindsDigitsOnTelNx() {
+    DataFixture fx;
+    fx.addCompany("Acme", "LS1");
+    fx.addCompany("Bolt", "LS2");
+    Table &t = fx.dm->TblData();
+    t.edit();
+    t.field("Tel").setAsString("(0113) 496-0000");
+    t.post();
+    const QString saved = t.indexName();
+    t.setIndexName("TelNx");
+    QVERIFY(t.findKey({"01134960000"}));
+    QCOMPARE(t.field("Company").asString(), "Bolt");
+    QVERIFY(!t.findKey({"0113"}));
+    t.setIndexName(saved);
+    QCOMPARE(t.indexName(), QString());
+}
+
+void TstDMData::changedKeyMovesContactRows() {
+    DataFixture fx;
+    fx.addCompany("Acme", "LS1", 3);
+    fx.addCompany("Acme", "LS9", 2); // same name, other postal code
+    Table &t = fx.dm->TblData();
+    QVERIFY(t.findKey({"Acme", "LS1"}));
+    t.edit();
+    t.field("PostalCode").setAsString("LS2");
+    t.post();
+    QVERIFY(fx.dm->keyChanged());
+    QCOMPARE(fx.contactsOf("Acme", "LS1"), 0);
+    QCOMPARE(fx.contactsOf("Acme", "LS2"), 3);
+    QCOMPARE(fx.contactsOf("Acme", "LS9"), 2);
+    QVERIFY(!fx.dm->TblContact().viewsDisabled());
+}
+
+void TstDMData::unchangedKeyTouchesNoContactRow() {
+    DataFixture fx;
+    fx.addCompany("Acme", "LS1", 2);
+    // A contact row whose key only differs in case is another company's.
+    fx.addContact("ACME", "LS1", QDate(2026, 2, 2));
+    Table &t = fx.dm->TblData();
+    t.first();
+    t.edit();
+    t.field("City").setAsString("Leeds");
+    t.post();
+    QVERIFY(!fx.dm->keyChanged());
+    QCOMPARE(fx.contactsOf("Acme", "LS1"), 2);
+    t.edit();
+    t.field("Company").setAsString("Acme Ltd");
+    t.post();
+    QCOMPARE(fx.contactsOf("Acme Ltd", "LS1"), 2);
+    QCOMPARE(fx.contactsOf("ACME", "LS1"), 1);
+}
+
+void TstDMData::newCompanyTakesOrphanContactRows() {
+    DataFixture fx;
+    fx.addContact("", "", QDate(2026, 3, 1));
+    fx.addContact("", "", QDate(2026, 3, 2));
+    fx.addCompany("Fresh", "YO1");
+    QCOMPARE(fx.contactsOf("", ""), 0);
+    QCOMPARE(fx.contactsOf("Fresh", "YO1"), 2);
+}
+
+void TstDMData::duplicateKeyLeavesContactRowsWithTheirCompany() {
+    DataFixture fx;
+    fx.addCompany("Acme", "LS1", 3);
+    fx.addCompany("Bolt", "LS2", 2);
+    Table &t = fx.dm->TblData();
+    QVERIFY(t.findKey({"Bolt", "LS2"}));
+    t.edit();
+    t.field("Company").setAsString("Acme");
+    t.field("PostalCode").setAsString("LS1");
+    try {
+        t.post();
+        QFAIL("duplicate key posted");
+    } catch (const EngineError &e) {
+        QCOMPARE(e.code(), int(EngineError::KeyViolation));
+    }
+    QCOMPARE(t.state(), Table::State::Edit);
+    // Bolt's rows were re-keyed before the company's write failed: all of that went back.
+    QCOMPARE(fx.contactsOf("Bolt", "LS2"), 2);
+    QCOMPARE(fx.contactsOf("Acme", "LS1"), 3);
+    QVERIFY(!fx.dm->TblContact().viewsDisabled());
+    // Fixing the key and posting again moves Bolt's rows, and only those.
+    t.field("PostalCode").setAsString("LS3");
+    t.post();
+    QCOMPARE(fx.contactsOf("Acme", "LS3"), 2);
+    QCOMPARE(fx.contactsOf("Acme", "LS1"), 3);
+    QCOMPARE(fx.contactsOf("Bolt", "LS2"), 0);
+}
+
+void TstDMData::newContactRowCarriesCompany() {
+    DataFixture fx;
+    fx.addCompany("Acme", "LS1");
+    Table &c = fx.dm->TblContact();
+    c.insert();
+    QCOMPARE(c.field("Company").asString(), "Acme");
+    QCOMPARE(c.field("PostalCode").asString(), "LS1");
+    QVERIFY(c.field("ContactDate").isNull());
+    QVERIFY(c.field("Remarks").isNull());
+    c.field("Remarks").setAsString("called");
+    c.post();
+    QVERIFY(c.field("Index").asInteger() > 0);
+    QCOMPARE(fx.contactsOf("Acme", "LS1"), 1);
+}
+
+void TstDMData::timeRowsCannotBeAddedOrRemoved() {
+    DataFixture fx;
+    Table &time = fx.dm->TblTime();
+    QVERIFY_THROWS_EXCEPTION(Abort, time.insert());
+    QCOMPARE(time.state(), Table::State::Browse);
+    QVERIFY(time.findKey({3}));
+    QVERIFY_THROWS_EXCEPTION(Abort, time.deleteRecord());
+    QCOMPARE(time.recordCount(), 7);
+    QVERIFY(fx.prompts.shown().isEmpty());
+    // The times themselves can be edited.
+    time.edit();
+    time.field("StartDay").setAsString("08:30");
+    time.post();
+    QCOMPARE(time.field("StartDay").asTime(), QTime(8, 30));
+}
+
+void TstDMData::checkTableAccessKindOtherThanOne() {
+    DataFixture fx;
+    fx.addCompany("Acme", "LS1");
+    QVERIFY(fx.dm->CheckTableAccess(2));
+    QVERIFY(fx.dm->CheckTableAccess(0));
+    QCOMPARE(fx.dm->TblData().state(), Table::State::Browse);
+}
+
+void TstDMData::checkTableAccessSilentRetriesThenQuestion_data() {
+    QTest::addColumn<QList<UserPrompts::Answer>>("answers");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<int>("attempts");
+    using A = UserPrompts::Answer;
+    QTest::newRow("cancel at the first question") << QList<A>{A::Cancel} << 1 << 151;
+    QTest::newRow("OK gives another 150 silent attempts") << QList<A>{A::Ok, A::Cancel} << 2 << 302;
+}
+
+void TstDMData::checkTableAccessSilentRetriesThenQuestion() {
+    QFETCH(QList<UserPrompts::Answer>, answers);
+    QFETCH(int, questions);
+    QFETCH(int, attempts);
+    DataFixture fx;
+    fx.addCompany("Acme", "LS1");
+    Database otherCopy(fx.dir.path(), fx.clock);
+    Table held(otherCopy, ProspectsSchema::company());
+    held.open();
+    held.edit();
+    for (UserPrompts::Answer a : answers)
+        fx.prompts.queueAnswer(a);
+    QVERIFY(!fx.dm->CheckTableAccess(1));
+    QCOMPARE(fx.dm->lastAccessAttempts(), attempts);
+    QCOMPARE(fx.prompts.shown().size(), questions);
+    for (const ScriptedPrompts::Shown &s : fx.prompts.shown()) {
+        QCOMPARE(s.kind, "okcancel");
+        QCOMPARE(s.text, " Record locked by another user.   Retry? ");
+    }
+    QVERIFY(!fx.prompts.busy());
+    QCOMPARE(fx.dm->TblData().state(), Table::State::Browse);
+}
+
+void TstDMData::checkTableAccessSucceedsWhenHolderLetsGo() {
+    DataFixture fx;
+    fx.addCompany("Acme", "LS1");
+    auto otherCopy = std::make_unique<Database>(fx.dir.path(), fx.clock);
+    auto held = std::make_unique<Table>(*otherCopy, ProspectsSchema::company());
+    held->open();
+    held->edit();
+    // The other copy lets go while pending messages run between attempts.
+    int ticks = 0;
+    std::function<void()> tick = [&] {
+        if (++ticks == 40)
+            held->cancel();
+        else
+            QTimer::singleShot(0, tick);
+    };
+    QTimer::singleShot(0, tick);
+    QVERIFY(fx.dm->CheckTableAccess(1));
+    QVERIFY(fx.dm->lastAccessAttempts() > 1);
+    QVERIFY(fx.dm->lastAccessAttempts() <= 150);
+    QVERIFY(fx.prompts.shown().isEmpty());
+    QCOMPARE(fx.dm->TblData().state(), Table::State::Edit);
+    QCOMPARE(fx.dm->previousCompany(), "Acme");
+}
+
+void TstDMData::confirmErrorMessage() {
+    DataFixture fx;
+    fx.prompts.queueAnswer(UserPrompts::Answer::Ok);
+    const EngineError e(
+        QList<EngineError::Entry>{{9729, "Key violation."}, {0, "Table: Company.DB"}});
+    QCOMPARE(fx.dm->ShowDBEConfirmError("  Retry? ", e), UserPrompts::Answer::Ok);
+    QCOMPARE(fx.prompts.shown().first().text, " Key violation. Table: Company.DB   Retry? ");
+}
+
+void TstDMData::scrollsCoalesceIntoOneRefresh() {
+    DataFixture fx;
+    for (int i = 0; i < 12; ++i)
+        fx.addCompany(QStringLiteral("C%1").arg(i, 2, 10, QChar('0')), "X");
+    FakeWindow window;
+    fx.dm->setProspectsWindow(&window);
+    Table &t = fx.dm->TblData();
+    t.first();
+    for (int i = 0; i < 10; ++i)
+        t.next();
+    QCOMPARE(window.posted, 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(window.refreshes, 1);
+    t.next(); // a move after the refresh asks again
+    QCoreApplication::processEvents();
+    QCOMPARE(window.refreshes, 2);
+}
+
+void TstDMData::noRefreshBeforeWindowExists() {
+    DataFixture fx;
+    fx.addCompany("Acme", "LS1");
+    fx.dm->TblData().first();
+    FakeWindow window;
+    fx.dm->setProspectsWindow(&window);
+    QCoreApplication::processEvents();
+    QCOMPARE(window.posted, 0);
+}
+
+void TstDMData::sampleProspects() {
+    DataFixture fx;
+    ProspectsSchema::addSampleProspects(*fx.db, 50, 7, 3);
+    Table &t = fx.dm->TblData();
+    t.refresh();
+    QCOMPARE(t.recordCount(), 50);
+    t.first();
+    QCOMPARE(t.field("TelIndex").asString(), *TDMData::telIndexFor(t.field("Tel").asString()));
+    QVERIFY(fx.dm->TblContact().recordCount() > 0);
+}
+
+QTEST_GUILESS_MAIN(TstDMData)
+#include "tst_dmdata.moc"
