@@ -362,7 +362,10 @@ void LineController::onTapiWaveNotify(int msg) {
         post(m_phase == CallPhase::phRecordingCall ? LM_SAVE_CALL : LM_SAVE_MESSAGE);
         break;
     case Tapi::WaveRecordClosed:
-        if (m_phase != CallPhase::phPaging)
+        // After a conversation recording the call goes on; a re-arm timer started here would
+        // hang up a caller whom the operator hands to the attendant within its 1.5 s.
+        if (m_phase != CallPhase::phPaging && m_phase != CallPhase::phRecordingCall &&
+            m_phase != CallPhase::phSavingCall)
             m_timerCancelCall.start();
         break;
     default:

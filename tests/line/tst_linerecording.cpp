@@ -1,0 +1,334 @@
+#include "LineTestBench.h"
+
+#include "config/PagingList.h"
+#include "line/MessageFileNames.h"
+
+// Message and conversation recording: file names, the shared message number, the ways a
+// recording ends, missing directories and the paging list.
+class TestLineRecording : public QObject {
+    Q_OBJECT
+private slots:
+    void messageFileNames_data();
+    void messageFileNames();
+    void callerInputNeverChoosesADirectory_data();
+    void callerInputNeverChoosesADirectory();
+    void recordingEnds_data();
+    void recordingEnds();
+    void mailboxOfTheOption_data();
+    void mailboxOfTheOption();
+    void missingMailboxLosesTheMessage();
+    void conversationRecording();
+    void conversationDirectoryMissing();
+    void messageAfterConversationUsesLineLimits();
+    void overlappingRecordingsOnTwoLines();
+    void pagingListAppend();
+};
+
+namespace {
+// Line n has shown `count` "Saving Msg" texts.
+bool saved(LineTestBench &bench, int count = 1, int n = 1) {
+    return bench.shown[n].filter("Saving Msg ").size() >= count;
+}
+} // namespace
+
+void TestLineRecording::messageFileNames_data() {
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<QString>("callerId");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("company and caller") << "Acme Ltd"
+                                        << "01614960000"
+                                        << "Call42 Acme Ltd 01614960000.wav";
+    QTest::newRow("No Record") << "No Record"
+                               << "01614960000"
+                               << "Call42 01614960000.wav";
+    QTest::newRow("no lookup ran") << ""
+                                   << "01614960000"
+                                   << "Call42  01614960000.wav";
+    QTest::newRow("nearest match") << "N/A Nearest: Acme Ltd OR Abbot plc"
+                                   << "01614960000"
+                                   << "Call42 01614960000.wav";
+    QTest::newRow("no caller ID") << "Acme Ltd"
+                                  << " "
+                                  << "Call42 Acme Ltd  .wav";
+    QTest::newRow("no caller ID, no record") << "No Record"
+                                             << " "
+                                             << "Call42  .wav";
+}
+
+void TestLineRecording::messageFileNames() {
+    QFETCH(QString, company);
+    QFETCH(QString, callerId);
+    QFETCH(QString, name);
+    QCOMPARE(MessageFileNames::messageFile("/msgs/Sales", 42, company, callerId),
+             "/msgs/Sales/" + name);
+    QCOMPARE(MessageFileNames::messageStem("/msgs/Sales", 42), QString("/msgs/Sales/Call42"));
+    QCOMPARE(MessageFileNames::conversationFile("/base/RecCall", 7),
+             QString("/base/RecCall/Rec7.wav"));
+}
+
+void TestLineRecording::callerInputNeverChoosesADirectory_data() {
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<QString>("callerId");
+    QTest::newRow("climbing company") << "../../etc/passwd"
+                                      << "0161";
+    QTest::newRow("backslashes") << "Acme\\..\\..\\x"
+                                 << "0161";
+    QTest::newRow("absolute caller ID") << "Acme"
+                                        << "/tmp/x";
+    QTest::newRow("control characters") << "Ac\nme\t"
+                                        << "01\r61";
+    QTest::newRow("reserved characters") << "A<c>m:e\"|?*"
+                                         << "0161";
+    QTest::newRow("dots alone") << ".."
+                                << "..";
+}
+
+void TestLineRecording::callerInputNeverChoosesADirectory() {
+    QFETCH(QString, company);
+    QFETCH(QString, callerId);
+    const QString file = MessageFileNames::messageFile("/msgs/Sales", 42, company, callerId);
+    QVERIFY(file.startsWith("/msgs/Sales/Call42 "));
+    const QString name = file.mid(QString("/msgs/Sales/").size());
+    QVERIFY2(!name.contains('/') && !name.contains('\\'), qPrintable(name));
+    QCOMPARE(QDir::cleanPath(file), file);
+    for (const QChar c : name)
+        QVERIFY(c.unicode() >= 0x20 && !QString("<>:\"|?*").contains(c));
+    QVERIFY(name.endsWith(".wav"));
+}
+
+void TestLineRecording::recordingEnds_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("trimSeconds");
+    QTest::addColumn<int>("minMs");
+    QTest::addColumn<int>("maxMs");
+    // Speech lasts 3 s; MaxMsgLength is 10 s.
+    QTest::newRow("silence after the speech") << "silence" << 2 << 4900 << 5300;
+    QTest::newRow("TrimSeconds 0: only the length") << "silence" << 0 << 9900 << 10200;
+    QTest::newRow("caller hangs up while recording") << "hangup" << 2 << 1900 << 2300;
+    QTest::newRow("line time-out while recording") << "timeout" << 0 << 1 << 10200;
+}
+
+void TestLineRecording::recordingEnds() {
+    QFETCH(QString, how);
+    QFETCH(int, trimSeconds);
+    QFETCH(int, minMs);
+    QFETCH(int, maxMs);
+    LineTestBench bench;
+    bench.setLine("AutoAnswer", "True");
+    if (how == "timeout")
+        bench.setLine("TimeOut", "1");
+    bench.setTapi("MaxMsgLength", "10");
+    bench.setTapi("TrimSeconds", QString::number(trimSeconds));
+    LineController &line = bench.addLine();
+    QVERIFY(bench.waitForArmed());
+    QVERIFY(bench.ringAndAnswer());
+    QVERIFY(bench.waitForPrompt("Hold.wav"));
+    QVERIFY(bench.runUntil([&] { return line.timerActive(); }));
+    if (how == "timeout") // the call's minute runs out during the recording
+        QVERIFY(bench.runUntil(
+            [&] { return line.timeoutTimerActive() && bench.clock.nowMs() > 55000; }));
+    QVERIFY(bench.caller().speak(bench.speechFile(3)));
+    QVERIFY(bench.caller().pressKey('*'));
+    QVERIFY(
+        bench.runUntil([&] { return bench.device().WaveState() == Tapi::WaveState::Recording; }));
+    const qint64 started = bench.clock.nowMs();
+    QList<int> handled;
+    connect(&line, &LineController::messageHandling,
+            [&](int message, CallPhase) { handled.append(message); });
+    if (how == "hangup") {
+        bench.clock.advance(2000);
+        bench.caller().hangUp();
+    }
+    QVERIFY(bench.runUntil([&] { return saved(bench); }, 60000));
+    const qint64 length = bench.clock.nowMs() - started;
+    QVERIFY2(length >= minMs && length <= maxMs, qPrintable(QString::number(length)));
+    const QString file = bench.path("MsgIn/Call1  01614960000.wav");
+    QVERIFY2(QFile::exists(file), qPrintable(bench.shown[1].join('|')));
+    QCOMPARE(line.messageFile(), file);
+    QVERIFY(bench.waitForArmed(1, 10000));
+    QVERIFY(bench.caller().call() == SimulatedCaller::Call::Idle);
+    QCOMPARE(bench.shown[1].filter("Saving Msg ").size(), 1);
+    // The recording is saved before the call is hung up; a disconnect while recording stops
+    // the recorder instead of hanging up.
+    QVERIFY(handled.indexOf(LM_SAVE_MESSAGE) >= 0);
+    QVERIFY(handled.indexOf(LM_SAVE_MESSAGE) < handled.indexOf(LM_HANG_UP));
+    QCOMPARE(handled.contains(LM_STOP_RECORD), how == "hangup");
+}
+
+void TestLineRecording::mailboxOfTheOption_data() {
+    QTest::addColumn<QString>("keys"); // pressed at the menu before the recording
+    QTest::addColumn<QString>("mailbox");
+    QTest::newRow("option 3") << "3"
+                              << "Box3";
+    QTest::newRow("option 0") << "0"
+                              << "Box0";
+    QTest::newRow("no option chosen") << ""
+                                      << "Box0";
+}
+
+void TestLineRecording::mailboxOfTheOption() {
+    QFETCH(QString, keys);
+    QFETCH(QString, mailbox);
+    LineTestBench bench;
+    bench.setLine("AutoAnswer", "True");
+    for (int d = 0; d < 10; ++d) {
+        bench.setTapi(QString("MsgIn%1").arg(d), bench.path(QString("Box%1").arg(d)));
+        QDir().mkpath(bench.path(QString("Box%1").arg(d)));
+    }
+    LineController &line = bench.addLine();
+    QVERIFY(bench.waitForArmed());
+    QVERIFY(bench.ringAndAnswer());
+    for (const QChar key : keys)
+        QVERIFY(bench.caller().pressKey(key));
+    QVERIFY(
+        bench.runUntil([&] { return line.phase() == CallPhase::phHolding && line.timerActive(); }));
+    QVERIFY(bench.caller().pressKey('*'));
+    QVERIFY(bench.runUntil([&] { return saved(bench); }));
+    QCOMPARE(line.currentMailbox(), bench.path(mailbox));
+    QVERIFY(QFile::exists(bench.path(mailbox + "/Call1  01614960000.wav")));
+}
+
+void TestLineRecording::missingMailboxLosesTheMessage() {
+    LineTestBench bench;
+    bench.setLine("AutoAnswer", "True");
+    bench.setTapi("MsgIn0", bench.path("Gone"));
+    LineController &line = bench.addLine();
+    QVERIFY(bench.waitForArmed());
+    QVERIFY(bench.ringAndAnswer());
+    QVERIFY(
+        bench.runUntil([&] { return line.phase() == CallPhase::phHolding && line.timerActive(); }));
+    QVERIFY(bench.caller().pressKey('*'));
+    QVERIFY(bench.runUntil([&] { return !bench.shown[1].filter("Dir does not exist").isEmpty(); }));
+    QCOMPARE(bench.shown[1].filter("Dir does not exist").last(),
+             bench.path("Gone") + " Dir does not exist! Can not save message.");
+    QVERIFY(!QFileInfo::exists(bench.path("Gone")));
+    QVERIFY(bench.waitForArmed(1, 70000));
+}
+
+void TestLineRecording::conversationRecording() {
+    LineTestBench bench;
+    bench.setLine("AutoAnswer", "True");
+    bench.shared.setRecMsgNo(6);
+    LineController &line = bench.addLine();
+    QVERIFY(bench.waitForArmed());
+    QVERIFY(bench.ringAndAnswer());
+    line.startCallRecording();
+    QVERIFY(bench.runUntil([&] { return line.phase() == CallPhase::phRecordingCall; }, 1000));
+    QCOMPARE(bench.device().TrimSeconds(), 240);
+    QCOMPARE(bench.device().MaxMsgLength(), 3600);
+    QVERIFY(bench.caller().speak(bench.speechFile(3)));
+    bench.clock.advance(30000);
+    line.stopCallRecording();
+    QVERIFY(bench.runUntil([&] { return line.phase() == CallPhase::phSavingCall; }, 1000));
+    const QString file = bench.path("RecCall/Rec7.wav");
+    QVERIFY(QFile::exists(file));
+    QVERIFY(WaveFile::info(file).durationMs() >= 29900);
+    bench.clock.advance(100);
+    QCOMPARE(bench.shown[1].last(), "Saving Call " + bench.path("RecCall/Rec7"));
+    // Shown on this terminal only; "Recording Call" went to every terminal.
+    QStringList sent;
+    for (const LoopbackLineOutput::Sent &message : bench.output.sent())
+        sent << message.text;
+    QVERIFY(sent.contains("Recording Call"));
+    QVERIFY(!sent.contains(bench.shown[1].last()));
+    // The call goes on without automatic handling.
+    bench.clock.advance(60000);
+    QCOMPARE(line.phase(), CallPhase::phSavingCall);
+    QCOMPARE(bench.device().CallState(), int(Tapi::StateConnected));
+    bench.caller().hangUp();
+    QVERIFY(bench.waitForArmed(1, 5000));
+}
+
+void TestLineRecording::conversationDirectoryMissing() {
+    LineTestBench bench;
+    bench.setLine("AutoAnswer", "True");
+    QDir(bench.path("RecCall")).removeRecursively();
+    LineController &line = bench.addLine();
+    QVERIFY(bench.waitForArmed());
+    QVERIFY(bench.ringAndAnswer());
+    line.startCallRecording();
+    bench.clock.advance(5000);
+    line.stopCallRecording();
+    QVERIFY(bench.runUntil([&] { return line.phase() == CallPhase::phSavingCall; }, 1000));
+    QCOMPARE(bench.shown[1].last(),
+             bench.path("RecCall") + " Dir does not exist! Can not save call.");
+    QVERIFY(!QFileInfo::exists(bench.path("RecCall")));
+}
+
+void TestLineRecording::messageAfterConversationUsesLineLimits() {
+    LineTestBench bench;
+    bench.setLine("AutoAnswer", "True");
+    bench.setTapi("MaxMsgLength", "7");
+    bench.setTapi("TrimSeconds", "3");
+    LineController &line = bench.addLine();
+    QVERIFY(bench.waitForArmed());
+    QVERIFY(bench.ringAndAnswer());
+    line.startCallRecording();
+    bench.clock.advance(2000);
+    line.stopCallRecording();
+    QVERIFY(bench.runUntil([&] { return line.phase() == CallPhase::phSavingCall; }, 1000));
+    QVERIFY(!line.reArmTimerActive());
+    // The operator hands the caller back to the attendant, who then leaves a message.
+    line.transferToOption9();
+    QVERIFY(bench.waitForPrompt("Option9.wav"));
+    QVERIFY(bench.runUntil([&] { return line.timerActive(); }));
+    QVERIFY(bench.caller().pressKey('*'));
+    QVERIFY(bench.runUntil([&] { return line.phase() == CallPhase::phRecording; }));
+    bench.clock.advance(100);
+    QCOMPARE(bench.device().MaxMsgLength(), 7);
+    QCOMPARE(bench.device().TrimSeconds(), 3);
+    QVERIFY(bench.runUntil([&] { return saved(bench); }));
+    QVERIFY(QFile::exists(bench.path("MsgIn/Call2  01614960000.wav")));
+}
+
+void TestLineRecording::overlappingRecordingsOnTwoLines() {
+    LineTestBench bench;
+    for (int n : {1, 2}) {
+        bench.setLine("AutoAnswer", "True", n);
+    }
+    bench.setTapi("MaxMsgLength", "20");
+    bench.setTapi("TrimSeconds", "0");
+    LineController &one = bench.addLine(1);
+    LineController &two = bench.addLine(2);
+    QVERIFY(bench.waitForArmed(1) && bench.waitForArmed(2));
+    QVERIFY(bench.caller(1).ring("0111"));
+    QVERIFY(bench.caller(2).ring("0222"));
+    QVERIFY(
+        bench.runUntil([&] { return one.timerActive() && one.phase() == CallPhase::phHolding; }));
+    QVERIFY(bench.caller(1).pressKey('*'));
+    QVERIFY(bench.runUntil([&] { return one.phase() == CallPhase::phRecording; }));
+    QVERIFY(
+        bench.runUntil([&] { return two.timerActive() && two.phase() == CallPhase::phHolding; }));
+    QVERIFY(bench.caller(2).pressKey('*'));
+    QVERIFY(bench.runUntil([&] { return two.phase() == CallPhase::phRecording; }));
+    // Line 1 saves after line 2 has started: each keeps the number taken at its start.
+    QVERIFY(bench.runUntil([&] { return saved(bench, 1, 1) && saved(bench, 1, 2); }));
+    QCOMPARE(bench.shared.recMsgNo(), 2);
+    QVERIFY(QFile::exists(bench.path("MsgIn/Call1  0111.wav")));
+    QVERIFY(QFile::exists(bench.path("MsgIn/Call2  0222.wav")));
+}
+
+void TestLineRecording::pagingListAppend() {
+    LineTestBench bench;
+    bench.setLine("AutoAnswer", "True");
+    bench.setLine("MsgPaging", "True");
+    LineController &line = bench.addLine();
+    QVERIFY(bench.waitForArmed());
+    for (int call = 1; call <= 2; ++call) {
+        QVERIFY(bench.caller().ring("0161"));
+        QVERIFY(bench.runUntil(
+            [&] { return line.phase() == CallPhase::phHolding && line.timerActive(); }));
+        QVERIFY(bench.caller().pressKey('*'));
+        QVERIFY(bench.runUntil([&] { return saved(bench, call); }));
+        QVERIFY(line.mailWaiting());
+        // Silence ended the call; the line is armed again for the next caller.
+        QVERIFY(bench.waitForArmed(1, 5000));
+    }
+    PagingList list(bench.path("PageMsg.ini"));
+    QCOMPARE(list.count(), 2);
+    QCOMPARE(list.messagePaths(), (QStringList{bench.path("MsgIn/Call1  0161.wav"),
+                                               bench.path("MsgIn/Call2  0161.wav")}));
+}
+
+QTEST_GUILESS_MAIN(TestLineRecording)
+#include "tst_linerecording.moc"
