@@ -4,11 +4,17 @@
 #include "common/UserPrompts.h"
 #include "config/SettingsError.h"
 #include "config/SettingsStore.h"
+#include "line/CallerIdentification.h"
+#include "line/Dialling.h"
+#include "line/FaxReception.h"
+#include "line/LineCall.h"
 #include "line/LineOutput.h"
 #include "line/LineShared.h"
 #include "line/MessageFileNames.h"
 #include "line/OfficeHours.h"
+#include "line/Paging.h"
 #include "line/ProspectsAccess.h"
+#include "line/RemoteVoiceMail.h"
 #include "line/TelephonyDevice.h"
 
 #include <QCoreApplication>
@@ -142,6 +148,9 @@ void LineController::prepareDevice() {
             &LineController::onTapiCallerID);
     connect(m_device.get(), &TelephonyDevice::OnTapiWaveNotify, this,
             &LineController::onTapiWaveNotify);
+    connect(m_device.get(), &TelephonyDevice::OnFaxStatus, this, [this](bool first, bool last) {
+        FaxReception(LineCall(*this)).faxStatus(first, last);
+    });
     m_deviceConnected = true;
     try {
         if (m_line.configModem) {
@@ -156,13 +165,7 @@ void LineController::prepareDevice() {
                 m_context.prompts.error(LineTexts::NoModemReply);
             m_device->DropCall();
         }
-        if (m_line.acceptFaxes) {
-            m_device->setEnableFax(true);
-            m_device->setFaxDirectory(m_terminal.faxPath);
-            m_device->setFaxNaming(Tapi::FaxNaming::ByDate);
-        } else {
-            m_device->setEnableFax(false);
-        }
+        FaxReception(LineCall(*this)).prepareDevice();
         if (m_line.autoAnswer && m_device->EnableVoice())
             requestAutoAnswer();
         m_pagingList.emplace(QDir(m_context.baseDirectory).filePath(PagingList::FileName));
@@ -287,10 +290,24 @@ void LineController::handle(int message, qint64 argument, qint64 argument2) {
         m_modemReady = true;
         break;
     case LM_WATCH_MEDIA:
-        m_device->WatchMedia(Tapi::MediaAutomatedVoice | Tapi::MediaG3Fax);
+        FaxReception(LineCall(*this)).watchMedia();
+        break;
+    case LM_RECEIVE_FAX:
+        FaxReception(LineCall(*this)).receiveFax();
+        break;
+    case LM_MAILBOX_PIN:
+        RemoteVoiceMail(LineCall(*this)).pinEntered();
+        break;
+    case LM_PAGE:
+        Paging(LineCall(*this)).dialPager();
+        break;
+    case LM_PAGE_CONNECTED:
+        Paging(LineCall(*this)).pagedPersonAnswered();
+        break;
+    case LM_PAGE_KEY:
+        Paging(LineCall(*this)).pagedPersonKey(argument);
         break;
     default:
-        // Voice mail, paging and fax reception are handled by their own parts of the line.
         break;
     }
 }
@@ -359,7 +376,11 @@ void LineController::onTapiWaveNotify(int msg) {
         promptEnded();
         break;
     case Tapi::WaveRecordReady:
-        post(m_phase == CallPhase::phRecordingCall ? LM_SAVE_CALL : LM_SAVE_MESSAGE);
+        // A conversation cut short by the caller's hang-up is still the conversation.
+        post(m_phase == CallPhase::phRecordingCall ||
+                     (m_recordingIsCall && m_phase == CallPhase::phEnding)
+                 ? LM_SAVE_CALL
+                 : LM_SAVE_MESSAGE);
         break;
     case Tapi::WaveRecordClosed:
         // After a conversation recording the call goes on; a re-arm timer started here would
@@ -820,6 +841,7 @@ void LineController::recordMessage() {
     // The number is taken now, so that a recording on another line that starts before this
     // one is saved cannot be saved under the same name.
     m_recordingNumber = m_context.shared.reserveMessageNumber();
+    m_recordingIsCall = false;
     m_phase = CallPhase::phRecording;
     m_device->StartCapture();
     report(LineTexts::RecordingMsg);
@@ -849,13 +871,16 @@ void LineController::recordCall() {
     m_device->setTrimSeconds(CallRecordingTrimSeconds);
     m_device->setMaxMsgLength(CallRecordingMaxSeconds);
     m_recordingNumber = m_context.shared.reserveMessageNumber();
+    m_recordingIsCall = true;
     m_phase = CallPhase::phRecordingCall;
     m_device->StartCapture();
     report(LineTexts::RecordingCall);
 }
 
 void LineController::saveCall() {
-    m_phase = CallPhase::phSavingCall;
+    // A call that has ended stays ending, so that the recorder's close hangs it up.
+    if (m_phase != CallPhase::phEnding)
+        m_phase = CallPhase::phSavingCall;
     const int number = m_recordingNumber;
     if (QFileInfo(m_recCallDirectory).isDir()) {
         m_device->SaveCapture(MessageFileNames::conversationFile(m_recCallDirectory, number));
@@ -874,40 +899,19 @@ void LineController::setCaller(const QString &company, bool queCaller) {
 }
 
 void LineController::lookupCaller() {
-    ProspectsAccess *prospects = m_context.prospects;
-    QString remembered;
-    bool switched = false;
+    CallerIdentification(LineCall(*this)).automaticLookup();
+}
+
+void LineController::findCallerId() {
+    CallerIdentification(LineCall(*this)).manualLookup();
+}
+
+// --- Dialling
+
+void LineController::dial(const QString &number) {
     try {
-        if (prospects) {
-            prospects->setBookmarkToCurrent();
-            remembered = prospects->currentIndex();
-            prospects->setCurrentIndex(ProspectIndexes::TelNx);
-            switched = true;
-        }
-        if (!prospects || m_callerId.isEmpty() || m_callerId == QLatin1String(" ")) {
-            m_queCaller = false;
-            m_callerCompany = LineTexts::NoRecord;
-        } else {
-            QString digits;
-            for (const QChar c : std::as_const(m_callerId))
-                if (isDigit(c))
-                    digits += c;
-            m_callerId = digits;
-            m_queCaller = false;
-            const std::optional<ProspectsAccess::Caller> found = prospects->findKey(m_callerId);
-            m_callerCompany = found ? found->company : LineTexts::NoRecord;
-            m_queCaller = found && found->queCaller;
-        }
+        Dialling(LineCall(*this)).dial(number);
     } catch (const std::exception &error) {
-        m_context.prompts.error(QString::fromStdString(error.what()));
+        m_context.prompts.error(QString::fromUtf8(error.what()));
     }
-    m_lookupDone = true;
-    if (switched) {
-        try {
-            prospects->setCurrentIndex(remembered);
-        } catch (const std::exception &error) {
-            m_context.prompts.error(QString::fromStdString(error.what()));
-        }
-    }
-    processPendingEvents();
 }

@@ -70,6 +70,11 @@ public:
     // NewCallNotice arriving for this line: the list starts afresh.
     void clearStatusList();
 
+    // "&Find Caller ID": the manual caller lookup, shown on this terminal only.
+    void findCallerId();
+    // DialCommand for this line (main terminal): wait until idle, then dial `number` as given.
+    void dial(const QString &number);
+
     // Posts a line message to this line; it runs after the running handler returns.
     void post(int message, qint64 argument = 0, qint64 argument2 = 0);
 
@@ -130,6 +135,8 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    friend class LineCall;
+
     // Device events.
     void onTapiStatus(bool first, bool last, quint32 device, quint32 message, quint32 param1,
                       quint32 param2, quint32 param3);
@@ -211,6 +218,8 @@ private:
     bool m_lookupDone = false;
     // The number reserved for the recording this line last started.
     int m_recordingNumber = 0;
+    // That recording is of the conversation (kept when the caller's hang-up ends it).
+    bool m_recordingIsCall = false;
 
     QStringList m_statusList;
 
