@@ -41,17 +41,30 @@ bool ManualClock::fireNextDue(qint64 until) {
     return true;
 }
 
-void ManualClock::waitStep() {
-    if (QCoreApplication *app = QCoreApplication::instance()) {
-        EventCounter counter;
-        app->installEventFilter(&counter);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        app->removeEventFilter(&counter);
-        // Time stands still while events are pending: the wait's own flag may now be set.
-        if (counter.count > 0)
-            return;
+// Delivers pending events once; true when any was delivered.
+static bool deliverPendingEvents() {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    EventCounter counter;
+    app->installEventFilter(&counter);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    app->removeEventFilter(&counter);
+    return counter.count > 0;
+}
+
+// Events posted while events are delivered wait for the next pass; time stands still until
+// no more are pending (bounded, in case something posts for ever).
+static void drainPendingEvents() {
+    for (int pass = 0; pass < 100000 && deliverPendingEvents(); ++pass) {
     }
+}
+
+void ManualClock::waitStep() {
+    // Time stands still while events are pending: the wait's own flag may now be set.
+    if (deliverPendingEvents())
+        return;
     // Nothing else can happen until the next timer, so time jumps to it.
     if (!fireNextDue(m_now) && !m_timers.empty())
         fireNextDue(m_timers.begin()->first.first);
@@ -59,12 +72,9 @@ void ManualClock::waitStep() {
 
 void ManualClock::advance(qint64 ms) {
     const qint64 until = m_now + ms;
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    while (fireNextDue(until)) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
+    drainPendingEvents();
+    while (fireNextDue(until))
+        drainPendingEvents();
     m_now = until;
 }
 
@@ -74,10 +84,7 @@ void ManualClock::setDateTime(const QDateTime &dateTime) {
 
 void ManualClock::runUntilIdle(qint64 limitMs) {
     const qint64 until = m_now + limitMs;
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    while (fireNextDue(until)) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
+    drainPendingEvents();
+    while (fireNextDue(until))
+        drainPendingEvents();
 }

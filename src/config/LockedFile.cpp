@@ -2,7 +2,9 @@
 
 #include "config/SettingsError.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -19,11 +21,38 @@ namespace {
 
 // Long enough for any honest writer; a holder that is still alive after this is stuck.
 constexpr int LockWaitMs = 10000;
+// Older than this, a lock file without its owner's details is left from a crash.
+constexpr qint64 EmptyLockAgeMs = 2000;
 
 void makeParent(const QString &path) {
     const QString dir = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(dir))
         throw SettingsError(QStringLiteral("The folder %1 cannot be created").arg(dir));
+}
+
+// A writer that dies between creating its lock file and writing its process id into it leaves
+// an empty lock that QLockFile cannot check and would honour for its whole stale time. The id is
+// written straight after the file is made, so an empty lock that has aged is abandoned.
+void removeAbandonedLock(const QString &lockPath) {
+    auto abandoned = [&] {
+        QLockFile probe(lockPath);
+        qint64 pid = 0;
+        QString host, app;
+        if (probe.getLockInfo(&pid, &host, &app))
+            return false;
+        const QDateTime modified = QFileInfo(lockPath).lastModified();
+        return modified.isValid() &&
+               modified.msecsTo(QDateTime::currentDateTime()) > EmptyLockAgeMs;
+    };
+    if (!abandoned())
+        return;
+    // The same guard QLockFile takes when it removes a stale lock, so that two processes never
+    // remove each other's fresh locks; under it, look again.
+    QLockFile guard(lockPath + QStringLiteral(".rmlock"));
+    if (!guard.tryLock(0))
+        return;
+    if (abandoned())
+        QFile::remove(lockPath);
 }
 
 } // namespace
@@ -58,17 +87,22 @@ void update(
     const std::function<std::optional<QByteArray>(const std::optional<QByteArray> &)> &change,
     QFileDevice::Permissions newFilePermissions) {
     makeParent(path);
-    QLockFile lock(path + QStringLiteral(".lock"));
+    const QString lockPath = path + QStringLiteral(".lock");
+    QLockFile lock(lockPath);
     // A lock whose process has died is removed at once by QLockFile; the age limit only covers
     // a holder that cannot be checked (another host on a shared folder).
     lock.setStaleLockTime(30000);
-    if (!lock.tryLock(LockWaitMs)) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!lock.tryLock(100)) {
         if (lock.error() != QLockFile::LockFailedError)
             throw SettingsError(
                 QStringLiteral("The file %1 cannot be written: its lock file cannot be made")
                     .arg(path));
-        throw SettingsError(
-            QStringLiteral("The file %1 is locked by another program; try again").arg(path));
+        removeAbandonedLock(lockPath);
+        if (waited.elapsed() > LockWaitMs)
+            throw SettingsError(
+                QStringLiteral("The file %1 is locked by another program; try again").arg(path));
     }
     const std::optional<QByteArray> current = read(path);
     if (const std::optional<QByteArray> next = change(current))

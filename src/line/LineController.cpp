@@ -55,21 +55,6 @@ bool isDigit(QChar c) {
 
 } // namespace
 
-QString fixedStatusText(int code) {
-    switch (code) {
-    case ST_AUTO_ANSWER:
-        return LineTexts::AutoAnswer;
-    case ST_NO_CONNECTION:
-        return LineTexts::NoConnection;
-    case ST_HANGING_UP:
-        return LineTexts::HangingUp;
-    case ST_WAVE_STOPPED:
-        return LineTexts::WaveStopped;
-    default:
-        return {};
-    }
-}
-
 LineController::LineController(int lineNumber, std::unique_ptr<TelephonyDevice> device,
                                LineContext context, QObject *parent)
     : QObject(parent)
@@ -359,7 +344,7 @@ void LineController::onTapiConnect() {
 
 void LineController::onTapiFail() {
     if (!m_device->Cancelled()) {
-        m_timerTimeout.start();
+        startCallTimeout();
         m_timer.stop();
         m_timerSupportPin.stop();
         m_phase = CallPhase::phEnding;
@@ -534,6 +519,12 @@ void LineController::requestAutoAnswer() {
 void LineController::armAnswer() {
     if (m_answerArmed)
         return;
+    // Device events are delivered after the handler that caused them. A failure that our own
+    // DropCall caused must reach onTapiFail before ArmAnswer clears the cancelled mark, or it
+    // would count as a failed call on the freshly armed line.
+    processPendingEvents();
+    if (m_answerArmed)
+        return;
     waitWithValve(
         [this] {
             return m_lastTapiState == Tapi::StateIdle || m_lastTapiState == Tapi::StateUnknown;
@@ -569,6 +560,12 @@ void LineController::hangUpByOperator() {
     stopAndWait();
     post(LM_HANG_UP);
     post(LM_SHOW_STATUS, ST_HANGING_UP);
+}
+
+void LineController::startCallTimeout() {
+    // A time-out of 0 minutes switches the timer off; it never fires.
+    if (m_timerTimeout.interval() > 0)
+        m_timerTimeout.start();
 }
 
 void LineController::stopAllTimers() {
@@ -659,8 +656,7 @@ bool LineController::inOfficeHours() {
 void LineController::connected() {
     m_phase = CallPhase::phIdle;
     m_timerTimeout.stop();
-    if (m_timerTimeout.interval() > 0)
-        m_timerTimeout.start();
+    startCallTimeout();
     m_timer.stop();
     m_timerSupportPin.stop();
     m_timerCancelCall.stop();
@@ -794,7 +790,15 @@ void LineController::invalidPin() {
     play(CallPhase::phEnding, false, PromptNames::InvalidPin, LineTexts::PlayingInvalidPin);
 }
 
+void LineController::stopCallerTimers() {
+    // The operator has taken over: the end of a pause or of the PIN entry must not move the
+    // call on behind the operator's back (music on a call the operator has picked up).
+    m_timer.stop();
+    m_timerSupportPin.stop();
+}
+
 void LineController::transferToOption(int digit) {
+    stopCallerTimers();
     m_phase = CallPhase::phIdle;
     stopAndWait();
     m_phase = CallPhase::phMenu;
@@ -804,6 +808,7 @@ void LineController::transferToOption(int digit) {
 // --- Operator actions
 
 void LineController::pickUpCall() {
+    stopCallerTimers();
     m_phase = CallPhase::phIdle;
     m_timerTimeout.stop();
     if (m_device->WaveState() == Tapi::WaveState::Playing)
@@ -812,10 +817,12 @@ void LineController::pickUpCall() {
 }
 
 void LineController::startHoldMusic() {
+    stopCallerTimers();
     post(LM_HOLD_MUSIC);
 }
 
 void LineController::startCallRecording() {
+    stopCallerTimers();
     m_timerTimeout.stop();
     m_phase = CallPhase::phIdle;
     stopAndWait();

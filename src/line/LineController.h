@@ -169,6 +169,7 @@ private:
     void promptEnded();
     void fiveSecondsPassed();
     void transferToOption(int digit);
+    void stopCallerTimers();
     // Sets music flag and phase, plays the prompt and reports its text (when not empty). A
     // prompt that cannot be played is shown in a message box and nothing is reported.
     void play(CallPhase phase, bool music, const QString &name, const QString &statusText,
@@ -179,6 +180,7 @@ private:
     // Reports a status text to every terminal.
     void report(const QString &text);
     void stopAllTimers();
+    void startCallTimeout();
     void processPendingEvents();
     // Waits, handling events, until `done` holds; gives up when `valve` has held for 5 s of
     // clock time, so a device that never reports again cannot stall the line for ever.

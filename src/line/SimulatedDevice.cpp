@@ -37,6 +37,9 @@ void SimulatedDevice::ArmAnswer() {
     }
     m_setupTimer.stop();
     m_dialTimer.stop();
+    // A prompt or recording may still run into a call the caller has ended.
+    stopPlaying(true);
+    finishCapture();
     setCancelled(false);
     if (m_line != Line::Armed) {
         setLine(Line::Armed);
@@ -72,6 +75,7 @@ void SimulatedDevice::DropCall() {
     }
     m_farBeingCalled = false;
     m_faxRunning = false;
+    m_faxCaller = false;
     setLine(Line::Closed);
     if (was != Line::Connected && was != Line::Data)
         reportFail();
@@ -292,6 +296,9 @@ void SimulatedDevice::DialNumber(const QString &number) {
     }
     m_setupTimer.stop();
     m_dialTimer.stop();
+    stopPlaying(true);
+    finishCapture();
+    m_faxCaller = false;
     setCancelled(false);
     setOutgoing(true);
     setCurrentNumber(number);

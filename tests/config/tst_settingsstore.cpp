@@ -2,6 +2,7 @@
 #include "config/SettingsStore.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -239,6 +240,21 @@ private slots:
         store().writeText(Soft, "TAPI", "Lines", "2");
         QCOMPARE(runHelper({"crash-holding-lock", m_file}), 3);
         QVERIFY(QFile::exists(m_file + ".lock"));
+        store().writeText(Soft, "TAPI", "RecMsgNo", "9");
+        QCOMPARE(store().readText(Soft, "TAPI", "Lines"), QString("2"));
+        QCOMPARE(store().readText(Soft, "TAPI", "RecMsgNo"), QString("9"));
+    }
+
+    void emptyLockLeftByACrashIsTakenOver() {
+        // A writer killed between making its lock file and writing its process id into it,
+        // seconds ago: well within the stale time that QLockFile alone would wait out.
+        store().writeText(Soft, "TAPI", "Lines", "2");
+        putFile(m_file + ".lock", QByteArray());
+        QFile lock(m_file + ".lock");
+        QVERIFY(lock.open(QIODevice::ReadWrite));
+        QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-5),
+                                 QFileDevice::FileModificationTime));
+        lock.close();
         store().writeText(Soft, "TAPI", "RecMsgNo", "9");
         QCOMPARE(store().readText(Soft, "TAPI", "Lines"), QString("2"));
         QCOMPARE(store().readText(Soft, "TAPI", "RecMsgNo"), QString("9"));

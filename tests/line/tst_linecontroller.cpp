@@ -13,11 +13,14 @@ private slots:
     void officeHours_data();
     void officeHours();
     void callerHangsUpDuringPrompt();
+    void callerHangsUpWhileRinging();
     void callTimeoutEndsCall();
     void timeoutZeroCyclesUntilHangUp();
     void withoutAutoAnswerHangUpRepeats();
     void operatorHangsUpAndReArms();
     void pickUpCallStopsAutomaticHandling();
+    void operatorActionsEndThePause_data();
+    void operatorActionsEndThePause();
     void operatorHoldMusicRepeats();
     void missingPromptWaitsForKey();
     void promptNamesIgnoreCase();
@@ -27,6 +30,8 @@ private slots:
     void deviceWithoutVoiceIsNeverArmed();
     void closingShowsNothingAndDoesNotArm();
     void mediaReportsOtherThanFaxPostNothing();
+    void workstationOnlyShows();
+    void destructionEndsTheCall();
 };
 
 void TestLineController::roadOfOneIncomingCall() {
@@ -260,6 +265,32 @@ void TestLineController::callerHangsUpDuringPrompt() {
     QCOMPARE(bench.playing(), QString("Greeting.wav"));
 }
 
+void TestLineController::callerHangsUpWhileRinging() {
+    LineTestBench bench;
+    bench.setLine("AutoAnswer", "True");
+    LineController &line = bench.addLine();
+    QVERIFY(bench.waitForArmed());
+    QVERIFY(bench.caller().ring("01614960000"));
+    bench.clock.advance(3000);
+    int hangUps = 0;
+    connect(&line, &LineController::messageHandling,
+            [&](int message, CallPhase) { hangUps += message == LM_HANG_UP; });
+    bench.caller().hangUp();
+    bench.clock.advance(100);
+    QVERIFY(bench.waitForArmed(1, 1000));
+    QVERIFY(bench.shown[1].contains(
+        "No Connection - If Auto Answer is setting, it may report Mode incorrectly!"));
+    // With TimeOut 0 the call time-out never runs, so the armed line stays as it is.
+    bench.clock.advance(60000);
+    QCOMPARE(hangUps, 1);
+    QVERIFY(!line.anyTimerActive());
+    QVERIFY(line.answerArmed());
+    // The failure that the line's own DropCall brings is no failed call of the armed line.
+    QCOMPARE(line.phase(), CallPhase::phIdle);
+    QCOMPARE(bench.shown[1].filter("No Connection").size(), 1);
+    QVERIFY(bench.ringAndAnswer());
+}
+
 void TestLineController::callTimeoutEndsCall() {
     LineTestBench bench;
     bench.setLine("AutoAnswer", "True");
@@ -326,14 +357,21 @@ void TestLineController::operatorHangsUpAndReArms() {
     QVERIFY(bench.ringAndAnswer());
     // In the pause after the greeting, so that no stopped prompt ends the call as well.
     QVERIFY(bench.runUntil([&] { return line.timerActive(); }));
+    qint64 hungUp = -1;
+    qint64 armed = -1;
+    connect(&line, &LineController::messageHandling, [&](int message, CallPhase) {
+        if (message == LM_HANG_UP && hungUp < 0)
+            hungUp = bench.clock.nowMs();
+        if (message == LM_ARM_ANSWER)
+            armed = bench.clock.nowMs();
+    });
     line.hangUpByOperator();
     QCOMPARE(line.phase(), CallPhase::phEnding);
     QVERIFY(!line.anyTimerActive());
     QVERIFY(bench.runUntil([&] { return line.phase() == CallPhase::phIdle; }, 1000));
     QCOMPARE(bench.caller().call(), SimulatedCaller::Call::Idle);
-    const qint64 hungUp = bench.clock.nowMs();
     QVERIFY(bench.waitForArmed(1, 5000));
-    QVERIFY(bench.clock.nowMs() - hungUp >= 1500);
+    QCOMPARE(armed - hungUp, 1500);
     QVERIFY(bench.shown[1].contains("Hanging Up"));
 }
 
@@ -351,6 +389,42 @@ void TestLineController::pickUpCallStopsAutomaticHandling() {
     QVERIFY(bench.playing().isEmpty());
     QCOMPARE(line.device().CallState(), int(Tapi::StateConnected));
     QCOMPARE(bench.shown[1].last(), QString("Wave/Music Stopped"));
+}
+
+void TestLineController::operatorActionsEndThePause_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("thenPlaying");
+    QTest::addColumn<CallPhase>("phase");
+    QTest::newRow("pick up") << "pickup"
+                             << "" << CallPhase::phIdle;
+    QTest::newRow("hold music") << "music"
+                                << "Music.wav" << CallPhase::phHoldMusic;
+    QTest::newRow("conversation recording") << "record"
+                                            << "" << CallPhase::phRecordingCall;
+}
+
+// The operator acts in the pause after the greeting; the pause's end must not take the call
+// back into the hold cycle.
+void TestLineController::operatorActionsEndThePause() {
+    QFETCH(QString, action);
+    QFETCH(QString, thenPlaying);
+    QFETCH(CallPhase, phase);
+    LineTestBench bench;
+    bench.setLine("AutoAnswer", "True");
+    LineController &line = bench.addLine();
+    QVERIFY(bench.waitForArmed());
+    QVERIFY(bench.ringAndAnswer());
+    QVERIFY(bench.runUntil([&] { return line.timerActive(); }));
+    if (action == "pickup")
+        line.pickUpCall();
+    else if (action == "music")
+        line.startHoldMusic();
+    else
+        line.startCallRecording();
+    QVERIFY(!line.timerActive());
+    bench.clock.advance(10000);
+    QCOMPARE(bench.playing(), thenPlaying);
+    QCOMPARE(line.phase(), phase);
 }
 
 void TestLineController::operatorHoldMusicRepeats() {
@@ -498,6 +572,55 @@ void TestLineController::mediaReportsOtherThanFaxPostNothing() {
     QVERIFY(bench.caller().sendFaxTone());
     bench.clock.advance(100);
     QCOMPARE(handled, QList<int>{LM_RECEIVE_FAX});
+}
+
+void TestLineController::workstationOnlyShows() {
+    LineTestBench bench;
+    bench.setTapi("Line1Device", "Modem One");
+    bench.setLine("AutoAnswer", "True");
+    bench.shared.isMainTerminal = false;
+    LineController &line = bench.addLine();
+    bench.clock.advance(1000);
+    QVERIFY(!line.answerArmed());
+    QCOMPARE(bench.device().line(), SimulatedDevice::Line::Closed);
+    // No device is selected on a workstation: the caption ends with a blank.
+    QCOMPARE(line.caption(), QString("Line 1 "));
+    // What arrives from the main terminal is shown; an incoming call names the caller.
+    line.showStatusText("Ringing");
+    line.showStatusText("Incomming Call 0161 496 0000");
+    QCOMPARE(line.statusList(), QStringList{"Incomming Call 0161 496 0000"});
+    QCOMPARE(line.callerId(), QString("0161 496 0000"));
+    line.clearStatusList();
+    QVERIFY(line.statusList().isEmpty());
+    QVERIFY(bench.output.sent().isEmpty());
+}
+
+void TestLineController::destructionEndsTheCall() {
+    LineTestBench bench;
+    bench.setTapi("Line1Device", "Modem One");
+    bench.setLine("AutoAnswer", "True");
+    auto device = std::make_unique<SimulatedDevice>(bench.clock);
+    SimulatedDevice &sim = *device;
+    bench.data();
+    DataModuleLineAccess access(bench.data());
+    LineContext context{bench.clock,   bench.prompts, bench.shared, bench.output,
+                        bench.store(), bench.base(),  &access,      &access};
+    QStringList heard;
+    QObject::connect(&sim.caller(), &SimulatedCaller::heard,
+                     [&](const QString &text) { heard << text; });
+    {
+        LineController line(1, std::move(device), context);
+        line.create();
+        QCOMPARE(line.caption(), QString("Line 1 Modem One"));
+        QVERIFY(bench.runUntil([&] { return line.answerArmed(); }, 1000));
+        QVERIFY(sim.caller().ring("0161"));
+        QVERIFY(bench.runUntil([&] { return !sim.playingPrompt().isEmpty(); }));
+        bench.clock.advance(100);
+        heard.clear();
+    }
+    // Closing the line stops the prompt and ends the call before the device goes.
+    QCOMPARE(heard.mid(0, 2), (QStringList{"The prompt stopped", "The line hung up"}));
+    bench.clock.advance(60000);
 }
 
 QTEST_GUILESS_MAIN(TestLineController)
