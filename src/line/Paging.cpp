@@ -56,7 +56,10 @@ void Paging::dialPager() {
         m_call.phase() = CallPhase::phIdle;
         m_call.report(Preparing);
     }
-    if (m_call.lastTapiState() != Tapi::StateIdle) {
+    // A disconnected call has been dropped by the hang-up that posted this page; the device
+    // reports no idle state after that drop, so waiting for one would page "busy" for ever.
+    const int state = m_call.lastTapiState();
+    if (state != Tapi::StateIdle && state != Tapi::StateDisconnected) {
         // The hang-up pages again, since the messages are still waiting.
         m_call.post(LM_HANG_UP);
         m_call.report(TapiBusy);

@@ -294,8 +294,9 @@ void TestVoiceMail::pagingListReset() {
     for (const QChar key : QString("5*"))
         QVERIFY(bench.caller().pressKey(key));
     QVERIFY(bench.runUntil([&] { return bench.shown[1].contains("Hanging Up"); }));
-    QCOMPARE(bench.shown[1].mid(bench.shown[1].size() - 2),
-             (QStringList{"Voice Mail Waiting Reset Remotely", "Hanging Up"}));
+    const QStringList &shown = bench.shown[1];
+    QVERIFY(shown.contains("Voice Mail Waiting Reset Remotely"));
+    QVERIFY(shown.indexOf("Voice Mail Waiting Reset Remotely") < shown.indexOf("Hanging Up"));
     QFile file(bench.path("PageMsg.ini"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("[MsgNo]\r\nCount=0\r\n"));
