@@ -1,11 +1,8 @@
-#include "shell/ui/MainForm.h"
+#include "shell/ui/TelvoranStart.h"
 
 #include <QApplication>
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
-    TMainForm mainForm;
-    mainForm.show();
-    return app.exec();
+    return TelvoranStart().run(app);
 }

@@ -15,7 +15,7 @@ std::optional<QString> Dialling::request(UserPrompts &prompts, const QString &di
                             dialText(dialPrefix, tel));
 }
 
-void Dialling::dial(const QString &number) {
+bool Dialling::dial(const QString &number) {
     struct Reset {
         bool &flag;
         ~Reset() { flag = false; }
@@ -34,8 +34,9 @@ void Dialling::dial(const QString &number) {
         [this, &device] { return !m_call.answerArmed() && device.CallState() == Tapi::StateIdle; });
     if (m_call.lastTapiState() == Tapi::StateUnknown) {
         m_call.prompts().error(LineTexts::StateUnknown);
-        return;
+        return false;
     }
     device.DialNumber(number);
     ++m_call.shared().callsDialled;
+    return true;
 }

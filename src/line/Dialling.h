@@ -25,8 +25,8 @@ public:
 
     // DialCommand arriving on the main terminal: dials `number` exactly as received once the
     // line is idle. Counts the call in CallsDialled; an unknown call state on the way aborts
-    // with a message box and nothing is dialled.
-    void dial(const QString &number);
+    // with a message box and nothing is dialled. True when the number was dialled.
+    bool dial(const QString &number);
 
 private:
     const LineCall &m_call;

@@ -93,7 +93,7 @@ void LineController::create() {
     m_terminal = TerminalSettings::defaults(base);
     try {
         const SettingsView view = m_context.settings.open(TopKey::SoftwareQuillmere);
-        if (main) {
+        if (main && m_lineNumber >= 1 && m_lineNumber <= TerminalSettings::MaxLines) {
             m_terminal.loadLineDevices(view);
             m_device->setSelectedDevice(m_terminal.lineDevices[size_t(m_lineNumber - 1)]);
         }
@@ -915,10 +915,19 @@ void LineController::findCallerId() {
 
 // --- Dialling
 
-void LineController::dial(const QString &number) {
+void LineController::dialNumber(const QString &number) {
+    bool dialled = false;
     try {
-        Dialling(LineCall(*this)).dial(number);
+        dialled = Dialling(LineCall(*this)).dial(number);
     } catch (const std::exception &error) {
         m_context.prompts.error(QString::fromUtf8(error.what()));
     }
+    if (dialled)
+        emit numberDialled();
+}
+
+void LineController::takeOverLineSettings(const LineSettings &values) {
+    // The time-out timer keeps the interval it was given at creation.
+    m_line = values;
+    m_device->setAnswerOnRing(m_line.ring);
 }

@@ -65,6 +65,10 @@ public:
     void transferToOption9() { transferToOption(9); }
     void startCallRecording();
     void stopCallRecording();
+    // DialCommand arriving on the main terminal: end what the line does, wait until the device
+    // is idle and dial the number exactly as given. Counts it in CallsDialled and emits
+    // numberDialled.
+    void dialNumber(const QString &number);
     // LineStatus arriving for this line: add the text to the list.
     void showStatusText(const QString &text);
     // NewCallNotice arriving for this line: the list starts afresh.
@@ -72,8 +76,10 @@ public:
 
     // "&Find Caller ID": the manual caller lookup, shown on this terminal only.
     void findCallerId();
-    // DialCommand for this line (main terminal): wait until idle, then dial `number` as given.
-    void dial(const QString &number);
+    // The line's values as the telephony defaults dialog for this line left them, taken at
+    // once: the ring count goes to the device; the time-out interval changes only at the next
+    // creation, and the device's fax switch keeps its value from creation.
+    void takeOverLineSettings(const LineSettings &values);
 
     // Posts a line message to this line; it runs after the running handler returns.
     void post(int message, qint64 argument = 0, qint64 argument2 = 0);
@@ -100,6 +106,7 @@ public:
     QString callerCompany() const { return m_callerCompany; }
     bool queCaller() const { return m_queCaller; }
     bool answerArmed() const { return m_answerArmed; }
+    bool dialling() const { return m_dialling; }
     bool musicPlaying() const { return m_musicPlaying; }
     bool mailWaiting() const { return m_mailWaiting; }
     bool modemReady() const { return m_modemReady; }
@@ -130,6 +137,8 @@ signals:
     void messageHandling(int message, CallPhase phase);
     // The computer's own beep before the hold music of a waiting caller.
     void beepRequested();
+    // A number was dialled: CallsDialled (held by the prospects window) counts one more.
+    void numberDialled();
 
 protected:
     bool event(QEvent *event) override;

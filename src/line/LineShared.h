@@ -1,5 +1,8 @@
 #pragma once
 
+#include "common/RecMsgCounter.h"
+
+#include <QString>
 #include <QtGlobal>
 
 // The process-wide values the main window holds and every line reads or advances. One object,
@@ -18,11 +21,13 @@ public:
     int callsDialled = 0;
 
     // RecMsgNo: the number of the last recording started, shared by all lines.
-    int recMsgNo() const { return m_recMsgNo; }
-    void setRecMsgNo(int value) { m_recMsgNo = value; }
+    int recMsgNo() const { return int(m_recMsgNo.value()); }
+    void setRecMsgNo(int value) { m_recMsgNo.set(value); }
     // Advances RecMsgNo for a recording that starts now and returns the number it takes.
-    int reserveMessageNumber() { return ++m_recMsgNo; }
+    int reserveMessageNumber() { return int(m_recMsgNo.advance()); }
+    // The same counter, for the incoming messages browser's reset.
+    RecMsgCounter &messageCounter() { return m_recMsgNo; }
 
 private:
-    int m_recMsgNo = 0;
+    RecMsgCounter m_recMsgNo;
 };

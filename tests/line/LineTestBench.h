@@ -90,13 +90,15 @@ public:
         return *m_data;
     }
 
-    // Creates line n on a simulated device and runs its creation steps.
-    LineController &addLine(int n = 1) {
+    // Creates line n on a simulated device and runs its creation steps; `prospects` replaces
+    // the data module's prospects table for this line.
+    LineController &addLine(int n = 1, ProspectsAccess *prospects = nullptr) {
         data();
         auto device = std::make_unique<SimulatedDevice>(clock);
         SimulatedDevice *raw = device.get();
-        LineContext context{clock,      prompts, shared,         output,
-                            m_settings, m_base,  m_access.get(), m_access.get()};
+        LineContext context{
+            clock,      prompts, shared,         output,
+            m_settings, m_base,  m_access.get(), prospects ? prospects : m_access.get()};
         auto line = std::make_unique<LineController>(n, std::move(device), context);
         LineController *l = line.get();
         QObject::connect(l, &LineController::statusTextShown,

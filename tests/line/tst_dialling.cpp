@@ -63,7 +63,7 @@ void TestDialling::dial() {
     QList<int> handled;
     connect(&line, &LineController::messageHandling,
             [&](int message, CallPhase) { handled << message; });
-    line.dial("9 0161 496 0000");
+    line.dialNumber("9 0161 496 0000");
     QCOMPARE(bench.shared.callsDialled, 1);
     QCOMPARE(bench.device().CurrentNumber(), "9 0161 496 0000");
     QVERIFY(handled.contains(LM_HANG_UP));
@@ -97,7 +97,7 @@ void TestDialling::unknownStateAborts() {
     QVERIFY(bench.ringAndAnswer());
     bench.device().reportUnknownState();
     bench.clock.advance(10);
-    line.dial("123");
+    line.dialNumber("123");
     QCOMPARE(bench.prompts.texts(), QStringList{"Tapi State Unknown - Aborting"});
     QCOMPARE(bench.shared.callsDialled, 0);
     QCOMPARE(bench.device().CurrentNumber(), QString());

@@ -12,6 +12,8 @@ private slots:
     void resultingCycles();
     void officeHours_data();
     void officeHours();
+    void callerIdShown_data();
+    void callerIdShown();
     void callerHangsUpDuringPrompt();
     void callerHangsUpWhileRinging();
     void callTimeoutEndsCall();
@@ -31,6 +33,7 @@ private slots:
     void closingShowsNothingAndDoesNotArm();
     void mediaReportsOtherThanFaxPostNothing();
     void workstationOnlyShows();
+    void dialOutFromAnArmedLine();
     void destructionEndsTheCall();
 };
 
@@ -243,6 +246,32 @@ void TestLineController::officeHours() {
             [&] { bench.clock.setDateTime(QDateTime(monday, now)); });
     QVERIFY(bench.ringAndAnswer());
     QCOMPARE(bench.playing(), QString(open ? "Greeting.wav" : "OutOfHrs.wav"));
+}
+
+void TestLineController::callerIdShown_data() {
+    QTest::addColumn<QString>("cidFix");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("number only") << "False"
+                                 << "JOHN SMITH"
+                                 << "Incomming Call 0161";
+    QTest::newRow("name added") << "True"
+                                << "4960000"
+                                << "Incomming Call 01614960000";
+}
+
+void TestLineController::callerIdShown() {
+    QFETCH(QString, cidFix);
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    LineTestBench bench;
+    bench.setLine("AutoAnswer", "True");
+    bench.setLine("CIDFix", cidFix);
+    LineController &line = bench.addLine();
+    QVERIFY(bench.waitForArmed());
+    QVERIFY(bench.caller().ring("0161", name));
+    QVERIFY(bench.runUntil([&] { return line.statusList().contains(text); }, 10000));
+    QCOMPARE(line.callerId(), text.mid(15));
 }
 
 void TestLineController::callerHangsUpDuringPrompt() {
@@ -593,6 +622,36 @@ void TestLineController::workstationOnlyShows() {
     line.clearStatusList();
     QVERIFY(line.statusList().isEmpty());
     QVERIFY(bench.output.sent().isEmpty());
+}
+
+void TestLineController::dialOutFromAnArmedLine() {
+    LineTestBench bench;
+    bench.setLine("AutoAnswer", "True");
+    LineController &line = bench.addLine();
+    QVERIFY(bench.waitForArmed());
+    int dialled = 0;
+    connect(&line, &LineController::numberDialled, [&] { ++dialled; });
+    bench.caller().setDialOutcome(SimulatedCaller::DialOutcome::Answer);
+    bench.caller().setAnswerAfterRings(1);
+    line.dialNumber("9 01614960000");
+    QCOMPARE(dialled, 1);
+    QVERIFY(!line.dialling());
+    QVERIFY(
+        bench.runUntil([&] { return line.device().CallState() == Tapi::StateConnected; }, 60000));
+    bench.clock.advance(10000);
+    // An outgoing call plays no prompts and takes no caller ID.
+    QVERIFY(bench.playing().isEmpty());
+    QVERIFY(bench.shown[1].contains("Dialing: 9 01614960000"));
+    QVERIFY(bench.shown[1].contains("Connected!"));
+    QVERIFY(!bench.shown[1].contains("Auto Answer Mode") ||
+            bench.shown[1].lastIndexOf("Auto Answer Mode") <
+                bench.shown[1].indexOf("Dialing: 9 01614960000"));
+    bool outgoingNotice = false;
+    for (const LoopbackLineOutput::Sent &sent : bench.output.sent())
+        outgoingNotice |= sent.kind == "NewCallNotice" && sent.text == "Out";
+    QVERIFY(outgoingNotice);
+    bench.caller().hangUp();
+    QVERIFY(bench.waitForArmed(1, 10000));
 }
 
 void TestLineController::destructionEndsTheCall() {

@@ -13,6 +13,7 @@ private slots:
     void pinFilter_data();
     void pinFilter();
     void pinTimeoutIsNotRestartedByDigits();
+    void failedPinSearchRestoresTheIndex();
     void transfers_data();
     void transfers();
 };
@@ -265,6 +266,43 @@ void TestLineKeypad::pinTimeoutIsNotRestartedByDigits() {
     QVERIFY(bench.waitForPrompt("InvalPIN.wav", 1, 20000));
     const qint64 invalid = bench.clock.nowMs();
     QVERIFY(invalid - requestEnded >= 12000 && invalid - requestEnded < 12100);
+}
+
+namespace {
+// A prospects table whose search fails, as a damaged table would.
+class FailingProspects final : public ProspectsAccess {
+public:
+    QString index = "CityNx";
+    QString currentIndex() override { return index; }
+    void setCurrentIndex(const QString &name) override { index = name; }
+    void setBookmarkToCurrent() override {}
+    std::optional<Caller> findKey(const QString &) override {
+        throw std::runtime_error("Table is busy");
+    }
+    QString moveToNearest(const QString &) override { throw std::runtime_error("Table is busy"); }
+    QString moveToPrior() override { throw std::runtime_error("Table is busy"); }
+};
+} // namespace
+
+void TestLineKeypad::failedPinSearchRestoresTheIndex() {
+    LineTestBench bench;
+    bench.setLine("AutoAnswer", "True");
+    bench.setLine("UsePin", "True");
+    FailingProspects prospects;
+    LineController &line = bench.addLine(1, &prospects);
+    QVERIFY(bench.waitForArmed());
+    QVERIFY(bench.ringAndAnswer());
+    QVERIFY(bench.caller().pressKey('2'));
+    QVERIFY(bench.runUntil([&] { return line.pinTimerActive(); }));
+    for (const QChar key : QString("12*"))
+        QVERIFY(bench.caller().pressKey(key));
+    bench.clock.advance(100);
+    QCOMPARE(bench.prompts.texts(), QStringList{"Table is busy"});
+    QCOMPARE(prospects.index, QString("CityNx"));
+    // No prompt follows: the call waits for the caller or the time-out.
+    bench.clock.advance(60000);
+    QVERIFY(bench.playing().isEmpty());
+    QCOMPARE(line.phase(), CallPhase::phPinEntry);
 }
 
 void TestLineKeypad::transfers_data() {

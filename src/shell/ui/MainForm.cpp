@@ -1,11 +1,555 @@
 #include "shell/ui/MainForm.h"
 
-#include <QMenuBar>
+#include "common/Clock.h"
+#include "common/UserPrompts.h"
+#include "config/SettingsError.h"
+#include "config/SettingsNames.h"
+#include "config/SettingsStore.h"
+#include "config/TerminalSettings.h"
+#include "config/ui/TapiDefaults.h"
+#include "line/DeviceRegistry.h"
+#include "line/LineController.h"
+#include "line/TelephonyDevice.h"
+#include "line/ui/CtForm.h"
+#include "line/ui/DockSite.h"
+#include "prospects/TDMData.h"
+#include "shell/TerminalMessage.h"
+#include "shell/TerminalMessageRouter.h"
+#include "shell/ui/AboutBox.h"
+#include "shell/ui/HelpWindow.h"
 
-TMainForm::TMainForm(QWidget *parent)
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QShowEvent>
+#include <exception>
+
+namespace {
+
+constexpr int TerminalTypeHelpTopic = 6;
+
+} // namespace
+
+TMainForm::TMainForm(Context context, QWidget *parent)
     : QMainWindow(parent)
-{
+    , m_context(std::move(context))
+    , m_dockSite(new DockSite(QString(), this)) {
+    setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Telvoran"));
-    menuBar()->addMenu(tr("&File"))->addAction(tr("E&xit"), this, &QWidget::close);
-    resize(640, 420);
+    m_state.setBaseDirectory(m_context.baseDirectory);
+    buildMenu();
+    m_dockSite->setObjectName(QStringLiteral("DockSite"));
+    m_dockSite->setAccepts([](QWidget *w) { return qobject_cast<TCtForm *>(w) != nullptr; });
+    setCentralWidget(m_dockSite);
+    connect(m_dockSite, &DockSite::dropped, this,
+            [this] { setClientHeight(DockedLineHeight * m_state.LineCount()); });
+    connect(m_dockSite, &DockSite::takenOut, this, [this] { setClientHeight(EmptyClientHeight); });
+
+    // The tables open while the main window is created; a table that fails leaves the rest of
+    // the creation steps undone, as the program then runs without them.
+    if (m_context.data) {
+        try {
+            m_context.data->openTables();
+            m_tablesOpen = true;
+        } catch (const std::exception &e) {
+            m_context.prompts.error(QString::fromUtf8(e.what()));
+            return;
+        }
+    }
+    move(1, 1);
+    setClientHeight(EmptyClientHeight);
+}
+
+TMainForm::~TMainForm() {
+    // Line windows go first, while the state their controllers read still exists; each is
+    // taken out of whatever dock site holds it so that none is deleted twice.
+    for (TCtForm *window : std::as_const(m_lineWindows))
+        window->setParent(nullptr);
+    qDeleteAll(m_lineWindows);
+    m_lineWindows.clear();
+    if (m_tablesOpen && m_context.data)
+        m_context.data->closeTables();
+}
+
+void TMainForm::buildMenu() {
+    auto action = [this](QMenu *menu, const char *name, const QString &caption, auto slot) {
+        QAction *a = menu->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    auto opener = [this](std::function<void()> TMainForm::Openers::*which) {
+        return [this, which] {
+            if (const auto &open = m_context.openers.*which)
+                open();
+        };
+    };
+    QMenu *comms = menuBar()->addMenu(QStringLiteral("&Comms"));
+    TerminalType1 = action(comms, "TerminalType1", QStringLiteral("Terminal T&ype"),
+                           &TMainForm::TerminalType1Click);
+    TelephonyCommsDefaults1 =
+        action(comms, "TelephonyCommsDefaults1", QStringLiteral("&Telephony Comms Defaults"),
+               &TMainForm::TelephonyCommsDefaults1Click);
+    AcceptIncommingCallTimes1 =
+        action(comms, "AcceptIncommingCallTimes1", QStringLiteral("&Accept Incomming Call Times"),
+               opener(&Openers::officeHours));
+    EnableCommunicationsStatus1 = action(comms, "EnableCommunicationsStatus1",
+                                         QStringLiteral("&Enable Communications Status"),
+                                         &TMainForm::EnableCommunicationsStatus1Click);
+    QMenu *messages = menuBar()->addMenu(QStringLiteral("&Messages"));
+    MessagePath1 = action(messages, "MessagePath1", QStringLiteral("Message &Path "),
+                          opener(&Openers::messagePaths));
+    IncommingMessages1 =
+        action(messages, "IncommingMessages1", QStringLiteral("&Incomming Messages"),
+               opener(&Openers::incomingMessages));
+    IncommingCallLog1 = action(messages, "IncommingCallLog1", QStringLiteral("Incomming Call &Log"),
+                               opener(&Openers::callLog));
+    OutgoingMessages1 = action(messages, "OutgoingMessages1", QStringLiteral("&Outgoing Messages"),
+                               opener(&Openers::outgoingMessages));
+    Faxes1 = action(messages, "Faxes1", QStringLiteral("&Faxes"), opener(&Openers::faxes));
+
+    Database1 = menuBar()->addAction(QStringLiteral("&Database"));
+    Database1->setObjectName(QStringLiteral("Database1"));
+    Database1->setShortcut(Qt::Key_F10);
+    connect(Database1, &QAction::triggered, this, opener(&Openers::prospects));
+
+    QMenu *window = menuBar()->addMenu(QStringLiteral("&Window"));
+    ShowStatusWindow1 = action(window, "ShowStatusWindow1", QStringLiteral("&Show Status Window"),
+                               &TMainForm::ShowStatusWindow1Click);
+    CascadeWindows1 = action(window, "CascadeWindows1", QStringLiteral("&Cascade Windows"),
+                             &TMainForm::CascadeWindows1Click);
+    DockWindows1 = action(window, "DockWindows1", QStringLiteral("&Dock Windows"),
+                          &TMainForm::DockWindows1Click);
+    DockWindows1->setCheckable(true);
+    DockWindows1->setChecked(true);
+
+    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+    Contents1 = action(help, "Contents1", QStringLiteral("&Contents"), &TMainForm::Contents1Click);
+    SearchforHelpOn1 = action(help, "SearchforHelpOn1", QStringLiteral("&Search for Help On..."),
+                              &TMainForm::SearchforHelpOn1Click);
+    HowtoUseHelp1 = action(help, "HowtoUseHelp1", QStringLiteral("&How to Use Help"),
+                           &TMainForm::HowtoUseHelp1Click);
+    About1 = action(help, "About1", QStringLiteral("&About..."), &TMainForm::About1Click);
+
+    Exit1 = menuBar()->addAction(QStringLiteral("E&xit"));
+    Exit1->setObjectName(QStringLiteral("Exit1"));
+    connect(Exit1, &QAction::triggered, this, &QWidget::close);
+}
+
+void TMainForm::setClientHeight(int height) {
+    m_clientHeight = height;
+    const int menu = menuBar()->isNativeMenuBar() ? 0 : menuBar()->sizeHint().height();
+    setMinimumSize(0, 0);
+    resize(DesignWidth, menu + height);
+}
+
+HelpWindow &TMainForm::helpWindow() {
+    if (!m_help) {
+        m_help = new HelpWindow(this);
+        m_help->setWindowFlag(Qt::Window);
+        m_help->setHelpFile(m_state.helpFile());
+    }
+    return *m_help;
+}
+
+TCtForm *TMainForm::lineWindow(int line) const {
+    if (line < 1 || line > m_lineWindows.size())
+        return nullptr;
+    return m_lineWindows.at(line - 1);
+}
+
+void TMainForm::showEvent(QShowEvent *event) {
+    QMainWindow::showEvent(event);
+    if (!m_firstShown)
+        FormShow();
+}
+
+void TMainForm::FormShow() {
+    if (m_firstShown)
+        return;
+    m_firstShown = true;
+    try {
+        m_state.loadAtFirstShow(m_context.settings);
+    } catch (const SettingsError &e) {
+        // The start does not complete: no role, no lines.
+        m_context.prompts.error(e.text());
+        return;
+    }
+    const bool main = m_state.IsMainTerminal();
+    m_router = std::make_unique<TerminalMessageRouter>(main, *this, m_context.sender);
+    if (!main) {
+        send(TerminalMessages::encode(LineCountRequest{}));
+        TelephonyCommsDefaults1->setEnabled(false);
+        AcceptIncommingCallTimes1->setEnabled(false);
+        MessagePath1->setEnabled(false);
+    }
+    DockWindows1->setChecked(m_state.dockWindows());
+    if (!main) {
+        // The reply is handled inside this wait; it ends on the reply or after 6 seconds.
+        bool timedOut = false;
+        const Clock::TimerId timer = m_context.clock.startTimer(TerminalState::LineCountWaitMs,
+                                                                [&timedOut] { timedOut = true; });
+        m_context.clock.waitUntil([&] { return m_state.lineCountReceived() || timedOut; });
+        m_context.clock.cancelTimer(timer);
+        if (!m_state.lineCountReceived())
+            m_context.prompts.information(QStringLiteral("ERROR! No Reply fom main Terminal"));
+    }
+    EnableCommunicationsStatus1Click();
+    if (DockWindows1->isChecked() && m_state.LineCount() != 0)
+        dockAllWindows();
+}
+
+void TMainForm::createLineWindow(int line) {
+    const bool main = m_state.IsMainTerminal();
+    QString deviceName;
+    if (main) {
+        try {
+            deviceName = m_context.settings.readText(
+                TopKey::SoftwareQuillmere, SettingsNames::TapiKey, SettingsNames::lineDevice(line));
+        } catch (const SettingsError &) {
+            // The controller reads the value again and shows the error.
+        }
+    }
+    std::unique_ptr<TelephonyDevice> device = m_context.devices.create(deviceName, m_context.clock);
+    if (!device)
+        device = m_context.devices.create(QString(), m_context.clock);
+    LineContext lineContext{
+        m_context.clock,    m_context.prompts,       m_state.shared(),         *this,
+        m_context.settings, m_context.baseDirectory, m_context.officeCalendar, m_context.prospects};
+    auto controller = std::make_unique<LineController>(line, std::move(device), lineContext);
+    LineController *raw = controller.get();
+    LineWindowContext windowContext{m_state,
+                                    m_context.sender,
+                                    m_context.prompts,
+                                    m_context.settings,
+                                    &m_context.devices,
+                                    [this] { return frameGeometry().topLeft(); },
+                                    [this](int topic) { showHelpTopic(topic); },
+                                    m_context.openers.currentProspectTel,
+                                    {}};
+    auto *window = new TCtForm(std::move(controller), windowContext, this);
+    m_lineWindows.append(window);
+    // Creation may wait (modem set-up, arming); the window exists and is listed meanwhile.
+    raw->create();
+    window->setWindowTitle(raw->caption());
+    window->show();
+    if (!m_state.BringWindowToFront())
+        window->BringWindowToFront->setChecked(false);
+    if (!main) {
+        window->setAwaitingStatus(true);
+        send(TerminalMessages::encode(StatusRequest{line}));
+    }
+}
+
+void TMainForm::EnableCommunicationsStatus1Click() {
+    for (int k = 1; k <= m_state.LineCount(); ++k) {
+        const int held = int(m_lineWindows.size());
+        if (held == m_state.LineCount()) {
+            if (m_lineWindows.at(k - 1)->isHidden())
+                m_lineWindows.at(k - 1)->show();
+        } else if (held < m_state.LineCount()) {
+            if (k > held)
+                createLineWindow(k);
+            else if (m_lineWindows.at(k - 1)->isHidden())
+                m_lineWindows.at(k - 1)->show();
+        } else {
+            m_context.prompts.information(
+                QStringLiteral("You have more Devices set, than lines available. You Should Exit "
+                               "and Restart the Program NOW "));
+        }
+        if (m_context.openers.enableDialLine)
+            m_context.openers.enableDialLine(k);
+        QCoreApplication::processEvents();
+    }
+}
+
+void TMainForm::dockAllWindows() {
+    const int n = int(m_lineWindows.size());
+    for (int k = 1; k < n; ++k) {
+        TCtForm *host = m_lineWindows.at(k - 1);
+        TCtForm *guest = m_lineWindows.at(k);
+        host->show();
+        guest->show();
+        host->dockSite()->dock(guest);
+    }
+    if (n > 0)
+        m_dockSite->dock(m_lineWindows.first());
+}
+
+void TMainForm::floatAllWindows() {
+    QList<QRect> rects;
+    QRect rect(pos().x(), pos().y(), DesignWidth, DockedLineHeight);
+    for (qsizetype k = 0; k < m_lineWindows.size(); ++k) {
+        rect.adjust(40, 40, 40, 50);
+        rects.append(rect);
+    }
+    // A host resizes when a window leaves its dock site; taking the chain apart from its end
+    // and then placing every window leaves each one in its own rectangle.
+    for (qsizetype k = m_lineWindows.size() - 1; k >= 0; --k)
+        DockSite::floatWindow(m_lineWindows.at(k), this, rects.at(k));
+    for (qsizetype k = 0; k < m_lineWindows.size(); ++k) {
+        m_lineWindows.at(k)->setGeometry(rects.at(k));
+        m_lineWindows.at(k)->show();
+    }
+}
+
+bool TMainForm::anyLineDockedHere() const {
+    for (TCtForm *window : m_lineWindows)
+        if (m_dockSite->holds(window))
+            return true;
+    return false;
+}
+
+void TMainForm::CascadeWindows1Click() {
+    if (anyLineDockedHere()) {
+        m_context.prompts.information(QStringLiteral("Can not cascade Docked windows"));
+        return;
+    }
+    move(0, 0);
+    for (int k = 1; k <= m_lineWindows.size(); ++k) {
+        TCtForm *window = m_lineWindows.at(k - 1);
+        window->move(20 * k, 20 * k);
+        window->show();
+        QCoreApplication::processEvents();
+    }
+}
+
+void TMainForm::DockWindows1Click() {
+    // The action has already flipped its check mark.
+    const bool dock = DockWindows1->isChecked();
+    try {
+        TerminalSettings::writeDockWindows(m_context.settings, dock);
+    } catch (const SettingsError &e) {
+        m_context.prompts.error(e.text());
+    }
+    if (dock)
+        dockAllWindows();
+    else
+        floatAllWindows();
+    QCoreApplication::processEvents();
+}
+
+void TMainForm::ShowStatusWindow1Click() {
+    for (TCtForm *window : std::as_const(m_lineWindows))
+        if (window->isHidden())
+            window->show();
+}
+
+void TMainForm::TerminalType1Click() {
+    const bool main = m_state.IsMainTerminal();
+    const QString question =
+        main ? QStringLiteral("This Terminal currently is set as the Terminal to which the "
+                              "Communications Device is attached. Do you wish to change the "
+                              "function of this Terminal to a Workstation which does not have "
+                              "the Communications Device attached?")
+             : QStringLiteral("This Terminal is set as a Workstation to which the Communications "
+                              "Device is Not attached. Do you wish to change the function of this "
+                              "Terminal to the Terminal to which the Communications Device is "
+                              "attached?");
+    if (m_context.prompts.askYesNo(question) != UserPrompts::Answer::Yes)
+        return;
+    try {
+        TerminalSettings::writeServer(m_context.settings, !main);
+    } catch (const SettingsError &e) {
+        m_context.prompts.error(e.text());
+        return;
+    }
+    m_context.prompts.information(
+        QStringLiteral("Restart the Program, for changes to take effect"));
+}
+
+void TMainForm::TelephonyCommsDefaults1Click() {
+    if (!m_state.IsMainTerminal())
+        return;
+    TTapiDefaults::Context context{m_context.settings,
+                                   m_context.prompts,
+                                   true,
+                                   m_state.LineCount(),
+                                   [this](int n) { setLineCount(n); },
+                                   [this](int topic) { showHelpTopic(topic); }};
+    TTapiDefaults dialog(context, this);
+    dialog.setMode(QString::fromLatin1(TapiDefaultsValues::AllLinesText));
+    dialog.exec();
+}
+
+void TMainForm::Contents1Click() {
+    helpWindow().showContents();
+    m_help->show();
+    m_help->raise();
+}
+
+void TMainForm::SearchforHelpOn1Click() {
+    helpWindow().showSearch(QString());
+    m_help->show();
+    m_help->raise();
+}
+
+void TMainForm::HowtoUseHelp1Click() {
+    helpWindow().showHowToUseHelp();
+    m_help->show();
+    m_help->raise();
+}
+
+void TMainForm::showHelpTopic(int number) {
+    helpWindow().showTopic(number);
+    m_help->show();
+    m_help->raise();
+}
+
+void TMainForm::About1Click() {
+    TAboutBox about(this);
+    about.exec();
+}
+
+void TMainForm::activate() {
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+// --- Closing.
+
+bool TMainForm::linesAllowClose() {
+    for (TCtForm *window : std::as_const(m_lineWindows)) {
+        try {
+            LineController &line = window->controller();
+            TelephonyDevice &device = line.device();
+            if (device.WaveState() == Tapi::WaveState::Playing)
+                device.StopPrompt();
+            if (device.CallState() != Tapi::StateIdle) {
+                LineSettings settings = line.lineSettings();
+                settings.autoAnswer = false; // in memory only; the stored setting stays
+                line.takeOverLineSettings(settings);
+                device.DropCall();
+                return false;
+            }
+        } catch (const std::exception &) {
+            // A line that cannot be examined does not hold the program open.
+        }
+    }
+    return true;
+}
+
+void TMainForm::closeEvent(QCloseEvent *event) {
+    if (m_context.openers.releaseBookmark) {
+        try {
+            m_context.openers.releaseBookmark();
+        } catch (const std::exception &) {
+        }
+    }
+    // The busy-line check comes before the tables close, so that a refused close leaves a
+    // program whose tables still work.
+    if (m_state.IsMainTerminal() && m_firstShown) {
+        try {
+            m_state.storeRecMsgNo(m_context.settings);
+        } catch (const SettingsError &e) {
+            m_context.prompts.error(e.text());
+        }
+        if (!linesAllowClose()) {
+            event->ignore();
+            return;
+        }
+    }
+    if (m_tablesOpen && m_context.data) {
+        try {
+            m_context.data->closeTables();
+        } catch (const std::exception &) {
+        }
+        m_tablesOpen = false;
+    }
+    m_state.setClosing();
+    const int dialled = m_context.openers.callsDialled ? m_context.openers.callsDialled() : 0;
+    const QString error = m_state.appendClosingLine(m_context.clock.currentDateTime(), dialled);
+    if (!error.isEmpty())
+        m_context.prompts.error(error);
+    event->accept();
+}
+
+// --- Terminal messages.
+
+void TMainForm::send(const QString &text) {
+    m_context.sender.sendTerminalMessage(text);
+}
+
+void TMainForm::receive(const QString &text) {
+    if (m_router)
+        m_router->dispatch(text);
+}
+
+void TMainForm::networkError() {
+    m_context.prompts.information(QStringLiteral("Network Error!"));
+}
+
+void TMainForm::lineStatus(int lineNumber, const QString &text) {
+    send(TerminalMessages::encode(LineStatus{lineNumber, text}));
+}
+
+void TMainForm::newCallNotice(int lineNumber, const QString &direction) {
+    send(TerminalMessages::encode(NewCallNotice{lineNumber, direction}));
+}
+
+bool TMainForm::hasLineWindow(int line) const {
+    return lineWindow(line) != nullptr;
+}
+
+void TMainForm::RequestAutoAnswer(int line) {
+    lineWindow(line)->controller().requestAutoAnswer();
+}
+void TMainForm::HangUpByOperator(int line) {
+    lineWindow(line)->controller().hangUpByOperator();
+}
+void TMainForm::dialNumber(int line, const QString &number) {
+    // Dialling out belongs to the line controller; until it offers it the command is dropped.
+    Q_UNUSED(line);
+    Q_UNUSED(number);
+}
+void TMainForm::PickUpCall(int line) {
+    lineWindow(line)->controller().pickUpCall();
+}
+void TMainForm::StartHoldMusic(int line) {
+    lineWindow(line)->controller().startHoldMusic();
+}
+void TMainForm::TransferToOption2(int line) {
+    lineWindow(line)->controller().transferToOption2();
+}
+void TMainForm::TransferToOption9(int line) {
+    lineWindow(line)->controller().transferToOption9();
+}
+void TMainForm::StartCallRecording(int line) {
+    lineWindow(line)->controller().startCallRecording();
+}
+void TMainForm::StopCallRecording(int line) {
+    lineWindow(line)->controller().stopCallRecording();
+}
+void TMainForm::ShowStatusText(int line, const QString &text) {
+    lineWindow(line)->controller().showStatusText(text);
+}
+std::optional<QString> TMainForm::lastStatusText(int line) const {
+    return lineWindow(line)->lastStatusText();
+}
+bool TMainForm::AwaitingStatus(int line) const {
+    return lineWindow(line)->AwaitingStatus();
+}
+void TMainForm::acceptStatusReply(int line, const QString &text) {
+    lineWindow(line)->acceptStatusReply(text);
+}
+void TMainForm::clearStatusList(int line) {
+    lineWindow(line)->controller().clearStatusList();
+}
+void TMainForm::bringLineWindowToFront(int line) {
+    activate();
+    TCtForm *window = lineWindow(line);
+    if (window->isWindow()) {
+        if (window->isMinimized())
+            window->showNormal();
+        window->show();
+        window->raise();
+        window->activateWindow();
+    } else {
+        window->show();
+        window->window()->raise();
+        window->window()->activateWindow();
+    }
 }

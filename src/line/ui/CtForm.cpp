@@ -1,0 +1,331 @@
+#include "line/ui/CtForm.h"
+
+#include "common/UserPrompts.h"
+#include "config/SettingsError.h"
+#include "config/TerminalSettings.h"
+#include "config/ui/TapiDefaults.h"
+#include "line/DeviceRegistry.h"
+#include "line/LineController.h"
+#include "line/TelephonyDevice.h"
+#include "line/ui/DockSite.h"
+#include "shell/TerminalMessage.h"
+#include "shell/TerminalMessageHandler.h"
+#include "shell/TerminalState.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QSplitter>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TCtForm::TCtForm(std::unique_ptr<LineController> controller, LineWindowContext context,
+                 QWidget *parent)
+    : QWidget(parent, Qt::Tool)
+    , m_controller(std::move(controller))
+    , m_context(std::move(context)) {
+    setObjectName(QStringLiteral("CtForm%1").arg(lineNumber()));
+    setWindowTitle(QStringLiteral("Line Status"));
+    build();
+    connect(m_controller.get(), &LineController::statusTextShown, this, &TCtForm::showText);
+    connect(m_controller.get(), &LineController::statusListCleared, ListBox1, &QListWidget::clear);
+    setClientHeight(Panel1->sizeHint().height() + ListHeight + 12);
+}
+
+TCtForm::~TCtForm() = default;
+
+int TCtForm::lineNumber() const {
+    return m_controller->lineNumber();
+}
+
+void TCtForm::build() {
+    auto *outer = new QVBoxLayout(this);
+    // The window keeps its designed width even when the buttons would like more.
+    outer->setSizeConstraint(QLayout::SetNoConstraint);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    auto *bar = new QHBoxLayout(Panel1);
+    bar->setContentsMargins(1, 1, 1, 1);
+    bar->setSpacing(0);
+    auto button = [&](const char *name, const QString &text, QStyle::StandardPixmap icon,
+                      const QString &hint, void (TCtForm::*click)()) {
+        auto *b = new QToolButton(Panel1);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoRaise(true);
+        if (text.isEmpty())
+            b->setIcon(style()->standardIcon(icon));
+        else
+            b->setText(text);
+        b->setToolTip(hint);
+        connect(b, &QToolButton::clicked, this, click);
+        bar->addWidget(b);
+        return b;
+    };
+    const QString none;
+    BtnHangup = button("BtnHangup", none, QStyle::SP_DialogCancelButton, QStringLiteral("Hangup "),
+                       &TCtForm::BtnHangupClick);
+    BtnAutoAnswer1 = button("BtnAutoAnswer1", none, QStyle::SP_DialogYesButton,
+                            QStringLiteral("Set Auto Answer Call"), &TCtForm::BtnAutoAnswer1Click);
+    BtnDial = button("BtnDial", none, QStyle::SP_ArrowForward,
+                     QStringLiteral("Dial Selected Record"), &TCtForm::BtnDialClick);
+    BtnStopWave =
+        button("BtnStopWave", none, QStyle::SP_MediaStop,
+               QStringLiteral("Stop Wave Play/Pickup Incomming Call"), &TCtForm::BtnStopWaveClick);
+    BtnMusic =
+        button("BtnMusic", none, QStyle::SP_MediaVolume,
+               QStringLiteral("Play Holding Music to incomming call"), &TCtForm::BtnMusicClick);
+    BtnTone2 = button("BtnTone2", QStringLiteral("T2"), QStyle::SP_CustomBase,
+                      QStringLiteral("Transfer to Option '2'"), &TCtForm::BtnTone2Click);
+    BtnTone9 = button("BtnTone9", QStringLiteral("T9"), QStyle::SP_CustomBase,
+                      QStringLiteral("Transfer to Option '9'"), &TCtForm::BtnTone9Click);
+    BtnRecord = button("BtnRecord", none, QStyle::SP_DialogSaveButton,
+                       QStringLiteral("Record Conversation"), &TCtForm::BtnRecordClick);
+    BtnStopRecord = button("BtnStopRecord", none, QStyle::SP_MediaPause,
+                           QStringLiteral("Stop Record"), &TCtForm::BtnStopRecordClick);
+    SpeedButton1 = button("SpeedButton1", QStringLiteral("&Menu"), QStyle::SP_CustomBase,
+                          QStringLiteral("You can use the menu key on win95 keyboards"),
+                          &TCtForm::SpeedButton1Click);
+    bar->addStretch();
+    LblLineNo = new QLabel(QStringLiteral("Line ") + QString::number(lineNumber()), Panel1);
+    LblLineNo->setObjectName(QStringLiteral("LblLineNo"));
+    LblLineNo->setStyleSheet(QStringLiteral("color: navy;"));
+    bar->addWidget(LblLineNo);
+    outer->addWidget(Panel1);
+
+    Splitter1 = new QSplitter(Qt::Vertical, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setChildrenCollapsible(false);
+    Splitter1->setStyleSheet(QStringLiteral("QSplitter::handle { background: red; }"));
+    ListBox1 = new QListWidget(Splitter1);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setMinimumHeight(10);
+    ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_dockSite = new DockSite(QStringLiteral("Dock Site"), Splitter1);
+    m_dockSite->setObjectName(QStringLiteral("Panel"));
+    m_dockSite->setStyleSheet(QStringLiteral("QLabel { color: teal; }"));
+    m_dockSite->setAccepts([](QWidget *w) { return qobject_cast<TCtForm *>(w) != nullptr; });
+    m_dockSite->setMinimumHeight(0);
+    Splitter1->addWidget(ListBox1);
+    Splitter1->addWidget(m_dockSite);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({ListHeight, 10});
+    outer->addWidget(Splitter1, 1);
+
+    connect(m_dockSite, &DockSite::dropped, this,
+            [this] { setClientHeight(m_clientHeight + DockedGrowth); });
+    connect(m_dockSite, &DockSite::takenOut, this,
+            [this] { setClientHeight(Panel1->sizeHint().height() + ListHeight + 10); });
+
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    auto item = [&](const char *name, const QString &caption, QStyle::StandardPixmap icon,
+                    void (TCtForm::*click)()) {
+        QAction *a = PopupMenu->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        if (icon != QStyle::SP_CustomBase)
+            a->setIcon(style()->standardIcon(icon));
+        connect(a, &QAction::triggered, this, click);
+        return a;
+    };
+    Hangup1 = item("Hangup1", QStringLiteral("&Hangup"), QStyle::SP_DialogCancelButton,
+                   &TCtForm::BtnHangupClick);
+    SetAutoAnswer1 = item("SetAutoAnswer1", QStringLiteral("Set &Auto Answer"),
+                          QStyle::SP_DialogYesButton, &TCtForm::BtnAutoAnswer1Click);
+    DialActiveRecord1 = item("DialActiveRecord1", QStringLiteral("&Dial Active Record"),
+                             QStyle::SP_ArrowForward, &TCtForm::BtnDialClick);
+    PickupCallStopWave1 = item("PickupCallStopWave1", QStringLiteral("&Pickup Call/Stop Wave"),
+                               QStyle::SP_MediaStop, &TCtForm::BtnStopWaveClick);
+    PlayMusic1 = item("PlayMusic1", QStringLiteral("Play Holding &Music"), QStyle::SP_MediaVolume,
+                      &TCtForm::BtnMusicClick);
+    TransfertoOption21 = item("TransfertoOption21", QStringLiteral("Transfer to Option #&2"),
+                              QStyle::SP_ArrowRight, &TCtForm::BtnTone2Click);
+    TransfertoOption91 = item("TransfertoOption91", QStringLiteral("Transfer to Option #&9"),
+                              QStyle::SP_ArrowRight, &TCtForm::BtnTone9Click);
+    // The second column of the menu begins here; Qt menus have no column break, so a
+    // separator stands for it.
+    PopupMenu->addSeparator();
+    RecordConversation1 = item("RecordConversation1", QStringLiteral("&Record Conversation"),
+                               QStyle::SP_DialogSaveButton, &TCtForm::BtnRecordClick);
+    StopRecordingConvesation1 = item("StopRecordingConvesation1", QStringLiteral("&Stop Recording"),
+                                     QStyle::SP_MediaPause, &TCtForm::BtnStopRecordClick);
+    FindCallerID1 = PopupMenu->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                         QStringLiteral("&Find Caller ID"));
+    FindCallerID1->setObjectName(QStringLiteral("FindCallerID1"));
+    connect(FindCallerID1, &QAction::triggered, this,
+            [this] { emit findCallerIdRequested(lineNumber()); });
+    BringWindowToFront = item("BringWindowToFront", QStringLiteral("&Pop Up on Ring"),
+                              QStyle::SP_CustomBase, &TCtForm::BringWindowToFrontClick);
+    BringWindowToFront->setCheckable(true);
+    BringWindowToFront->setChecked(true);
+    BringWindowToFront->setToolTip(
+        QStringLiteral("Brings window to front and actives on new call"));
+    LineDeviceTools1 = item("LineDeviceTools1", QStringLiteral("Line Device &Tools"),
+                            QStyle::SP_ComputerIcon, &TCtForm::LineDeviceTools1Click);
+    LineDeviceTools1->setEnabled(m_context.state.IsMainTerminal());
+    AcceptFax1 = item("AcceptFax1", QStringLiteral("Accept the Incomming Fa&x"),
+                      QStyle::SP_CustomBase, &TCtForm::AcceptFax1Click);
+    TelephonyDefaults = item("TelephonyDefaults", QStringLiteral("Telephony Defaults - for line"),
+                             QStyle::SP_CustomBase, &TCtForm::TelephonyDefaultsClick);
+    PopupMenu->setToolTipsVisible(true);
+    connect(ListBox1, &QListWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { PopupMenu->popup(ListBox1->mapToGlobal(at)); });
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { PopupMenu->popup(mapToGlobal(at)); });
+
+    setWindowTitle(m_controller->caption());
+}
+
+void TCtForm::setClientHeight(int height) {
+    m_clientHeight = height;
+    if (isWindow())
+        resize(DesignWidth, height);
+}
+
+int TCtForm::undockedClientHeight(int spare) const {
+    return Panel1->sizeHint().height() + ListHeight + spare;
+}
+
+void TCtForm::send(const QString &text) {
+    m_context.sender.sendTerminalMessage(text);
+}
+
+void TCtForm::showText(const QString &text) {
+    ListBox1->addItem(text);
+    ListBox1->setCurrentRow(ListBox1->count() - 1);
+}
+
+void TCtForm::acceptStatusReply(const QString &text) {
+    showText(text);
+    m_awaitingStatus = false;
+}
+
+std::optional<QString> TCtForm::lastStatusText() const {
+    if (ListBox1->count() == 0)
+        return std::nullopt;
+    return ListBox1->item(ListBox1->count() - 1)->text();
+}
+
+void TCtForm::BtnHangupClick() {
+    send(TerminalMessages::encode(HangUpCommand{lineNumber()}));
+}
+void TCtForm::BtnAutoAnswer1Click() {
+    send(TerminalMessages::encode(ArmAnswerCommand{lineNumber()}));
+}
+void TCtForm::BtnStopWaveClick() {
+    send(TerminalMessages::encode(StopWaveCommand{lineNumber()}));
+}
+void TCtForm::BtnMusicClick() {
+    send(TerminalMessages::encode(HoldMusicCommand{lineNumber()}));
+}
+void TCtForm::BtnTone2Click() {
+    send(TerminalMessages::encode(TransferOption2Command{lineNumber()}));
+}
+void TCtForm::BtnTone9Click() {
+    send(TerminalMessages::encode(TransferOption9Command{lineNumber()}));
+}
+void TCtForm::BtnRecordClick() {
+    send(TerminalMessages::encode(RecordCallCommand{lineNumber()}));
+}
+void TCtForm::BtnStopRecordClick() {
+    send(TerminalMessages::encode(StopRecordCommand{lineNumber()}));
+}
+
+void TCtForm::BtnDialClick() {
+    // This terminal's own prefix and record; the main terminal dials what is confirmed.
+    const QString tel = m_context.currentProspectTel ? m_context.currentProspectTel() : QString();
+    const QString text = m_controller->lineSettings().dialPrefix + u' ' + tel;
+    const auto confirmed =
+        m_context.prompts.inputBox(QStringLiteral("Dial"), QStringLiteral("Number"), text);
+    if (confirmed)
+        send(TerminalMessages::encode(DialCommand{lineNumber(), *confirmed}));
+}
+
+QPoint TCtForm::menuPoint() const {
+    const QPoint anchor = m_context.menuAnchor ? m_context.menuAnchor() : mapToGlobal(QPoint());
+    return anchor + QPoint(10, 45);
+}
+
+void TCtForm::SpeedButton1Click() {
+    PopupMenu->popup(menuPoint());
+}
+
+void TCtForm::BringWindowToFrontClick() {
+    // The action has already flipped its check mark; the flag is one for all lines.
+    const bool set = BringWindowToFront->isChecked();
+    m_context.state.setBringWindowToFront(set);
+    try {
+        TerminalSettings::writeBringWindowToFront(m_context.settings, set);
+    } catch (const SettingsError &e) {
+        m_context.prompts.error(e.text());
+    }
+}
+
+std::optional<QString> TCtForm::chooseDevice(const QStringList &names, const QString &current) {
+    if (m_context.chooseDevice)
+        return m_context.chooseDevice(names, current);
+    bool ok = false;
+    const QString chosen =
+        QInputDialog::getItem(this, QStringLiteral("Device Selection"), QStringLiteral("Device"),
+                              names, std::max<qsizetype>(0, names.indexOf(current)), false, &ok);
+    if (!ok)
+        return std::nullopt;
+    return chosen;
+}
+
+void TCtForm::LineDeviceTools1Click() {
+    if (!m_context.state.IsMainTerminal()) {
+        m_context.prompts.information(
+            QStringLiteral("Option Not vaild on Workstation Terminal - Use Terminal with comms "
+                           "device attached"));
+        return;
+    }
+    TelephonyDevice &device = m_controller->device();
+    const QStringList names = m_context.devices ? m_context.devices->names() : QStringList();
+    if (const auto chosen = chooseDevice(names, device.SelectedDevice()))
+        device.setSelectedDevice(*chosen);
+    // The device opens the chosen one next time; the caption keeps the old name till then.
+    try {
+        TerminalSettings::writeLineDevice(m_context.settings, lineNumber(),
+                                          device.SelectedDevice());
+    } catch (const SettingsError &e) {
+        m_context.prompts.error(e.text());
+    }
+}
+
+void TCtForm::AcceptFax1Click() {
+    m_controller->post(LM_RECEIVE_FAX);
+}
+
+void TCtForm::TelephonyDefaultsClick() {
+    TTapiDefaults::Context context{
+        m_context.settings,          m_context.prompts, m_context.state.IsMainTerminal(),
+        m_context.state.LineCount(), nullptr,           m_context.showHelpTopic};
+    TTapiDefaults dialog(context, this);
+    dialog.setMode(QString::fromLatin1(TapiDefaultsValues::OneLineText));
+    dialog.setLineNumber(QString::number(lineNumber()));
+    dialog.exec();
+    LineSettings taken = dialog.values().line;
+    if (!m_context.state.IsMainTerminal()) {
+        // A workstation's dialog shows design values for all but the prefix; the line keeps
+        // its own values (its caller lookup among them) and takes the prefix alone.
+        LineSettings own = m_controller->lineSettings();
+        own.dialPrefix = taken.dialPrefix;
+        taken = own;
+    }
+    m_controller->takeOverLineSettings(taken);
+}
+
+void TCtForm::closeEvent(QCloseEvent *event) {
+    // A line window lives as long as the program; closing only hides it.
+    event->ignore();
+    hide();
+}

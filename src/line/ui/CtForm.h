@@ -1,0 +1,140 @@
+#pragma once
+
+#include <QPoint>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class DeviceRegistry;
+class DockSite;
+class LineController;
+class QAction;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QSplitter;
+class QToolButton;
+class SettingsStore;
+class TerminalMessageSender;
+class TerminalState;
+class UserPrompts;
+
+// What the main window gives each line window.
+struct LineWindowContext {
+    TerminalState &state;
+    TerminalMessageSender &sender;
+    UserPrompts &prompts;
+    const SettingsStore &settings;
+    const DeviceRegistry *devices = nullptr;
+    // The main window's top-left corner on the screen; the menu button opens below it.
+    std::function<QPoint()> menuAnchor;
+    std::function<void(int)> showHelpTopic;
+    // The telephone number of this terminal's current prospects record, for the dial text.
+    std::function<QString()> currentProspectTel;
+    // "Device Selection": the devices to choose from and the current one; nothing when
+    // cancelled. Null: a list dialog.
+    std::function<std::optional<QString>(const QStringList &, const QString &)> chooseDevice;
+};
+
+// "Line Status": the operator's window on one line. Its buttons and menu send terminal
+// commands that the main terminal performs; the status list shows what the terminal network
+// brings back for this line; the dock site takes other line windows. It owns the line's
+// controller.
+class TCtForm final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TCtForm)
+public:
+    static constexpr int DesignWidth = 310;
+    static constexpr int ListHeight = 57;
+    // A docked window adds the designed height (122) less 30.
+    static constexpr int DockedGrowth = 92;
+
+    TCtForm(std::unique_ptr<LineController> controller, LineWindowContext context,
+            QWidget *parent = nullptr);
+    ~TCtForm() override;
+
+    int lineNumber() const;
+    LineController &controller() const { return *m_controller; }
+    DockSite *dockSite() const { return m_dockSite; }
+
+    // The client height the window keeps when it floats.
+    int clientHeight() const { return m_clientHeight; }
+    int undockedClientHeight(int spare) const;
+
+    // A workstation's window waits for the main terminal's last status of the line.
+    bool AwaitingStatus() const { return m_awaitingStatus; }
+    void setAwaitingStatus(bool awaiting) { m_awaitingStatus = awaiting; }
+    void acceptStatusReply(const QString &text);
+    std::optional<QString> lastStatusText() const;
+
+    // Line actions, by the popup menu's names.
+    void BtnHangupClick();
+    void BtnAutoAnswer1Click();
+    void BtnDialClick();
+    void BtnStopWaveClick();
+    void BtnMusicClick();
+    void BtnTone2Click();
+    void BtnTone9Click();
+    void BtnRecordClick();
+    void BtnStopRecordClick();
+    void SpeedButton1Click();
+    void BringWindowToFrontClick();
+    void LineDeviceTools1Click();
+    void AcceptFax1Click();
+    void TelephonyDefaultsClick();
+
+    // The popup point of the menu button.
+    QPoint menuPoint() const;
+
+    QWidget *Panel1;
+    QLabel *LblLineNo;
+    QListWidget *ListBox1;
+    QSplitter *Splitter1;
+    QMenu *PopupMenu;
+    QToolButton *BtnHangup;
+    QToolButton *BtnAutoAnswer1;
+    QToolButton *BtnDial;
+    QToolButton *BtnStopWave;
+    QToolButton *BtnMusic;
+    QToolButton *BtnTone2;
+    QToolButton *BtnTone9;
+    QToolButton *BtnRecord;
+    QToolButton *BtnStopRecord;
+    QToolButton *SpeedButton1;
+    QAction *Hangup1;
+    QAction *SetAutoAnswer1;
+    QAction *DialActiveRecord1;
+    QAction *PickupCallStopWave1;
+    QAction *PlayMusic1;
+    QAction *TransfertoOption21;
+    QAction *TransfertoOption91;
+    QAction *RecordConversation1;
+    QAction *StopRecordingConvesation1;
+    QAction *FindCallerID1;
+    QAction *BringWindowToFront;
+    QAction *LineDeviceTools1;
+    QAction *AcceptFax1;
+    QAction *TelephonyDefaults;
+
+signals:
+    // "&Find Caller ID": the manual caller lookup, run by whoever owns the prospects window.
+    void findCallerIdRequested(int line);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void build();
+    void send(const QString &text);
+    void showText(const QString &text);
+    void setClientHeight(int height);
+    std::optional<QString> chooseDevice(const QStringList &names, const QString &current);
+
+    std::unique_ptr<LineController> m_controller;
+    LineWindowContext m_context;
+    DockSite *m_dockSite = nullptr;
+    int m_clientHeight = 0;
+    bool m_awaitingStatus = false;
+};

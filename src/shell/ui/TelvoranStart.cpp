@@ -1,0 +1,106 @@
+#include "shell/ui/TelvoranStart.h"
+
+#include "browsers/QtWavePlayer.h"
+#include "common/Clock.h"
+#include "common/DateFormats.h"
+#include "config/AliasFile.h"
+#include "config/PinSealer.h"
+#include "config/ProfilePaths.h"
+#include "config/SettingsStore.h"
+#include "line/DataModuleLineAccess.h"
+#include "line/DeviceRegistry.h"
+#include "prospects/Database.h"
+#include "prospects/ProspectsSchema.h"
+#include "prospects/TDMData.h"
+#include "shell/SingleInstanceGuard.h"
+#include "shell/TerminalNetwork.h"
+#include "shell/TerminalNetworkConfig.h"
+#include "shell/ui/DeskOpeners.h"
+#include "shell/ui/MainForm.h"
+#include "shell/ui/WidgetPrompts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLocale>
+#include <exception>
+#include <memory>
+
+int TelvoranStart::run(QApplication &app) {
+    // 1. Formats first: every date and time text of the program follows them.
+    DateFormats::setOrder(
+        DateFormats::orderFromSystemFormat(QLocale::system().dateFormat(QLocale::ShortFormat)));
+
+    // 2. The application title, which also names the single-instance guard.
+    const QString title = QStringLiteral("Telvoran");
+    app.setApplicationName(title);
+    app.setApplicationDisplayName(title);
+
+    WidgetPrompts prompts;
+    const ProfilePaths profile = ProfilePaths::defaults();
+    QDir().mkpath(profile.directory);
+    const PinSealer sealer(profile.sealKeyFile, PinSealer::systemMachineId());
+    const SettingsStore settings(profile.settingsFile, &sealer);
+
+    // A second start brings the running one to the front and ends; its slot is taken.
+    SingleInstanceGuard guard(SingleInstanceGuard::defaultDirectory(), title);
+    if (!guard.acquire()) {
+        prompts.error(SingleInstanceGuard::alreadyRunningText());
+        return 1;
+    }
+
+    SystemClock clock;
+    TerminalNetworkSettings networkSettings;
+    try {
+        networkSettings = TerminalNetworkConfig::load(settings);
+    } catch (const std::exception &e) {
+        prompts.error(QString::fromUtf8(e.what()));
+    }
+    TerminalNetwork network(networkSettings, clock);
+    if (const auto error = network.open(); error != TerminalNetwork::OpenError::None) {
+        prompts.error(TerminalNetwork::openErrorText(error));
+        return 1;
+    }
+
+    const AliasFile aliases(profile.aliasFile);
+    const QString base = aliases.aliasDirectory(QString::fromLatin1(AliasFile::Parlumen), prompts);
+    const QString dataDirectory =
+        aliases.aliasDirectory(QString::fromLatin1(AliasFile::ParlumenData), prompts);
+
+    // 3. The data module, then the main window.
+    std::unique_ptr<Database> database;
+    std::unique_ptr<TDMData> data;
+    std::unique_ptr<DataModuleLineAccess> lineAccess;
+    if (!dataDirectory.isEmpty()) {
+        try {
+            database = std::make_unique<Database>(dataDirectory, clock);
+            ProspectsSchema::create(*database);
+            data = std::make_unique<TDMData>(*database, prompts);
+            lineAccess = std::make_unique<DataModuleLineAccess>(*data);
+        } catch (const std::exception &e) {
+            prompts.error(QString::fromUtf8(e.what()));
+            lineAccess.reset();
+            data.reset();
+        }
+    }
+
+    DeviceRegistry devices;
+    TMainForm::Context context{clock, prompts,    settings,         devices,          network,
+                               base,  data.get(), lineAccess.get(), lineAccess.get(), {}};
+    // The prospects window, the call-back calendar and the filter window are created here,
+    // after the main window, once they exist; they then fill the openers (the "&Database"
+    // command, the dial commands, the bookmark, CallsDialled and the current telephone number).
+    TMainForm mainForm(context);
+    prompts.setParent(&mainForm);
+    QtWavePlayer player;
+    DeskOpeners desk(mainForm, settings, prompts, player);
+    desk.install();
+    QObject::connect(&network, &TerminalNetwork::messageAvailable, &mainForm, &TMainForm::receive);
+    QObject::connect(&network, &TerminalNetwork::damaged, &mainForm, &TMainForm::networkError);
+    QObject::connect(&guard, &SingleInstanceGuard::activationRequested, &mainForm,
+                     &TMainForm::activate);
+
+    mainForm.show();
+    const int code = app.exec();
+    network.close();
+    return code;
+}

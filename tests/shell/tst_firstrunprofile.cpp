@@ -1,0 +1,100 @@
+#include "common/ManualClock.h"
+#include "common/UserPrompts.h"
+#include "config/AliasFile.h"
+#include "config/LineSettings.h"
+#include "config/SettingsStore.h"
+#include "config/TerminalSettings.h"
+#include "prospects/Database.h"
+#include "prospects/TDMData.h"
+#include "shell/FirstRunProfile.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+QByteArray treeDigest(const QString &root) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    for (const QString &path : files) {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        hash.addData(path.toUtf8());
+        hash.addData(f.readAll());
+    }
+    return hash.result();
+}
+} // namespace
+
+class TestFirstRunProfile : public QObject {
+    Q_OBJECT
+private slots:
+    void newUserGetsAWorkingProfile() {
+        QTemporaryDir home;
+        const ProfilePaths paths = ProfilePaths::inDirectory(home.filePath(".config/Telvoran"));
+        FirstRunProfile profile(paths, home.path(), QStringLiteral(TELVORAN_SOURCE_DIR "/data"));
+        QVERIFY(!profile.provision().isEmpty());
+
+        ScriptedPrompts prompts;
+        const AliasFile aliases(paths.aliasFile);
+        const QString base = aliases.aliasDirectory("Parlumen", prompts);
+        QCOMPARE(base, profile.baseDirectory());
+        QCOMPARE(aliases.aliasDirectory("ParlumenData", prompts), profile.databaseDirectory());
+        QVERIFY(prompts.shown().isEmpty());
+        for (const char *sub : {"MsgOut/Greeting.wav", "MsgOut/Option9.wav", "Help/Telvoran.hlp",
+                                "MsgIn", "RecCall", "Faxes", "Data/Filter.txt", "Data/Sales.txt"})
+            QVERIFY2(QFileInfo::exists(base + "/" + sub), sub);
+
+        const SettingsStore store(paths.settingsFile);
+        QCOMPARE(TerminalSettings::readLines(store), 2);
+        for (int line = 1; line <= 2; ++line) {
+            QVERIFY(LineSettings::load(store, line).autoAnswer);
+            QCOMPARE(store.readText(TopKey::SoftwareQuillmere, "TAPI",
+                                    QString("Line%1Device").arg(line)),
+                     QString("Simulated Telephone"));
+        }
+
+        ManualClock clock;
+        Database db(profile.databaseDirectory(), clock);
+        TDMData data(db, prompts);
+        data.openTables();
+        QCOMPARE(data.TblTime().recordCount(), 7);
+        QVERIFY(data.TblData().recordCount() > 0);
+        QVERIFY(data.TblContact().recordCount() > 0);
+    }
+
+    void existingProfileIsNeverChanged() {
+        QTemporaryDir home;
+        const ProfilePaths paths = ProfilePaths::inDirectory(home.filePath(".config/Telvoran"));
+        QDir().mkpath(paths.directory);
+        QFile settings(paths.settingsFile);
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(
+            "Windows Registry Editor Version 5.00\r\n\r\n"
+            "[HKEY_CURRENT_USER\\Software\\Quillmere Solutions\\TAPI]\r\n\"Lines\"=\"5\"\r\n");
+        settings.close();
+        FirstRunProfile profile(paths, home.path(), QStringLiteral(TELVORAN_SOURCE_DIR "/data"));
+        const QByteArray before = [&] {
+            QFile f(paths.settingsFile);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
+        profile.provision();
+        QFile after(paths.settingsFile);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), before);
+
+        // A second run finds everything in place and touches nothing.
+        const QByteArray tree = treeDigest(home.path());
+        QVERIFY(profile.provision().isEmpty());
+        QCOMPARE(treeDigest(home.path()), tree);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFirstRunProfile)
+#include "tst_firstrunprofile.moc"

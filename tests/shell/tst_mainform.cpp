@@ -1,0 +1,294 @@
+#include "ShellTestBench.h"
+
+#include "line/ui/DockSite.h"
+
+#include <QAction>
+#include <QFile>
+
+class TestMainForm : public QObject {
+    Q_OBJECT
+private slots:
+    void noLinesNoWindows();
+    void threeLinesDockInAChain();
+    void dockWindowsFalseFloatsNothingAtStart();
+    void floatingFromOneHundred();
+    void cascadeWhileDockedOnlyTells();
+    void cascadeFloating();
+    void terminalType_data();
+    void terminalType();
+    void exitWhileALineIsBusy();
+    void workstationExitKeepsRecMsgNo();
+    void workstationWithoutMainTerminal();
+    void workstationTakesTheLineCount();
+    void workstationMenu();
+    void moreWindowsThanLines();
+    void damagedDatagramTellsTheUser();
+};
+
+void TestMainForm::noLinesNoWindows() {
+    ShellTestBench b;
+    QList<int> dialLines;
+    b.openers.enableDialLine = [&](int k) { dialLines.append(k); };
+    b.setTapi("Lines", "0");
+    TMainForm &f = b.form();
+    QVERIFY(f.lineWindows().isEmpty());
+    QCOMPARE(f.clientHeight(), TMainForm::EmptyClientHeight);
+    QVERIFY(dialLines.isEmpty());
+    QVERIFY(f.DockWindows1->isChecked());
+    QVERIFY(f.state().IsMainTerminal());
+}
+
+void TestMainForm::threeLinesDockInAChain() {
+    ShellTestBench b;
+    QList<int> dialLines;
+    b.openers.enableDialLine = [&](int k) { dialLines.append(k); };
+    b.setTapi("Lines", "3");
+    TMainForm &f = b.form();
+    QCOMPARE(f.lineWindows().size(), 3);
+    for (int k = 1; k <= 3; ++k) {
+        QCOMPARE(b.window(k).lineNumber(), k);
+        QCOMPARE(b.window(k).LblLineNo->text(), QStringLiteral("Line %1").arg(k));
+    }
+    QVERIFY(f.dockSite()->holds(&b.window(1)));
+    QVERIFY(b.window(1).dockSite()->holds(&b.window(2)));
+    QVERIFY(b.window(2).dockSite()->holds(&b.window(3)));
+    QCOMPARE(f.clientHeight(), 294);
+    QCOMPARE(f.centralWidget()->height(), 294);
+    QCOMPARE(f.width(), 310);
+    QCOMPARE(dialLines, (QList<int>{1, 2, 3}));
+}
+
+void TestMainForm::dockWindowsFalseFloatsNothingAtStart() {
+    ShellTestBench b;
+    b.setTapi("Lines", "2");
+    b.setTapi("DockWindows", "False");
+    TMainForm &f = b.form();
+    QVERIFY(!f.DockWindows1->isChecked());
+    QCOMPARE(f.lineWindows().size(), 2);
+    QVERIFY(b.window(1).isWindow() && b.window(2).isWindow());
+    QCOMPARE(f.clientHeight(), TMainForm::EmptyClientHeight);
+}
+
+void TestMainForm::floatingFromOneHundred() {
+    ShellTestBench b;
+    b.setTapi("Lines", "3");
+    TMainForm &f = b.form();
+    f.move(100, 100);
+    f.DockWindows1->trigger(); // checked: uncheck, store, float
+    QVERIFY(!f.DockWindows1->isChecked());
+    QCOMPARE(b.tapi("DockWindows"), "False");
+    QCOMPARE(b.window(1).geometry(), QRect(140, 140, 310, 108));
+    QCOMPARE(b.window(2).geometry(), QRect(180, 180, 310, 118));
+    QCOMPARE(b.window(3).geometry(), QRect(220, 220, 310, 128));
+    for (int k = 1; k <= 3; ++k)
+        QVERIFY(b.window(k).isWindow() && b.window(k).isVisible());
+    QCOMPARE(f.clientHeight(), TMainForm::EmptyClientHeight);
+
+    f.DockWindows1->trigger(); // and back into the chain
+    QCOMPARE(b.tapi("DockWindows"), "True");
+    QVERIFY(f.dockSite()->holds(&b.window(1)));
+    QVERIFY(b.window(2).dockSite()->holds(&b.window(3)));
+    QCOMPARE(f.clientHeight(), 294);
+}
+
+void TestMainForm::cascadeWhileDockedOnlyTells() {
+    ShellTestBench b;
+    b.setTapi("Lines", "2");
+    TMainForm &f = b.form();
+    f.move(50, 60);
+    const QPoint before = f.pos();
+    f.CascadeWindows1->trigger();
+    QCOMPARE(b.prompts.texts(), QStringList{"Can not cascade Docked windows"});
+    QCOMPARE(f.pos(), before);
+    QVERIFY(f.dockSite()->holds(&b.window(1)));
+}
+
+void TestMainForm::cascadeFloating() {
+    ShellTestBench b;
+    b.setTapi("Lines", "2");
+    b.setTapi("DockWindows", "False");
+    TMainForm &f = b.form();
+    f.move(50, 60);
+    f.CascadeWindows1->trigger();
+    QVERIFY(b.prompts.texts().isEmpty());
+    QCOMPARE(f.pos(), QPoint(0, 0));
+    QCOMPARE(b.window(1).pos(), QPoint(20, 20));
+    QCOMPARE(b.window(2).pos(), QPoint(40, 40));
+}
+
+void TestMainForm::terminalType_data() {
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("question");
+    const QString toWorkstation = "This Terminal currently is set as the Terminal to which the "
+                                  "Communications Device is attached. Do you wish to change the "
+                                  "function of this Terminal to a Workstation which does not have "
+                                  "the Communications Device attached?";
+    const QString toMain = "This Terminal is set as a Workstation to which the Communications "
+                           "Device is Not attached. Do you wish to change the function of this "
+                           "Terminal to the Terminal to which the Communications Device is "
+                           "attached?";
+    QTest::newRow("main terminal, No: unchanged") << "True" << false << "True" << toWorkstation;
+    QTest::newRow("main terminal, Yes: workstation") << "True" << true << "False" << toWorkstation;
+    QTest::newRow("workstation, Yes: main terminal") << "False" << true << "True" << toMain;
+}
+
+void TestMainForm::terminalType() {
+    QFETCH(QString, server);
+    QFETCH(bool, yes);
+    QFETCH(QString, stored);
+    QFETCH(QString, question);
+    ShellTestBench b;
+    b.setTapi("Server", server);
+    b.sender.answer = [](const QString &text) { return text == "1" ? "2,0" : QString(); };
+    TMainForm &f = b.form();
+    b.prompts.clear();
+    b.prompts.queueAnswer(yes ? UserPrompts::Answer::Yes : UserPrompts::Answer::No);
+    f.TerminalType1->trigger();
+    QCOMPARE(b.prompts.shown().first().text, question);
+    QCOMPARE(b.tapi("Server"), stored);
+    QCOMPARE(b.prompts.texts().contains("Restart the Program, for changes to take effect"), yes);
+    // The running terminal keeps its role.
+    QCOMPARE(f.state().IsMainTerminal(), server == "True");
+}
+
+void TestMainForm::exitWhileALineIsBusy() {
+    ShellTestBench b;
+    b.setTapi("Lines", "3");
+    b.setTapi("RecMsgNo", "4");
+    for (int k = 1; k <= 3; ++k) {
+        b.setLine(k, "AutoAnswer", "True");
+        b.setLine(k, "Ring", "9");
+    }
+    TMainForm &f = b.form();
+    b.run(200);
+    QVERIFY(b.window(2).controller().answerArmed());
+    QVERIFY(b.device(2).caller().ring("01614960000"));
+    b.run(100);
+    QVERIFY(b.device(2).CallState() != Tapi::StateIdle);
+    f.state().setRecMsgNo(7);
+
+    QVERIFY(!f.close());
+    QVERIFY(f.isVisible());
+    QVERIFY(!f.state().IsClosing());
+    QCOMPARE(b.tapi("RecMsgNo"), "7");
+    QVERIFY(!b.window(2).controller().lineSettings().autoAnswer);
+    QCOMPARE(b.window(3).controller().lineSettings().autoAnswer, true);
+    // The stored setting stays.
+    QCOMPARE(b.store().readText(TopKey::SoftwareQuillmere, "Tapi\\LINE2", "AutoAnswer"), "True");
+    // The refused close leaves the tables working.
+    QVERIFY(b.data().TblData().isOpen());
+    QVERIFY(!QFile::exists(b.base() + "/CallLog.txt"));
+
+    b.run(500);
+    QCOMPARE(b.device(2).CallState(), int(Tapi::StateIdle));
+    QVERIFY(f.close());
+    QVERIFY(f.state().IsClosing());
+    QVERIFY(!b.data().TblData().isOpen());
+    QFile log(b.base() + "/CallLog.txt");
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(log.readAll(), QByteArray("21/12/26 10:00 0\r\n"));
+}
+
+void TestMainForm::workstationExitKeepsRecMsgNo() {
+    ShellTestBench b;
+    b.setTapi("Server", "False");
+    b.sender.answer = [](const QString &text) { return text == "1" ? "2,1" : QString(); };
+    TMainForm &f = b.form();
+    f.state().setRecMsgNo(12);
+    QVERIFY(f.close());
+    QCOMPARE(b.tapi("RecMsgNo"), "<absent>");
+}
+
+void TestMainForm::workstationWithoutMainTerminal() {
+    ShellTestBench b;
+    b.setTapi("Server", "False");
+    b.setTapi("Lines", "4"); // a workstation does not read it
+    const qint64 start = b.clock.nowMs();
+    TMainForm &f = b.form();
+    QCOMPARE(b.clock.nowMs() - start, qint64(TerminalState::LineCountWaitMs));
+    QCOMPARE(b.prompts.texts(), QStringList{"ERROR! No Reply fom main Terminal"});
+    QVERIFY(f.lineWindows().isEmpty());
+    QCOMPARE(b.sender.sent, QStringList{"1"});
+
+    // A late reply still sets the count; the command then creates the windows.
+    b.sender.deliver("2,2");
+    b.run();
+    QCOMPARE(f.LineCount(), 2);
+    f.EnableCommunicationsStatus1->trigger();
+    QCOMPARE(f.lineWindows().size(), 2);
+}
+
+void TestMainForm::workstationTakesTheLineCount() {
+    ShellTestBench b;
+    b.setTapi("Server", "False");
+    b.sender.answer = [](const QString &text) {
+        if (text == "1")
+            return QStringLiteral("2,2");
+        if (text == "13,1")
+            return QStringLiteral("14,1.Auto Answer Mode");
+        return QString();
+    };
+    const qint64 start = b.clock.nowMs();
+    TMainForm &f = b.form();
+    QVERIFY(b.clock.nowMs() - start < TerminalState::LineCountWaitMs);
+    QVERIFY(b.prompts.texts().isEmpty());
+    QCOMPARE(f.lineWindows().size(), 2);
+    QVERIFY(b.sender.sent.contains("13,1") && b.sender.sent.contains("13,2"));
+    b.run();
+    QCOMPARE(b.window(1).ListBox1->count(), 1);
+    QVERIFY(!b.window(1).AwaitingStatus());
+    QVERIFY(b.window(2).AwaitingStatus());
+    // A second reply finds the window no longer waiting.
+    b.sender.deliver("14,1.Hanging Up");
+    b.run();
+    QCOMPARE(b.window(1).ListBox1->count(), 1);
+    // Status texts of the main terminal's lines show here.
+    b.sender.deliver("12,2.Playing Options");
+    b.run();
+    QCOMPARE(b.window(2).ListBox1->item(0)->text(), "Playing Options");
+}
+
+void TestMainForm::workstationMenu() {
+    ShellTestBench b;
+    b.setTapi("Server", "False");
+    b.sender.answer = [](const QString &text) { return text == "1" ? "2,1" : QString(); };
+    TMainForm &f = b.form();
+    QVERIFY(!f.TelephonyCommsDefaults1->isEnabled());
+    QVERIFY(!f.AcceptIncommingCallTimes1->isEnabled());
+    QVERIFY(!f.MessagePath1->isEnabled());
+    for (QAction *a :
+         {f.TerminalType1, f.EnableCommunicationsStatus1, f.IncommingMessages1, f.IncommingCallLog1,
+          f.OutgoingMessages1, f.Faxes1, f.Database1, f.ShowStatusWindow1, f.CascadeWindows1,
+          f.DockWindows1, f.Contents1, f.SearchforHelpOn1, f.HowtoUseHelp1, f.About1, f.Exit1})
+        QVERIFY2(a->isEnabled(), qPrintable(a->text()));
+    QVERIFY(!b.window(1).LineDeviceTools1->isEnabled());
+}
+
+void TestMainForm::moreWindowsThanLines() {
+    ShellTestBench b;
+    b.setTapi("Lines", "3");
+    TMainForm &f = b.form();
+    b.prompts.clear();
+    f.setLineCount(2);
+    f.EnableCommunicationsStatus1->trigger();
+    const QString text = "You have more Devices set, than lines available. You Should Exit and "
+                         "Restart the Program NOW ";
+    QCOMPARE(b.prompts.texts(), (QStringList{text, text}));
+    QCOMPARE(f.lineWindows().size(), 3);
+    f.setLineCount(4);
+    f.EnableCommunicationsStatus1->trigger();
+    QCOMPARE(f.lineWindows().size(), 4);
+    QCOMPARE(b.window(4).lineNumber(), 4);
+}
+
+void TestMainForm::damagedDatagramTellsTheUser() {
+    ShellTestBench b;
+    TMainForm &f = b.form();
+    f.networkError();
+    QCOMPARE(b.prompts.texts(), QStringList{"Network Error!"});
+}
+
+QTEST_MAIN(TestMainForm)
+#include "tst_mainform.moc"
