@@ -314,6 +314,10 @@ void LineController::onTapiStatus(bool first, bool, quint32, quint32 message, qu
         m_queCaller = false;
         m_answerArmed = false;
         post(LM_SHOW_STATUS, ST_NEW_CALL);
+    } else if (state == Tapi::StateDisconnected && m_phase == CallPhase::phPaging) {
+        // A page attempt that was busy or not answered: the device makes its own further
+        // attempts and ends with its failure event. A hang-up here would page again at once,
+        // for ever while the pager is busy.
     } else if (state == Tapi::StateDisconnected) {
         m_timer.stop();
         m_timerSupportPin.stop();
@@ -350,7 +354,11 @@ void LineController::onTapiFail() {
         m_phase = CallPhase::phEnding;
         post(LM_SHOW_STATUS, ST_NO_CONNECTION);
     }
-    if (m_line.autoAnswer && !m_answerArmed && m_device->EnableVoice() && !m_dialling)
+    // The line's own drop ahead of a page due (the hang-up that posts LM_PAGE, or the page's
+    // own drop of an armed line) arrives once the page is dialling: arming then would wait
+    // through the whole paged call and arm the line in the middle of the page's retries.
+    const bool pageDue = m_device->Cancelled() && m_line.msgPaging && m_mailWaiting;
+    if (m_line.autoAnswer && !m_answerArmed && m_device->EnableVoice() && !m_dialling && !pageDue)
         post(LM_ARM_ANSWER);
 }
 

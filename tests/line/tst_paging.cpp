@@ -9,6 +9,8 @@ class TestPaging : public QObject {
 private slots:
     void page_data();
     void page();
+    void noArmingWhileAPageRuns_data();
+    void noArmingWhileAPageRuns();
 };
 
 void TestPaging::page_data() {
@@ -129,6 +131,56 @@ void TestPaging::page() {
         bench.caller().hangUp();
     QVERIFY(bench.waitForArmed(1, 10000));
     QCOMPARE(shown.filter("Paging: ").size(), 1);
+}
+
+void TestPaging::noArmingWhileAPageRuns_data() {
+    QTest::addColumn<SimulatedCaller::DialOutcome>("outcome");
+    QTest::addColumn<bool>("stillWaiting"); // messages still waiting once the line is armed
+    QTest::newRow("answered and cancelled") << SimulatedCaller::DialOutcome::Answer << false;
+    QTest::newRow("busy at every attempt") << SimulatedCaller::DialOutcome::Busy << true;
+    QTest::newRow("not answered") << SimulatedCaller::DialOutcome::NoAnswer << true;
+}
+
+// The drop ahead of the page must not arm the line while the pager is called: arming would
+// wait through the paged call (or arm between the page's retries). A page that fails ends in
+// the device's failure after its own attempts, which arms the line with the messages still
+// waiting; the line does not page again from each attempt's disconnect.
+void TestPaging::noArmingWhileAPageRuns() {
+    QFETCH(SimulatedCaller::DialOutcome, outcome);
+    QFETCH(bool, stillWaiting);
+
+    LineTestBench bench;
+    bench.setLine("AutoAnswer", "True");
+    bench.setLine("MsgPaging", "True");
+    bench.setLine("PageNumber", "0700 900123");
+    bench.setTapi("DialAttempts", "2");
+    bench.setTapi("RetryWait", "20");
+    LineController &line = bench.addLine();
+    QVERIFY(bench.waitForArmed());
+    QStringList armedIn;
+    connect(&line, &LineController::messageHandling, [&](int message, CallPhase phase) {
+        if (message == LM_ARM_ANSWER)
+            armedIn << QString::number(int(phase));
+    });
+    bench.caller().setDialOutcome(outcome);
+    connect(&bench.caller(), &SimulatedCaller::heard, [&](const QString &text) {
+        if (text == "You answered the line's call")
+            bench.clock.startTimer(3000, [&] { bench.caller().pressKey('#'); });
+    });
+
+    QVERIFY(bench.caller().ring("0161"));
+    QVERIFY(
+        bench.runUntil([&] { return line.phase() == CallPhase::phHolding && line.timerActive(); }));
+    QVERIFY(bench.caller().pressKey('*'));
+    QVERIFY(bench.runUntil([&] { return line.mailWaiting(); }));
+    armedIn.clear();
+    QVERIFY(bench.runUntil([&] { return bench.shown[1].contains("Paging:  0700 900123"); }));
+    QVERIFY2(bench.waitForArmed(1, 300000), qPrintable(bench.shown[1].join(" | ")));
+    QCOMPARE(line.mailWaiting(), stillWaiting);
+    // Armed once, after the page had ended.
+    QCOMPARE(armedIn.size(), 1);
+    QVERIFY(armedIn.first() != QString::number(int(CallPhase::phPaging)));
+    QCOMPARE(bench.shown[1].filter("Paging: ").size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestPaging)
