@@ -84,8 +84,9 @@ void CallerIdentification::lookup(Kind kind) {
         m_call.processPendingEvents();
 }
 
-bool CallerIdentification::togglePopUpOnRing(LineShared &shared, const SettingsStore &store) {
-    shared.bringWindowToFront = !shared.bringWindowToFront;
+bool CallerIdentification::togglePopUpOnRing(bool checked, LineShared &shared,
+                                             const SettingsStore &store) {
+    shared.bringWindowToFront = !checked;
     TerminalSettings::writeBringWindowToFront(store, shared.bringWindowToFront);
     return shared.bringWindowToFront;
 }

@@ -24,9 +24,10 @@ public:
     // The digits of a text, in their order; every other character is dropped.
     static QString digitsOf(const QString &text);
 
-    // "&Pop Up on Ring": switches the one flag of all lines and stores it. Returns the new
-    // state, which is the command's check mark.
-    static bool togglePopUpOnRing(LineShared &shared, const SettingsStore &store);
+    // "&Pop Up on Ring" of a line window whose command was `checked`: the opposite becomes the
+    // one flag of all lines and is stored. Returns it, the command's new check mark. The
+    // command's own mark decides, since the other windows' marks are not changed.
+    static bool togglePopUpOnRing(bool checked, LineShared &shared, const SettingsStore &store);
     // NewCallNotice with this direction: whether the line's window comes to the front.
     static bool popsUpOnNewCall(const QString &direction, const LineShared &shared);
 

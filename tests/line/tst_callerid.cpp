@@ -217,15 +217,21 @@ void TestCallerId::popUpOnRing() {
     shared.bringWindowToFront = true;
     QVERIFY(CallerIdentification::popsUpOnNewCall("In", shared));
     QVERIFY(!CallerIdentification::popsUpOnNewCall("Out", shared));
-    QVERIFY(!CallerIdentification::togglePopUpOnRing(shared, store));
+    QVERIFY(!CallerIdentification::togglePopUpOnRing(true, shared, store));
     QVERIFY(!shared.bringWindowToFront);
     QVERIFY(!CallerIdentification::popsUpOnNewCall("In", shared));
     TerminalSettings read = TerminalSettings::defaults(dir.path());
     read.loadStartup(store.open(TopKey::SoftwareQuillmere));
     QVERIFY(!read.bringWindowToFront);
-    QVERIFY(CallerIdentification::togglePopUpOnRing(shared, store));
+    QVERIFY(CallerIdentification::togglePopUpOnRing(false, shared, store));
     read.loadStartup(store.open(TopKey::SoftwareQuillmere));
     QVERIFY(read.bringWindowToFront);
+    // Another window, still checked after this one cleared the flag, clears it again.
+    shared.bringWindowToFront = false;
+    QVERIFY(!CallerIdentification::togglePopUpOnRing(true, shared, store));
+    QVERIFY(!shared.bringWindowToFront);
+    read.loadStartup(store.open(TopKey::SoftwareQuillmere));
+    QVERIFY(!read.bringWindowToFront);
 }
 
 QTEST_GUILESS_MAIN(TestCallerId)

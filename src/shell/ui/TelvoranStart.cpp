@@ -88,7 +88,7 @@ int TelvoranStart::run(QApplication &app) {
                                base,  data.get(), lineAccess.get(), lineAccess.get(), {}};
     // The prospects window, the call-back calendar and the filter window are created here,
     // after the main window, once they exist; they then fill the openers (the "&Database"
-    // command, the dial commands, the bookmark, CallsDialled and the current telephone number).
+    // command, the dial commands, the bookmark and the current telephone number).
     TMainForm mainForm(context);
     prompts.setParent(&mainForm);
     QtWavePlayer player;
