@@ -8,9 +8,8 @@ namespace {
 // The simulated receiver's fax writer, living as long as its device.
 class FaxWriterOwner final : public QObject {
 public:
-    FaxWriterOwner(Clock &clock, QObject *device)
-        : QObject(device)
-        , writer(clock) {}
+    explicit FaxWriterOwner(QObject *device)
+        : QObject(device) {}
     FaxFileWriter writer;
 };
 
@@ -19,7 +18,7 @@ public:
 DeviceRegistry::DeviceRegistry() {
     add(simulatedTelephoneName(), [](Clock &clock) {
         auto device = std::make_unique<SimulatedDevice>(clock);
-        device->setFaxPageWriter(&(new FaxWriterOwner(clock, device.get()))->writer);
+        device->setFaxPageWriter(&(new FaxWriterOwner(device.get()))->writer);
         return device;
     });
 }

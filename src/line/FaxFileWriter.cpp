@@ -1,6 +1,5 @@
 #include "line/FaxFileWriter.h"
 
-#include "common/Clock.h"
 #include "fax/FaxDocument.h"
 #include "fax/FaxDocumentWriter.h"
 #include "fax/FaxError.h"
@@ -38,14 +37,15 @@ void addPagesOf(FaxDocumentWriter &writer, const QString &file) {
 
 } // namespace
 
-void FaxFileWriter::writeFax(const QString &faxFile, const QStringList &pageImages) {
-    FaxDocumentWriter writer(faxFile);
+QString FaxFileWriter::writeFax(const QString &directory, const QDate &receivingDate,
+                                const QStringList &pageImages) {
+    FaxDocumentWriter writer(directory, receivingDate);
     if (pageImages.isEmpty()) {
-        writer.addPage(FaxTestPage::render(m_clock.currentDateTime().date(), FaxResolution::Fine),
+        writer.addPage(FaxTestPage::render(receivingDate, FaxResolution::Fine),
                        FaxResolution::Fine);
     } else {
         for (const QString &file : pageImages)
             addPagesOf(writer, file);
     }
-    writer.finish();
+    return writer.finish();
 }

@@ -14,7 +14,6 @@ void FaxReception::prepareDevice() {
     TelephonyDevice &device = m_call.device();
     device.setEnableFax(m_call.settingsOfLine().acceptFaxes);
     device.setFaxDirectory(m_call.terminal().faxPath);
-    device.setFaxNaming(Tapi::FaxNaming::ByDate);
 }
 
 void FaxReception::watchMedia() {

@@ -70,7 +70,7 @@ void TestFaxReception::receive() {
         earlier.write("kept");
     }
     LineController &line = bench.addLine();
-    FaxFileWriter writer(bench.clock);
+    FaxFileWriter writer;
     bench.device().setFaxPageWriter(&writer);
     QVERIFY(bench.waitForArmed());
     QVERIFY(bench.ringAndAnswer());
