@@ -43,3 +43,15 @@ std::optional<ProspectsAccess::Caller> DataModuleLineAccess::findKey(const QStri
         return std::nullopt;
     return Caller{company.field("Company").asString(), company.field("QueCaller").asBoolean()};
 }
+
+QString DataModuleLineAccess::moveToNearest(const QString &value) {
+    Table &company = m_data.TblData();
+    company.findNearest({value});
+    return company.field("Company").asString();
+}
+
+QString DataModuleLineAccess::moveToPrior() {
+    Table &company = m_data.TblData();
+    company.prior();
+    return company.field("Company").asString();
+}

@@ -23,6 +23,8 @@ public:
     void setCurrentIndex(const QString &indexName) override;
     void setBookmarkToCurrent() override;
     std::optional<Caller> findKey(const QString &value) override;
+    QString moveToNearest(const QString &value) override;
+    QString moveToPrior() override;
 
 private:
     TDMData &m_data;

@@ -4,11 +4,17 @@
 #include "common/UserPrompts.h"
 #include "config/SettingsError.h"
 #include "config/SettingsStore.h"
+#include "line/CallerIdentification.h"
+#include "line/Dialling.h"
+#include "line/FaxReception.h"
+#include "line/LineCall.h"
 #include "line/LineOutput.h"
 #include "line/LineShared.h"
 #include "line/MessageFileNames.h"
 #include "line/OfficeHours.h"
+#include "line/Paging.h"
 #include "line/ProspectsAccess.h"
+#include "line/RemoteVoiceMail.h"
 #include "line/TelephonyDevice.h"
 
 #include <QCoreApplication>
@@ -127,6 +133,9 @@ void LineController::prepareDevice() {
             &LineController::onTapiCallerID);
     connect(m_device.get(), &TelephonyDevice::OnTapiWaveNotify, this,
             &LineController::onTapiWaveNotify);
+    connect(m_device.get(), &TelephonyDevice::OnFaxStatus, this, [this](bool first, bool last) {
+        FaxReception(LineCall(*this)).faxStatus(first, last);
+    });
     m_deviceConnected = true;
     try {
         if (m_line.configModem) {
@@ -141,13 +150,7 @@ void LineController::prepareDevice() {
                 m_context.prompts.error(LineTexts::NoModemReply);
             m_device->DropCall();
         }
-        if (m_line.acceptFaxes) {
-            m_device->setEnableFax(true);
-            m_device->setFaxDirectory(m_terminal.faxPath);
-            m_device->setFaxNaming(Tapi::FaxNaming::ByDate);
-        } else {
-            m_device->setEnableFax(false);
-        }
+        FaxReception(LineCall(*this)).prepareDevice();
         if (m_line.autoAnswer && m_device->EnableVoice())
             requestAutoAnswer();
         m_pagingList.emplace(QDir(m_context.baseDirectory).filePath(PagingList::FileName));
@@ -272,10 +275,24 @@ void LineController::handle(int message, qint64 argument, qint64 argument2) {
         m_modemReady = true;
         break;
     case LM_WATCH_MEDIA:
-        m_device->WatchMedia(Tapi::MediaAutomatedVoice | Tapi::MediaG3Fax);
+        FaxReception(LineCall(*this)).watchMedia();
+        break;
+    case LM_RECEIVE_FAX:
+        FaxReception(LineCall(*this)).receiveFax();
+        break;
+    case LM_MAILBOX_PIN:
+        RemoteVoiceMail(LineCall(*this)).pinEntered();
+        break;
+    case LM_PAGE:
+        Paging(LineCall(*this)).dialPager();
+        break;
+    case LM_PAGE_CONNECTED:
+        Paging(LineCall(*this)).pagedPersonAnswered();
+        break;
+    case LM_PAGE_KEY:
+        Paging(LineCall(*this)).pagedPersonKey(argument);
         break;
     default:
-        // Voice mail, paging and fax reception are handled by their own parts of the line.
         break;
     }
 }
@@ -297,6 +314,10 @@ void LineController::onTapiStatus(bool first, bool, quint32, quint32 message, qu
         m_queCaller = false;
         m_answerArmed = false;
         post(LM_SHOW_STATUS, ST_NEW_CALL);
+    } else if (state == Tapi::StateDisconnected && m_phase == CallPhase::phPaging) {
+        // A page attempt that was busy or not answered: the device makes its own further
+        // attempts and ends with its failure event. A hang-up here would page again at once,
+        // for ever while the pager is busy.
     } else if (state == Tapi::StateDisconnected) {
         m_timer.stop();
         m_timerSupportPin.stop();
@@ -333,7 +354,11 @@ void LineController::onTapiFail() {
         m_phase = CallPhase::phEnding;
         post(LM_SHOW_STATUS, ST_NO_CONNECTION);
     }
-    if (m_line.autoAnswer && !m_answerArmed && m_device->EnableVoice() && !m_dialling)
+    // The line's own drop ahead of a page due (the hang-up that posts LM_PAGE, or the page's
+    // own drop of an armed line) arrives once the page is dialling: arming then would wait
+    // through the whole paged call and arm the line in the middle of the page's retries.
+    const bool pageDue = m_device->Cancelled() && m_line.msgPaging && m_mailWaiting;
+    if (m_line.autoAnswer && !m_answerArmed && m_device->EnableVoice() && !m_dialling && !pageDue)
         post(LM_ARM_ANSWER);
 }
 
@@ -344,7 +369,11 @@ void LineController::onTapiWaveNotify(int msg) {
         promptEnded();
         break;
     case Tapi::WaveRecordReady:
-        post(m_phase == CallPhase::phRecordingCall ? LM_SAVE_CALL : LM_SAVE_MESSAGE);
+        // A conversation cut short by the caller's hang-up is still the conversation.
+        post(m_phase == CallPhase::phRecordingCall ||
+                     (m_recordingIsCall && m_phase == CallPhase::phEnding)
+                 ? LM_SAVE_CALL
+                 : LM_SAVE_MESSAGE);
         break;
     case Tapi::WaveRecordClosed:
         // After a conversation recording the call goes on; a re-arm timer started here would
@@ -812,29 +841,6 @@ void LineController::stopCallRecording() {
     post(LM_STOP_RECORD);
 }
 
-void LineController::dialNumber(const QString &number) {
-    m_dialling = true;
-    // Dialling ends with this step however the steps below end.
-    struct DialEnd {
-        bool &dialling;
-        ~DialEnd() { dialling = false; }
-    } end{m_dialling};
-    if (m_answerArmed || m_device->CallState() != Tapi::StateIdle)
-        post(LM_HANG_UP);
-    waitWithValve(
-        [this] {
-            return m_lastTapiState == Tapi::StateUnknown ||
-                   (!m_answerArmed && m_lastTapiState == Tapi::StateIdle);
-        },
-        [this] { return !m_answerArmed && m_device->CallState() == Tapi::StateIdle; });
-    if (m_lastTapiState == Tapi::StateUnknown) {
-        m_context.prompts.error(LineTexts::StateUnknown);
-        return;
-    }
-    m_device->DialNumber(number);
-    emit numberDialled();
-}
-
 // --- Recording
 
 QString LineController::mailboxOf(QChar digit) const {
@@ -850,6 +856,7 @@ void LineController::recordMessage() {
     // The number is taken now, so that a recording on another line that starts before this
     // one is saved cannot be saved under the same name.
     m_recordingNumber = m_context.shared.reserveMessageNumber();
+    m_recordingIsCall = false;
     m_phase = CallPhase::phRecording;
     m_device->StartCapture();
     report(LineTexts::RecordingMsg);
@@ -879,13 +886,16 @@ void LineController::recordCall() {
     m_device->setTrimSeconds(CallRecordingTrimSeconds);
     m_device->setMaxMsgLength(CallRecordingMaxSeconds);
     m_recordingNumber = m_context.shared.reserveMessageNumber();
+    m_recordingIsCall = true;
     m_phase = CallPhase::phRecordingCall;
     m_device->StartCapture();
     report(LineTexts::RecordingCall);
 }
 
 void LineController::saveCall() {
-    m_phase = CallPhase::phSavingCall;
+    // A call that has ended stays ending, so that the recorder's close hangs it up.
+    if (m_phase != CallPhase::phEnding)
+        m_phase = CallPhase::phSavingCall;
     const int number = m_recordingNumber;
     if (QFileInfo(m_recCallDirectory).isDir()) {
         m_device->SaveCapture(MessageFileNames::conversationFile(m_recCallDirectory, number));
@@ -904,42 +914,24 @@ void LineController::setCaller(const QString &company, bool queCaller) {
 }
 
 void LineController::lookupCaller() {
-    ProspectsAccess *prospects = m_context.prospects;
-    QString remembered;
-    bool switched = false;
+    CallerIdentification(LineCall(*this)).automaticLookup();
+}
+
+void LineController::findCallerId() {
+    CallerIdentification(LineCall(*this)).manualLookup();
+}
+
+// --- Dialling
+
+void LineController::dialNumber(const QString &number) {
+    bool dialled = false;
     try {
-        if (prospects) {
-            prospects->setBookmarkToCurrent();
-            remembered = prospects->currentIndex();
-            prospects->setCurrentIndex(ProspectIndexes::TelNx);
-            switched = true;
-        }
-        if (!prospects || m_callerId.isEmpty() || m_callerId == QLatin1String(" ")) {
-            m_queCaller = false;
-            m_callerCompany = LineTexts::NoRecord;
-        } else {
-            QString digits;
-            for (const QChar c : std::as_const(m_callerId))
-                if (isDigit(c))
-                    digits += c;
-            m_callerId = digits;
-            m_queCaller = false;
-            const std::optional<ProspectsAccess::Caller> found = prospects->findKey(m_callerId);
-            m_callerCompany = found ? found->company : LineTexts::NoRecord;
-            m_queCaller = found && found->queCaller;
-        }
+        dialled = Dialling(LineCall(*this)).dial(number);
     } catch (const std::exception &error) {
-        m_context.prompts.error(QString::fromStdString(error.what()));
+        m_context.prompts.error(QString::fromUtf8(error.what()));
     }
-    m_lookupDone = true;
-    if (switched) {
-        try {
-            prospects->setCurrentIndex(remembered);
-        } catch (const std::exception &error) {
-            m_context.prompts.error(QString::fromStdString(error.what()));
-        }
-    }
-    processPendingEvents();
+    if (dialled)
+        emit numberDialled();
 }
 
 void LineController::takeOverLineSettings(const LineSettings &values) {

@@ -66,13 +66,16 @@ public:
     void startCallRecording();
     void stopCallRecording();
     // DialCommand arriving on the main terminal: end what the line does, wait until the device
-    // is idle and dial the number exactly as given. Emits numberDialled when it was dialled.
+    // is idle and dial the number exactly as given. Counts it in CallsDialled and emits
+    // numberDialled.
     void dialNumber(const QString &number);
     // LineStatus arriving for this line: add the text to the list.
     void showStatusText(const QString &text);
     // NewCallNotice arriving for this line: the list starts afresh.
     void clearStatusList();
 
+    // "&Find Caller ID": the manual caller lookup, shown on this terminal only.
+    void findCallerId();
     // The line's values as the telephony defaults dialog for this line left them, taken at
     // once: the ring count goes to the device; the time-out interval changes only at the next
     // creation, and the device's fax switch keeps its value from creation.
@@ -141,6 +144,8 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    friend class LineCall;
+
     // Device events.
     void onTapiStatus(bool first, bool last, quint32 device, quint32 message, quint32 param1,
                       quint32 param2, quint32 param3);
@@ -224,6 +229,8 @@ private:
     bool m_lookupDone = false;
     // The number reserved for the recording this line last started.
     int m_recordingNumber = 0;
+    // That recording is of the conversation (kept when the caller's hang-up ends it).
+    bool m_recordingIsCall = false;
 
     QStringList m_statusList;
 

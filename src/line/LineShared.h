@@ -2,6 +2,7 @@
 
 #include "common/RecMsgCounter.h"
 
+#include <QString>
 #include <QtGlobal>
 
 // The process-wide values the main window holds and every line reads or advances. One object,
@@ -14,6 +15,10 @@ public:
     bool isMainTerminal = true;
     bool isClosing = false;
     bool bringWindowToFront = true;
+    // "CallRec.txt" in the call-log directory; no call record lines while empty.
+    QString callRecordFile;
+    // Calls dialled since the program started, written to the call log when it closes.
+    int callsDialled = 0;
 
     // RecMsgNo: the number of the last recording started, shared by all lines.
     int recMsgNo() const { return int(m_recMsgNo.value()); }

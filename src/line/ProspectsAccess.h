@@ -22,6 +22,11 @@ public:
     // Exact whole-field search of the current index for one key value; a found record becomes
     // the current record.
     virtual std::optional<Caller> findKey(const QString &value) = 0;
+    // The manual caller lookup's fallback: moves to the first record whose key sorts at or
+    // after `value` (the last record when none does) and returns its company.
+    virtual QString moveToNearest(const QString &value) = 0;
+    // Moves one record back (stays on the first record) and returns its company.
+    virtual QString moveToPrior() = 0;
 };
 
 namespace ProspectIndexes {

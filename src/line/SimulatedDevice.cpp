@@ -1,7 +1,6 @@
 #include "line/SimulatedDevice.h"
 
 #include "common/Clock.h"
-#include "line/FaxFileNames.h"
 #include "line/FaxPageWriter.h"
 #include "line/WaveFile.h"
 
@@ -263,11 +262,9 @@ void SimulatedDevice::faxEnded() {
     m_faxRunning = false;
     if (m_faxCaller) {
         try {
-            const QString name =
-                FaxFileNames::next(faxDirectory(), faxNaming(), m_clock.currentDateTime().date());
             if (m_faxWriter) {
-                m_faxWriter->writeFax(name, m_faxPages);
-                m_lastFaxFile = name;
+                m_lastFaxFile = m_faxWriter->writeFax(faxDirectory(),
+                                                      m_clock.currentDateTime().date(), m_faxPages);
             } else {
                 m_lastFaxError = tr("No fax writer is installed.");
             }

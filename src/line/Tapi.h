@@ -72,10 +72,4 @@ enum WaveMessage : int {
     WaveRecordClosed = 5,
 };
 
-// How the fax receiver names the files it writes.
-enum class FaxNaming {
-    Numbered, // "Fax0001.fax", "Fax0002.fax", ...
-    ByDate,   // month, day, a four-digit number and ".fax": 12210001.fax on 21 December
-};
-
 } // namespace Tapi

@@ -58,11 +58,9 @@ public:
     // per sample (PCM). Anything else throws TelephonyError and keeps the old format.
     void SetCaptureFormat(int channels, int samplesPerSecond, int bitsPerSample);
     CaptureFormat captureFormat() const { return m_captureFormat; }
-    // The fax receiver's destination directory and file naming.
+    // The fax receiver's destination directory; received faxes are named by their date.
     QString faxDirectory() const { return m_faxDirectory; }
     void setFaxDirectory(const QString &directory) { m_faxDirectory = directory; }
-    Tapi::FaxNaming faxNaming() const { return m_faxNaming; }
-    void setFaxNaming(Tapi::FaxNaming naming) { m_faxNaming = naming; }
 
     // --- Values read.
     // True when the device supports voice (prompts and recording).
@@ -157,7 +155,6 @@ private:
     int m_trimSeconds = 2;
     CaptureFormat m_captureFormat;
     QString m_faxDirectory;
-    Tapi::FaxNaming m_faxNaming = Tapi::FaxNaming::Numbered;
 
     int m_callState = Tapi::StateIdle;
     quint32 m_lastDisconnectMode = Tapi::DisconnectNone;

@@ -4,9 +4,10 @@
 #include "config/ParlumenSettings.h"
 #include "config/SettingsStore.h"
 #include "config/TerminalSettings.h"
+#include "line/CallLog.h"
 
 #include <QDir>
-#include <QFile>
+#include <stdexcept>
 
 QString TerminalState::helpFile() const {
     return QDir(m_baseDirectory).filePath(QStringLiteral("Help/Telvoran.hlp"));
@@ -23,26 +24,21 @@ void TerminalState::loadAtFirstShow(const SettingsStore &store) {
     const ParlumenSettings parlumen = ParlumenSettings::load(store, m_baseDirectory);
     m_exportFile = parlumen.exportFile();
     m_callLogFile = parlumen.callLogFile();
-    m_callRecordFile = parlumen.callRecordFile();
+    // The lines append their call record lines to it.
+    m_shared.callRecordFile = parlumen.callRecordFile();
 }
 
 void TerminalState::storeRecMsgNo(const SettingsStore &store) const {
     TerminalSettings::writeRecMsgNo(store, m_shared.recMsgNo());
 }
 
-QString TerminalState::closingLine(const QDateTime &now, int callsDialled) {
-    return DateFormats::formatDateTime(now) + u' ' + QString::number(callsDialled);
-}
-
-QString TerminalState::appendClosingLine(const QDateTime &now, int callsDialled) const {
+QString TerminalState::appendClosingLine(const QDateTime &now) const {
     if (m_callLogFile.isEmpty())
         return {};
-    QFile file(m_callLogFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return QStringLiteral("Cannot open file \"%1\". %2").arg(m_callLogFile, file.errorString());
-    const QByteArray line = (closingLine(now, callsDialled) + QStringLiteral("\r\n")).toUtf8();
-    if (file.write(line) != line.size())
-        return QStringLiteral("Cannot write file \"%1\". %2")
-            .arg(m_callLogFile, file.errorString());
+    try {
+        CallLog::appendLine(m_callLogFile, CallLog::closingLine(now, m_shared.callsDialled));
+    } catch (const std::runtime_error &error) {
+        return QString::fromUtf8(error.what());
+    }
     return {};
 }

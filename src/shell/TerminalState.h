@@ -45,7 +45,7 @@ public:
     // The prospects window's export and call log files, and the call record file.
     QString exportFile() const { return m_exportFile; }
     QString callLogFile() const { return m_callLogFile; }
-    QString callRecordFile() const { return m_callRecordFile; }
+    QString callRecordFile() const { return m_shared.callRecordFile; }
 
     // First show: Server, Lines (the main terminal's; a workstation starts from 0), RecMsgNo,
     // BringWindowToFront and DockWindows; then the three file names from the export and call
@@ -56,11 +56,12 @@ public:
     // At close, on the main terminal only.
     void storeRecMsgNo(const SettingsStore &store) const;
 
-    // The call log file's closing line: short date, blank, long time, blank, calls dialled.
-    static QString closingLine(const QDateTime &now, int callsDialled);
-    // Appends the closing line (CR LF ended) to the call log file, creating the file when it
-    // does not exist; nothing when the file name is empty. Gives the error text on failure.
-    QString appendClosingLine(const QDateTime &now, int callsDialled) const;
+    // CallsDialled: the calls the lines of this terminal have dialled since the start.
+    int CallsDialled() const { return m_shared.callsDialled; }
+    // Appends the call log's closing line with CallsDialled (CR LF ended) to the call log
+    // file, creating the file when it does not exist; nothing when the file name is empty.
+    // Gives the error text on failure.
+    QString appendClosingLine(const QDateTime &now) const;
 
 private:
     LineShared m_shared;
@@ -70,5 +71,4 @@ private:
     QString m_baseDirectory;
     QString m_exportFile;
     QString m_callLogFile;
-    QString m_callRecordFile;
 };

@@ -279,6 +279,8 @@ public:
     std::optional<Caller> findKey(const QString &) override {
         throw std::runtime_error("Table is busy");
     }
+    QString moveToNearest(const QString &) override { throw std::runtime_error("Table is busy"); }
+    QString moveToPrior() override { throw std::runtime_error("Table is busy"); }
 };
 } // namespace
 

@@ -321,8 +321,13 @@ void TestLineRecording::pagingListAppend() {
         QVERIFY(bench.caller().pressKey('*'));
         QVERIFY(bench.runUntil([&] { return saved(bench, call); }));
         QVERIFY(line.mailWaiting());
-        // Silence ended the call; the line is armed again for the next caller.
-        QVERIFY(bench.waitForArmed(1, 5000));
+        // Silence ended the call and the line pages; the paged person answers and lets the
+        // offer time out, after which the line is armed again for the next caller.
+        QVERIFY(bench.runUntil(
+            [&] { return bench.caller().call() == SimulatedCaller::Call::BeingCalled; }, 10000));
+        QVERIFY(bench.caller().answer());
+        QVERIFY(bench.waitForArmed(1, 60000));
+        QVERIFY(!line.mailWaiting());
     }
     PagingList list(bench.path("PageMsg.ini"));
     QCOMPARE(list.count(), 2);

@@ -1,5 +1,6 @@
 #include "LineTestSupport.h"
 #include "common/ManualClock.h"
+#include "fax/FaxFileNames.h"
 #include "line/DeviceRegistry.h"
 #include "line/FaxPageWriter.h"
 #include "line/SimulatedDevice.h"
@@ -51,16 +52,25 @@ struct Fixture {
     }
 };
 
+// Names the file as the fax writer does (the fax library's date naming) and keeps the pages
+// as text.
 struct RecordingWriter final : FaxPageWriter {
     QStringList files;
     QList<QStringList> pages;
-    void writeFax(const QString &faxFile, const QStringList &pageImages) override {
-        QFile file(faxFile);
+    QList<QDate> dates;
+    QString writeFax(const QString &directory, const QDate &receivingDate,
+                     const QStringList &pageImages) override {
+        const QString part = QDir(directory).filePath(".recording.part");
+        QFile file(part);
         if (!file.open(QIODevice::WriteOnly))
             throw std::runtime_error("cannot write");
         file.write(pageImages.join('\n').toUtf8());
-        files << faxFile;
+        file.close();
+        const QString name = FaxFileNames::publish(part, directory, receivingDate);
+        files << name;
         pages << pageImages;
+        dates << receivingDate;
+        return name;
     }
 };
 
@@ -594,25 +604,26 @@ private slots:
     void faxReception_data() {
         QTest::addColumn<bool>("faxMachine");
         QTest::addColumn<int>("pages");
-        QTest::addColumn<bool>("byDate");
+        QTest::addColumn<QDate>("day"); // null: the clock's own day, 21 December
         QTest::addColumn<QString>("existing");
         QTest::addColumn<QString>("expectedFile");
         QTest::addColumn<int>("lastsMs");
-        QTest::newRow("two pages named by date") << true << 2 << true << ""
+        QTest::newRow("two pages named by date") << true << 2 << QDate() << ""
                                                  << "12210001.fax" << 20000;
-        QTest::newRow("next free number") << true << 1 << true << "12210001.fax"
+        QTest::newRow("next free number") << true << 1 << QDate() << "12210001.fax"
                                           << "12210002.fax" << 10000;
-        QTest::newRow("numbered names") << true << 1 << false << ""
-                                        << "Fax0001.fax" << 10000;
-        QTest::newRow("no pages still one page time") << true << 0 << true << ""
+        QTest::newRow("the receiving day names it")
+            << true << 1 << QDate(2027, 3, 5) << "12210001.fax"
+            << "03050001.fax" << 10000;
+        QTest::newRow("no pages still one page time") << true << 0 << QDate() << ""
                                                       << "12210001.fax" << 10000;
-        QTest::newRow("voice caller: no fax comes") << false << 0 << true << ""
+        QTest::newRow("voice caller: no fax comes") << false << 0 << QDate() << ""
                                                     << "" << 35000;
     }
     void faxReception() {
         QFETCH(bool, faxMachine);
         QFETCH(int, pages);
-        QFETCH(bool, byDate);
+        QFETCH(QDate, day);
         QFETCH(QString, existing);
         QFETCH(QString, expectedFile);
         QFETCH(int, lastsMs);
@@ -620,7 +631,8 @@ private slots:
         RecordingWriter writer;
         f.device.setFaxPageWriter(&writer);
         f.device.setFaxDirectory(f.dir.path());
-        f.device.setFaxNaming(byDate ? Tapi::FaxNaming::ByDate : Tapi::FaxNaming::Numbered);
+        if (day.isValid())
+            f.clock.setDateTime(QDateTime(day, QTime(9, 0)));
         if (!existing.isEmpty()) {
             QFile file(f.dir.filePath(existing));
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -643,6 +655,8 @@ private slots:
         } else {
             QCOMPARE(writer.files, QStringList{f.dir.filePath(expectedFile)});
             QCOMPARE(writer.pages, QList<QStringList>{images});
+            QCOMPARE(writer.dates.size(), 1);
+            QCOMPARE(writer.dates.first(), day.isValid() ? day : QDate(2026, 12, 21));
             QCOMPARE(f.device.lastFaxFile(), f.dir.filePath(expectedFile));
         }
     }

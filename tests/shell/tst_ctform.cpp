@@ -2,7 +2,30 @@
 
 #include "line/ui/DockSite.h"
 
+#include "line/ui/SimulatedTelephone.h"
+
 #include <QAction>
+
+namespace {
+// A device of another kind than the simulated one: it has no telephone to ring it with.
+class QuietDevice final : public TelephonyDevice {
+public:
+    bool EnableVoice() const override { return true; }
+    Tapi::WaveState WaveState() const override { return Tapi::WaveState::Idle; }
+    void ArmAnswer() override {}
+    void DropCall() override {}
+    void PlayPrompt(const QString &) override {}
+    void StopPrompt() override {}
+    void StartCapture() override {}
+    void StopCapture() override {}
+    void SaveCapture(const QString &) override {}
+    void OpenForSetup() override {}
+    void WatchMedia(quint32) override {}
+    void SwitchToData() override {}
+    void StartFaxReceive() override {}
+    void DialNumber(const QString &) override {}
+};
+} // namespace
 
 class TestCtForm : public QObject {
     Q_OBJECT
@@ -13,6 +36,11 @@ private slots:
     void workstationButtonsSendCommands();
     void workstationDeviceToolsRefused();
     void popUpOnRingIsOneFlag();
+    void dialSendsTheConfirmedText_data();
+    void dialSendsTheConfirmedText();
+    void findCallerIdShowsOnThisTerminal();
+    void simulatedTelephoneOnlyForASimulatedLine_data();
+    void simulatedTelephoneOnlyForASimulatedLine();
 };
 
 void TestCtForm::dockingHeights() {
@@ -134,6 +162,105 @@ void TestCtForm::popUpOnRingIsOneFlag() {
     QCOMPARE(b.tapi("BringWindowToFront"), "True");
     // The other window's check mark is not changed.
     QVERIFY(!b.window(2).BringWindowToFront->isChecked());
+    // Each window goes by its own mark: window 2, unchecked, sets the flag (again).
+    b.window(2).BringWindowToFront->trigger();
+    QVERIFY(b.window(2).BringWindowToFront->isChecked());
+    QVERIFY(f.state().BringWindowToFront());
+    b.window(1).BringWindowToFront->trigger();
+    QVERIFY(!b.window(1).BringWindowToFront->isChecked());
+    QVERIFY(!f.state().BringWindowToFront());
+    QCOMPARE(b.tapi("BringWindowToFront"), "False");
+}
+
+void TestCtForm::dialSendsTheConfirmedText_data() {
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<std::optional<QString>>("answer");
+    QTest::addColumn<QString>("proposed");
+    QTest::addColumn<QString>("message"); // empty: nothing is sent
+    QTest::newRow("prefix, blank, number; OK dials it unchanged")
+        << "9" << std::optional<QString>("9 0161 496 0000") << "9 0161 496 0000"
+        << "5,1.9 0161 496 0000";
+    QTest::newRow("no prefix: the text begins with a blank")
+        << "" << std::optional<QString>(" 0161 496 0000") << " 0161 496 0000"
+        << "5,1. 0161 496 0000";
+    QTest::newRow("edited text goes as edited")
+        << "9" << std::optional<QString>("0700 900123") << "9 0161 496 0000"
+        << "5,1.0700 900123";
+    QTest::newRow("cancelled: nothing sent") << "9" << std::optional<QString>() << "9 0161 496 0000"
+                                             << "";
+}
+
+void TestCtForm::dialSendsTheConfirmedText() {
+    QFETCH(QString, prefix);
+    QFETCH(std::optional<QString>, answer);
+    QFETCH(QString, proposed);
+    QFETCH(QString, message);
+    ShellTestBench b;
+    b.setTapi("Lines", "1");
+    b.setLine(1, "DialPrefix", prefix);
+    b.openers.currentProspectTel = [] { return QString("0161 496 0000"); };
+    b.form();
+    b.run();
+    const qsizetype before = b.sender.sent.size();
+    b.prompts.clear();
+    b.prompts.queueInput(answer);
+    QTest::mouseClick(b.window(1).BtnDial, Qt::LeftButton);
+    QCOMPARE(b.prompts.texts(), QStringList{"Dial|Number|" + proposed});
+    if (message.isEmpty()) {
+        QCOMPARE(b.sender.sent.size(), before);
+    } else {
+        QCOMPARE(b.sender.sent.size(), before + 1);
+        QCOMPARE(b.sender.sent.last(), message);
+    }
+}
+
+void TestCtForm::findCallerIdShowsOnThisTerminal() {
+    ShellTestBench b;
+    b.setTapi("Lines", "1");
+    b.form();
+    b.run();
+    TCtForm &w = b.window(1);
+    const qsizetype sent = b.sender.sent.size();
+    // No caller yet: "No Record", shown here only.
+    w.FindCallerID1->trigger();
+    QCOMPARE(w.ListBox1->currentItem()->text(), "No Record");
+    QCOMPARE(b.sender.sent.size(), sent);
+}
+
+void TestCtForm::simulatedTelephoneOnlyForASimulatedLine_data() {
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<bool>("reachable");
+    QTest::newRow("main terminal, simulated line") << true << "" << true;
+    QTest::newRow("main terminal, another device") << true << "Quiet Modem" << false;
+    QTest::newRow("workstation: the device lives elsewhere") << false << "" << false;
+}
+
+void TestCtForm::simulatedTelephoneOnlyForASimulatedLine() {
+    QFETCH(bool, server);
+    QFETCH(QString, device);
+    QFETCH(bool, reachable);
+    ShellTestBench b;
+    b.devices.add("Quiet Modem", [](Clock &) { return std::make_unique<QuietDevice>(); });
+    b.setTapi("Server", server ? "True" : "False");
+    b.setTapi("Lines", "1");
+    if (!device.isEmpty())
+        b.setTapi("Line1Device", device);
+    b.sender.answer = [](const QString &text) { return text == "1" ? "2,1" : QString(); };
+    b.form();
+    TCtForm &w = b.window(1);
+    QCOMPARE(w.SimulatedTelephone1->isVisible(), reachable);
+    QCOMPARE(w.SimulatedTelephone1->isEnabled(), reachable);
+    QCOMPARE(w.SimulatedTelephone1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+    w.SimulatedTelephone1Click();
+    QCOMPARE(w.simulatedTelephone() != nullptr, reachable);
+    if (reachable) {
+        QVERIFY(w.simulatedTelephone()->isVisible());
+        // The same window each time.
+        SimulatedTelephone *first = w.simulatedTelephone();
+        w.SimulatedTelephone1->trigger();
+        QCOMPARE(w.simulatedTelephone(), first);
+    }
 }
 
 QTEST_MAIN(TestCtForm)

@@ -17,6 +17,7 @@ private slots:
     void terminalType_data();
     void terminalType();
     void exitWhileALineIsBusy();
+    void dialledCallsInTheClosingLine();
     void workstationExitKeepsRecMsgNo();
     void workstationWithoutMainTerminal();
     void workstationTakesTheLineCount();
@@ -189,6 +190,39 @@ void TestMainForm::exitWhileALineIsBusy() {
     QFile log(b.base() + "/CallLog.txt");
     QVERIFY(log.open(QIODevice::ReadOnly));
     QCOMPARE(log.readAll(), QByteArray("21/12/26 10:00 0\r\n"));
+}
+
+// A dial from the line window goes out as DialCommand, comes back to the main terminal, is
+// dialled by the line and counted; the closing line of the call log carries the count.
+void TestMainForm::dialledCallsInTheClosingLine() {
+    ShellTestBench b;
+    b.setTapi("Lines", "1");
+    b.setLine(1, "AutoAnswer", "True");
+    b.setLine(1, "DialPrefix", "9");
+    b.openers.currentProspectTel = [] { return QString("0161 496 0000"); };
+    TMainForm &f = b.form();
+    QCOMPARE(f.state().shared().callRecordFile, b.base() + "/CallRec.txt");
+    b.run(200);
+    QVERIFY(b.window(1).controller().answerArmed());
+    b.device(1).caller().setDialOutcome(SimulatedCaller::DialOutcome::Busy);
+    for (int dial = 1; dial <= 2; ++dial) {
+        b.prompts.queueInput(QString("9 0161 496 0000"));
+        b.window(1).BtnDialClick();
+        QCOMPARE(b.sender.sent.last(), "5,1.9 0161 496 0000");
+        b.run(100);
+        QCOMPARE(f.state().CallsDialled(), dial);
+        QCOMPARE(b.device(1).CurrentNumber(), "9 0161 496 0000");
+        b.device(1).DropCall();
+        b.run(3000);
+    }
+    // A dial command for a line this terminal does not have is dropped.
+    b.sender.deliver("5,4.123");
+    b.run(100);
+    QCOMPARE(f.state().CallsDialled(), 2);
+    QVERIFY(f.close());
+    QFile log(b.base() + "/CallLog.txt");
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY2(log.readAll().endsWith(" 2\r\n"), "the closing line counts both dials");
 }
 
 void TestMainForm::workstationExitKeepsRecMsgNo() {

@@ -4,14 +4,19 @@
 #include "config/SettingsError.h"
 #include "config/TerminalSettings.h"
 #include "config/ui/TapiDefaults.h"
+#include "line/CallerIdentification.h"
 #include "line/DeviceRegistry.h"
+#include "line/Dialling.h"
 #include "line/LineController.h"
+#include "line/SimulatedDevice.h"
 #include "line/TelephonyDevice.h"
 #include "line/ui/DockSite.h"
+#include "line/ui/SimulatedTelephone.h"
 #include "shell/TerminalMessage.h"
 #include "shell/TerminalMessageHandler.h"
 #include "shell/TerminalState.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -33,6 +38,8 @@ TCtForm::TCtForm(std::unique_ptr<LineController> controller, LineWindowContext c
     build();
     connect(m_controller.get(), &LineController::statusTextShown, this, &TCtForm::showText);
     connect(m_controller.get(), &LineController::statusListCleared, ListBox1, &QListWidget::clear);
+    // The computer's own beep before the hold music of a waiting caller.
+    connect(m_controller.get(), &LineController::beepRequested, this, [] { QApplication::beep(); });
     setClientHeight(Panel1->sizeHint().height() + ListHeight + 12);
 }
 
@@ -156,15 +163,12 @@ void TCtForm::build() {
                                QStyle::SP_DialogSaveButton, &TCtForm::BtnRecordClick);
     StopRecordingConvesation1 = item("StopRecordingConvesation1", QStringLiteral("&Stop Recording"),
                                      QStyle::SP_MediaPause, &TCtForm::BtnStopRecordClick);
-    FindCallerID1 = PopupMenu->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
-                                         QStringLiteral("&Find Caller ID"));
-    FindCallerID1->setObjectName(QStringLiteral("FindCallerID1"));
-    connect(FindCallerID1, &QAction::triggered, this,
-            [this] { emit findCallerIdRequested(lineNumber()); });
+    FindCallerID1 = item("FindCallerID1", QStringLiteral("&Find Caller ID"),
+                         QStyle::SP_FileDialogContentsView, &TCtForm::FindCallerID1Click);
     BringWindowToFront = item("BringWindowToFront", QStringLiteral("&Pop Up on Ring"),
                               QStyle::SP_CustomBase, &TCtForm::BringWindowToFrontClick);
     BringWindowToFront->setCheckable(true);
-    BringWindowToFront->setChecked(true);
+    BringWindowToFront->setChecked(m_context.state.BringWindowToFront());
     BringWindowToFront->setToolTip(
         QStringLiteral("Brings window to front and actives on new call"));
     LineDeviceTools1 = item("LineDeviceTools1", QStringLiteral("Line Device &Tools"),
@@ -174,6 +178,16 @@ void TCtForm::build() {
                       QStyle::SP_CustomBase, &TCtForm::AcceptFax1Click);
     TelephonyDefaults = item("TelephonyDefaults", QStringLiteral("Telephony Defaults - for line"),
                              QStyle::SP_CustomBase, &TCtForm::TelephonyDefaultsClick);
+    // Only a line on the simulated device of this terminal has a telephone to ring it with.
+    SimulatedTelephone1 = item("SimulatedTelephone1", QStringLiteral("Simulated &Telephone"),
+                               QStyle::SP_CustomBase, &TCtForm::SimulatedTelephone1Click);
+    SimulatedTelephone1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    SimulatedTelephone1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    const bool simulated = m_context.state.IsMainTerminal() &&
+                           dynamic_cast<SimulatedDevice *>(&m_controller->device()) != nullptr;
+    SimulatedTelephone1->setVisible(simulated);
+    SimulatedTelephone1->setEnabled(simulated);
+    addAction(SimulatedTelephone1);
     PopupMenu->setToolTipsVisible(true);
     connect(ListBox1, &QListWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { PopupMenu->popup(ListBox1->mapToGlobal(at)); });
@@ -242,9 +256,8 @@ void TCtForm::BtnStopRecordClick() {
 void TCtForm::BtnDialClick() {
     // This terminal's own prefix and record; the main terminal dials what is confirmed.
     const QString tel = m_context.currentProspectTel ? m_context.currentProspectTel() : QString();
-    const QString text = m_controller->lineSettings().dialPrefix + u' ' + tel;
     const auto confirmed =
-        m_context.prompts.inputBox(QStringLiteral("Dial"), QStringLiteral("Number"), text);
+        Dialling::request(m_context.prompts, m_controller->lineSettings().dialPrefix, tel);
     if (confirmed)
         send(TerminalMessages::encode(DialCommand{lineNumber(), *confirmed}));
 }
@@ -259,14 +272,34 @@ void TCtForm::SpeedButton1Click() {
 }
 
 void TCtForm::BringWindowToFrontClick() {
-    // The action has already flipped its check mark; the flag is one for all lines.
-    const bool set = BringWindowToFront->isChecked();
-    m_context.state.setBringWindowToFront(set);
+    // The action has already flipped its check mark; the switch goes by the mark it had.
+    const bool wasChecked = !BringWindowToFront->isChecked();
     try {
-        TerminalSettings::writeBringWindowToFront(m_context.settings, set);
+        CallerIdentification::togglePopUpOnRing(wasChecked, m_context.state.shared(),
+                                                m_context.settings);
     } catch (const SettingsError &e) {
         m_context.prompts.error(e.text());
     }
+    BringWindowToFront->setChecked(m_context.state.BringWindowToFront());
+}
+
+void TCtForm::FindCallerID1Click() {
+    m_controller->findCallerId();
+}
+
+void TCtForm::SimulatedTelephone1Click() {
+    auto *device = dynamic_cast<SimulatedDevice *>(&m_controller->device());
+    if (!device || !m_context.state.IsMainTerminal())
+        return;
+    if (!m_telephone) {
+        m_telephone = new SimulatedTelephone(device->caller(), m_context.prompts, this);
+        m_telephone->setWindowFlag(Qt::Window);
+        m_telephone->setWindowTitle(
+            QStringLiteral("Simulated Telephone - Line %1").arg(lineNumber()));
+    }
+    m_telephone->show();
+    m_telephone->raise();
+    m_telephone->activateWindow();
 }
 
 std::optional<QString> TCtForm::chooseDevice(const QStringList &names, const QString &current) {

@@ -15,6 +15,7 @@ class QLabel;
 class QListWidget;
 class QMenu;
 class QSplitter;
+class SimulatedTelephone;
 class QToolButton;
 class SettingsStore;
 class TerminalMessageSender;
@@ -84,6 +85,11 @@ public:
     void LineDeviceTools1Click();
     void AcceptFax1Click();
     void TelephonyDefaultsClick();
+    void FindCallerID1Click();
+    // "Simulated &Telephone": the far end of this line's simulated device, on the main
+    // terminal where the device lives. Null while the line has no such device.
+    void SimulatedTelephone1Click();
+    SimulatedTelephone *simulatedTelephone() const { return m_telephone; }
 
     // The popup point of the menu button.
     QPoint menuPoint() const;
@@ -117,10 +123,7 @@ public:
     QAction *LineDeviceTools1;
     QAction *AcceptFax1;
     QAction *TelephonyDefaults;
-
-signals:
-    // "&Find Caller ID": the manual caller lookup, run by whoever owns the prospects window.
-    void findCallerIdRequested(int line);
+    QAction *SimulatedTelephone1;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -137,4 +140,5 @@ private:
     DockSite *m_dockSite = nullptr;
     int m_clientHeight = 0;
     bool m_awaitingStatus = false;
+    SimulatedTelephone *m_telephone = nullptr;
 };

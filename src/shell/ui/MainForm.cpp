@@ -233,8 +233,6 @@ void TMainForm::createLineWindow(int line) {
     raw->create();
     window->setWindowTitle(raw->caption());
     window->show();
-    if (!m_state.BringWindowToFront())
-        window->BringWindowToFront->setChecked(false);
     if (!main) {
         window->setAwaitingStatus(true);
         send(TerminalMessages::encode(StatusRequest{line}));
@@ -460,8 +458,7 @@ void TMainForm::closeEvent(QCloseEvent *event) {
         m_tablesOpen = false;
     }
     m_state.setClosing();
-    const int dialled = m_context.openers.callsDialled ? m_context.openers.callsDialled() : 0;
-    const QString error = m_state.appendClosingLine(m_context.clock.currentDateTime(), dialled);
+    const QString error = m_state.appendClosingLine(m_context.clock.currentDateTime());
     if (!error.isEmpty())
         m_context.prompts.error(error);
     event->accept();
@@ -501,9 +498,8 @@ void TMainForm::HangUpByOperator(int line) {
     lineWindow(line)->controller().hangUpByOperator();
 }
 void TMainForm::dialNumber(int line, const QString &number) {
-    // Dialling out belongs to the line controller; until it offers it the command is dropped.
-    Q_UNUSED(line);
-    Q_UNUSED(number);
+    // The line counts the call in CallsDialled once it is dialled.
+    lineWindow(line)->controller().dialNumber(number);
 }
 void TMainForm::PickUpCall(int line) {
     lineWindow(line)->controller().pickUpCall();

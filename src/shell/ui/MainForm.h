@@ -48,7 +48,6 @@ public:
         std::function<void(int)> enableDialLine;
         std::function<QString()> currentProspectTel;
         std::function<void()> releaseBookmark;
-        std::function<int()> callsDialled;
     };
 
     struct Context {

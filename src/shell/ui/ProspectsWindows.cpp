@@ -57,7 +57,6 @@ void ProspectsWindows::install() {
                    : QString();
     };
     openers.releaseBookmark = [this] { m_prospects.desk().releaseBookmark(); };
-    openers.callsDialled = [this] { return m_prospects.desk().callsDialled(); };
     openers.officeHours = [this] { openOfficeHours(); };
 }
 

@@ -24,7 +24,7 @@ public:
     TFilterForm &filter() { return m_filter; }
 
     // Fills the main window's openers: "&Database", the dial commands, the office hours
-    // dialog, the bookmark, CallsDialled and the current telephone number.
+    // dialog, the bookmark and the current telephone number.
     void install();
 
 private:

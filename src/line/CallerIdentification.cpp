@@ -1,0 +1,96 @@
+#include "line/CallerIdentification.h"
+
+#include "common/Clock.h"
+#include "common/UserPrompts.h"
+#include "config/TerminalSettings.h"
+#include "line/CallLog.h"
+#include "line/LineCall.h"
+#include "line/LineShared.h"
+#include "line/ProspectsAccess.h"
+
+namespace {
+const QString OrSeparator = QStringLiteral(" OR ");
+} // namespace
+
+QString CallerIdentification::digitsOf(const QString &text) {
+    QString digits;
+    for (const QChar c : text) {
+        if (c >= u'0' && c <= u'9')
+            digits += c;
+    }
+    return digits;
+}
+
+void CallerIdentification::automaticLookup() {
+    lookup(Kind::Automatic);
+}
+
+void CallerIdentification::manualLookup() {
+    lookup(Kind::Manual);
+}
+
+void CallerIdentification::lookup(Kind kind) {
+    ProspectsAccess *prospects = m_call.prospects();
+    QString &callerId = m_call.callerId();
+    QString &company = m_call.callerCompany();
+    QString remembered;
+    bool switched = false;
+    try {
+        if (prospects) {
+            prospects->setBookmarkToCurrent();
+            remembered = prospects->currentIndex();
+            prospects->setCurrentIndex(ProspectIndexes::TelNx);
+            switched = true;
+        }
+        m_call.queCaller() = false;
+        if (callerId.isEmpty() || callerId == QLatin1String(" ")) {
+            company = LineTexts::NoRecord;
+        } else {
+            callerId = digitsOf(callerId);
+            std::optional<ProspectsAccess::Caller> found;
+            // A withheld number leaves no digit: there is nothing to search for.
+            if (prospects && !callerId.isEmpty())
+                found = prospects->findKey(callerId);
+            if (found) {
+                company = found->company;
+                m_call.queCaller() = found->queCaller;
+            } else if (kind == Kind::Manual && prospects && !callerId.isEmpty()) {
+                company = LineTexts::NearestPrefix + prospects->moveToNearest(callerId);
+                company += OrSeparator + prospects->moveToPrior();
+            } else {
+                company = LineTexts::NoRecord;
+            }
+            const QString recordFile = m_call.shared().callRecordFile;
+            if (kind == Kind::Automatic && !recordFile.isEmpty()) {
+                CallLog::appendLine(
+                    recordFile, CallLog::callRecordLine(m_call.clock().currentDateTime(), callerId,
+                                                        company, m_call.lineNumber()));
+            }
+        }
+    } catch (const std::exception &error) {
+        m_call.prompts().error(QString::fromUtf8(error.what()));
+    }
+    m_call.lookupDone() = true;
+    if (switched) {
+        try {
+            prospects->setCurrentIndex(remembered);
+        } catch (const std::exception &error) {
+            m_call.prompts().error(QString::fromUtf8(error.what()));
+        }
+    }
+    if (kind == Kind::Manual)
+        m_call.showStatusText(company);
+    else
+        m_call.processPendingEvents();
+}
+
+bool CallerIdentification::togglePopUpOnRing(bool checked, LineShared &shared,
+                                             const SettingsStore &store) {
+    shared.bringWindowToFront = !checked;
+    TerminalSettings::writeBringWindowToFront(store, shared.bringWindowToFront);
+    return shared.bringWindowToFront;
+}
+
+bool CallerIdentification::popsUpOnNewCall(const QString &direction, const LineShared &shared) {
+    return direction == QLatin1String("In") && shared.bringWindowToFront;
+}

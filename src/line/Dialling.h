@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+class LineCall;
+class UserPrompts;
+
+// Dialling out: the operator's dial request on any terminal, and the dial itself on the main
+// terminal, which ends what the line is doing, waits until the line is idle and places the
+// call.
+class Dialling final {
+public:
+    explicit Dialling(const LineCall &call)
+        : m_call(call) {}
+
+    // The text proposed for a dial: the prefix, one blank (also when the prefix is empty),
+    // the telephone number as stored.
+    static QString dialText(const QString &dialPrefix, const QString &tel);
+    // The dial request: the input box "Dial" with the prompt "Number" and the dial text.
+    // The text as confirmed, to be sent as DialCommand; nullopt when cancelled.
+    static std::optional<QString> request(UserPrompts &prompts, const QString &dialPrefix,
+                                          const QString &tel);
+
+    // DialCommand arriving on the main terminal: dials `number` exactly as received once the
+    // line is idle. Counts the call in CallsDialled; an unknown call state on the way aborts
+    // with a message box and nothing is dialled. True when the number was dialled.
+    bool dial(const QString &number);
+
+private:
+    const LineCall &m_call;
+};

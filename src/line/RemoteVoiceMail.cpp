@@ -1,0 +1,127 @@
+#include "line/RemoteVoiceMail.h"
+
+#include "common/UserPrompts.h"
+#include "config/PagingList.h"
+#include "line/LineCall.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString ResetRemotely = QStringLiteral("Voice Mail Waiting Reset Remotely");
+const QString PlayingVoiceMail = QStringLiteral("Playing Voice Mail:");
+const QString DeletingVoiceMail = QStringLiteral("Deleting Voice Mail: ");
+
+bool matches(const QString &pin, const QString &digits) {
+    return !pin.isEmpty() && pin == digits;
+}
+
+} // namespace
+
+void RemoteVoiceMail::pinEntered() {
+    const TerminalSettings &terminal = m_call.terminal();
+    const QString digits = m_call.mailboxPinDigits();
+    if (matches(terminal.pageBoxDeletePin, digits)) {
+        resetPagingList();
+        return;
+    }
+    if (matches(terminal.mailBoxDeletePin, digits)) {
+        deleteMailbox();
+        return;
+    }
+    for (int option : {1, 2, 3, 4, 5, 6, 7, 8, 9, 0}) {
+        if (matches(terminal.mailBoxPins[size_t(option)], digits)) {
+            m_call.currentMailbox() = terminal.msgIn[size_t(option)];
+            playMailbox();
+            return;
+        }
+    }
+    // No match: the caller may type another PIN.
+    m_call.mailboxPinDigits().clear();
+}
+
+void RemoteVoiceMail::resetPagingList() {
+    if (PagingList *list = m_call.pagingList())
+        list->reset();
+    m_call.mailWaiting() = false;
+    m_call.report(ResetRemotely);
+    m_call.hangUpByOperator();
+}
+
+QStringList RemoteVoiceMail::messagesOf(const QString &mailbox) {
+    if (mailbox.isEmpty())
+        return {};
+    QDir dir(mailbox);
+    dir.setNameFilters({QStringLiteral("*.wav")});
+    dir.setFilter(QDir::Files | QDir::Hidden);
+    dir.setSorting(QDir::Name | QDir::IgnoreCase);
+    QStringList paths;
+    for (const QString &name : dir.entryList())
+        paths << mailbox + u'/' + name;
+    return paths;
+}
+
+void RemoteVoiceMail::playMailbox() {
+    m_call.musicPlaying() = false;
+    m_call.phase() = CallPhase::phPlayingMail;
+    try {
+        m_call.stopAndWait();
+        const QString beep = m_call.promptPath(PromptNames::Beep);
+        bool ended = m_call.callEnding();
+        for (const QString &message : messagesOf(m_call.currentMailbox())) {
+            if (ended)
+                break;
+            ended = !m_call.playAndWait(message, PlayingVoiceMail + message) ||
+                    !m_call.playAndWait(beep);
+        }
+        if (!ended)
+            m_call.playAndWait(beep);
+    } catch (const std::exception &error) {
+        // A prompt that cannot be played ends the playback; the caller is back at PIN entry.
+        m_call.prompts().error(QString::fromUtf8(error.what()));
+    }
+    backToPinEntry();
+}
+
+int RemoteVoiceMail::deleteMessages(const QString &mailbox) {
+    if (mailbox.isEmpty())
+        return 0;
+    const QDir dir(mailbox);
+    int removed = 0;
+    // Links are left out of the listing, so nothing outside the mailbox is ever reached.
+    const QStringList names =
+        dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        const QFileInfo info(dir.filePath(name));
+        if (info.isSymLink() || !info.isFile())
+            continue;
+        if (QFile::remove(info.filePath()))
+            ++removed;
+    }
+    return removed;
+}
+
+void RemoteVoiceMail::deleteMailbox() {
+    const QString mailbox = m_call.currentMailbox();
+    // No mailbox has been opened or chosen on this line yet: nothing to delete.
+    if (!mailbox.isEmpty())
+        m_call.report(DeletingVoiceMail + mailbox);
+    m_call.musicPlaying() = false;
+    m_call.phase() = CallPhase::phDeletingMail;
+    try {
+        deleteMessages(mailbox);
+        m_call.stopAndWait();
+        m_call.playAndWait(m_call.promptPath(PromptNames::Beep));
+    } catch (const std::exception &error) {
+        m_call.prompts().error(QString::fromUtf8(error.what()));
+    }
+    backToPinEntry();
+}
+
+void RemoteVoiceMail::backToPinEntry() {
+    m_call.mailboxPinDigits().clear();
+    if (!m_call.callEnding())
+        m_call.phase() = CallPhase::phMailboxPin;
+}

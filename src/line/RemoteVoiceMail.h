@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class LineCall;
+
+// Remote voice-mail access: a caller who typed a PIN after '#' and ended it with '*' hears a
+// mailbox, empties the mailbox last used on the line, or resets the paging list.
+class RemoteVoiceMail final {
+public:
+    explicit RemoteVoiceMail(const LineCall &call)
+        : m_call(call) {}
+
+    // LM_MAILBOX_PIN: acts on the digits typed. PINs are compared as whole texts in the order
+    // paging-list reset, delete, mailboxes 1 to 9, mailbox 0; an empty PIN setting never
+    // matches.
+    void pinEntered();
+
+    // The wave files of a mailbox, in the order they are played (by name, as the directory
+    // lists them); none when the directory does not exist.
+    static QStringList messagesOf(const QString &mailbox);
+    // Removes the regular files directly inside `mailbox` and returns how many went. Links
+    // are neither followed nor removed, subdirectories are left alone, and a file that cannot
+    // be removed is skipped.
+    static int deleteMessages(const QString &mailbox);
+
+private:
+    void resetPagingList();
+    void playMailbox();
+    void deleteMailbox();
+    // Digits emptied; back to PIN entry unless the call is ending.
+    void backToPinEntry();
+
+    const LineCall &m_call;
+};

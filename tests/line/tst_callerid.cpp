@@ -1,0 +1,238 @@
+#include "LineTestBench.h"
+
+#include "common/DateFormats.h"
+#include "config/TerminalSettings.h"
+#include "line/CallLog.h"
+#include "line/CallerIdentification.h"
+
+// Caller identification: the number reduced to its digits, the automatic lookup with its call
+// record line, the manual lookup with its nearest match, the pop-up switch, and the two call
+// log files byte for byte.
+class TestCallerId : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { DateFormats::setOrder(DateFormats::Order::DayMonthYear); }
+    void digits_data();
+    void digits();
+    void logLines_data();
+    void logLines();
+    void appendCreatesAndAppends();
+    void appendFailureIsReported();
+    void automaticLookup_data();
+    void automaticLookup();
+    void manualLookup_data();
+    void manualLookup();
+    void popUpOnRing();
+};
+
+void TestCallerId::digits_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("digits");
+    QTest::newRow("blanks and dash") << "0161-496 0000"
+                                     << "01614960000";
+    QTest::newRow("name after the number") << "01614960000JOHN SMITH"
+                                           << "01614960000";
+    QTest::newRow("last character a blank") << "0161 "
+                                            << "0161";
+    QTest::newRow("last character a letter") << "0161x"
+                                             << "0161";
+    QTest::newRow("last character a digit") << "(0161) 9"
+                                            << "01619";
+    QTest::newRow("digits outside ASCII are no digits") << "01\u0663\uFF15"
+                                                        << "01";
+    QTest::newRow("withheld") << "WITHHELD"
+                              << "";
+}
+
+void TestCallerId::digits() {
+    QFETCH(QString, text);
+    QFETCH(QString, digits);
+    QCOMPARE(CallerIdentification::digitsOf(text), digits);
+}
+
+void TestCallerId::logLines_data() {
+    QTest::addColumn<QDateTime>("when");
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QString>("closing");
+    const QDate day(2026, 12, 21);
+    QTest::newRow("afternoon") << QDateTime(day, QTime(14, 5, 31))
+                               << "21/12/26 14:05,01614960000,Acme, Ltd,2"
+                               << "21/12/26 14:05 12";
+    QTest::newRow("exactly midnight: the date alone")
+        << QDateTime(day, QTime(0, 0)) << "21/12/26,01614960000,Acme, Ltd,2"
+        << "21/12/26 12";
+    QTest::newRow("a moment after midnight")
+        << QDateTime(day, QTime(0, 0, 0, 1)) << "21/12/26 00:00,01614960000,Acme, Ltd,2"
+        << "21/12/26 00:00 12";
+}
+
+void TestCallerId::logLines() {
+    QFETCH(QDateTime, when);
+    QFETCH(QString, record);
+    QFETCH(QString, closing);
+    QCOMPARE(CallLog::callRecordLine(when, "01614960000", "Acme, Ltd", 2), record);
+    QCOMPARE(CallLog::closingLine(when, 12), closing);
+}
+
+void TestCallerId::appendCreatesAndAppends() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("CallLog.txt");
+    CallLog::appendLine(path,
+                        CallLog::closingLine(QDateTime(QDate(2026, 12, 21), QTime(17, 30)), 12));
+    CallLog::appendLine(path, CallLog::closingLine(QDateTime(QDate(2026, 12, 22), QTime(0, 0)), 0));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("21/12/26 17:30 12\r\n22/12/26 0\r\n"));
+}
+
+void TestCallerId::appendFailureIsReported() {
+    QTemporaryDir dir;
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             CallLog::appendLine(dir.filePath("missing/CallRec.txt"), "x"));
+}
+
+void TestCallerId::automaticLookup_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("cidFix");
+    QTest::addColumn<QString>("incoming"); // after "Incomming Call "
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<QString>("recordLine");
+
+    const QString found = "10:00,01614960000,Acme, Ltd,2\r\n";
+    QTest::newRow("stored number, company with a comma") << "01614960000"
+                                                         << "" << false << "01614960000"
+                                                         << "Acme, Ltd" << found;
+    QTest::newRow("CIDFix: area code as the number, the rest as the name")
+        << "0161"
+        << "4960000" << true << "01614960000"
+        << "Acme, Ltd" << found;
+    QTest::newRow("CIDFix: a caller's name is searched without its letters")
+        << "01614960000"
+        << "JOHN SMITH" << true << "01614960000JOHN SMITH"
+        << "Acme, Ltd" << found;
+    QTest::newRow("name ignored without CIDFix") << "01614960000"
+                                                 << "JOHN SMITH" << false << "01614960000"
+                                                 << "Acme, Ltd" << found;
+    QTest::newRow("blanks and dash in the number") << "0161 496-0000 "
+                                                   << "" << false << "0161 496-0000 "
+                                                   << "Acme, Ltd" << found;
+    QTest::newRow("number not stored") << "0999"
+                                       << "" << false << "0999"
+                                       << "No Record"
+                                       << "10:00,0999,No Record,2\r\n";
+    QTest::newRow("no digit at all: No Record without a search") << "WITHHELD"
+                                                                 << "" << false << "WITHHELD"
+                                                                 << "No Record"
+                                                                 << "10:00,,No Record,2\r\n";
+}
+
+void TestCallerId::automaticLookup() {
+    QFETCH(QString, id);
+    QFETCH(QString, name);
+    QFETCH(bool, cidFix);
+    QFETCH(QString, incoming);
+    QFETCH(QString, company);
+    QFETCH(QString, recordLine);
+
+    LineTestBench bench;
+    bench.addCompany("Acme, Ltd", "01614960000", {}, true);
+    bench.addCompany("Other", "01614960001");
+    const QString recordFile = bench.path("CallRec.txt");
+    bench.shared.callRecordFile = recordFile;
+    bench.setLine("AutoAnswer", "True", 2);
+    bench.setLine("AutoCID", "True", 2);
+    bench.setLine("CIDFix", cidFix ? "True" : "False", 2);
+    bench.setLine("Ring", "3", 2);
+    LineController &line = bench.addLine(2);
+    QVERIFY(bench.waitForArmed(2));
+    QVERIFY(bench.caller(2).ring(id, name));
+    QVERIFY(bench.runUntil([&] { return QFile::exists(recordFile); }, 20000));
+    bench.clock.advance(100);
+    const QStringList &shown = bench.shown[2];
+    const qsizetype at = shown.indexOf("Incomming Call " + incoming);
+    QVERIFY2(at >= 0, qPrintable(shown.join(" | ")));
+    if (company != "No Record")
+        QCOMPARE(shown.value(at + 1), company);
+    QCOMPARE(line.callerCompany(), company);
+    QCOMPARE(line.queCaller(), company != "No Record");
+    QCOMPARE(line.callerId(), CallerIdentification::digitsOf(incoming));
+    QFile file(recordFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), "21/12/26 " + recordLine.toUtf8());
+    // The lookup leaves the table on its own index.
+    QVERIFY(bench.data().TblData().indexName().compare("TelNx", Qt::CaseInsensitive) != 0);
+}
+
+void TestCallerId::manualLookup_data() {
+    QTest::addColumn<QString>("callerId");
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<QString>("current"); // the record the table ends on
+    QTest::newRow("stored") << "0200"
+                            << "Bravo"
+                            << "Bravo";
+    QTest::newRow("between two stored numbers") << "0250"
+                                                << "N/A Nearest: Charlie OR Bravo"
+                                                << "Bravo";
+    QTest::newRow("below every stored number") << "0050"
+                                               << "N/A Nearest: Alpha OR Alpha"
+                                               << "Alpha";
+    QTest::newRow("above every stored number") << "0400"
+                                               << "N/A Nearest: Charlie OR Bravo"
+                                               << "Bravo";
+    QTest::newRow("digits only are searched") << "02-50 x"
+                                              << "N/A Nearest: Charlie OR Bravo"
+                                              << "Bravo";
+    QTest::newRow("single blank") << " "
+                                  << "No Record"
+                                  << "";
+}
+
+void TestCallerId::manualLookup() {
+    QFETCH(QString, callerId);
+    QFETCH(QString, company);
+    QFETCH(QString, current);
+    LineTestBench bench;
+    bench.addCompany("Charlie", "0300");
+    bench.addCompany("Alpha", "0100");
+    bench.addCompany("Bravo", "0200");
+    bench.shared.callRecordFile = bench.path("CallRec.txt");
+    LineController &line = bench.addLine();
+    line.showStatusText("Incomming Call " + callerId);
+    bench.output.clearSent();
+    line.findCallerId();
+    QCOMPARE(line.callerCompany(), company);
+    QCOMPARE(bench.shown[1].last(), company);
+    // This terminal only, and no call record line.
+    QVERIFY(bench.output.sent().isEmpty());
+    QVERIFY(!QFile::exists(bench.path("CallRec.txt")));
+    if (!current.isEmpty())
+        QCOMPARE(bench.data().TblData().field("Company").asString(), current);
+}
+
+void TestCallerId::popUpOnRing() {
+    QTemporaryDir dir;
+    SettingsStore store(dir.filePath("telvoran.reg"));
+    LineShared shared;
+    shared.bringWindowToFront = true;
+    QVERIFY(CallerIdentification::popsUpOnNewCall("In", shared));
+    QVERIFY(!CallerIdentification::popsUpOnNewCall("Out", shared));
+    QVERIFY(!CallerIdentification::togglePopUpOnRing(true, shared, store));
+    QVERIFY(!shared.bringWindowToFront);
+    QVERIFY(!CallerIdentification::popsUpOnNewCall("In", shared));
+    TerminalSettings read = TerminalSettings::defaults(dir.path());
+    read.loadStartup(store.open(TopKey::SoftwareQuillmere));
+    QVERIFY(!read.bringWindowToFront);
+    QVERIFY(CallerIdentification::togglePopUpOnRing(false, shared, store));
+    read.loadStartup(store.open(TopKey::SoftwareQuillmere));
+    QVERIFY(read.bringWindowToFront);
+    // Another window, still checked after this one cleared the flag, clears it again.
+    shared.bringWindowToFront = false;
+    QVERIFY(!CallerIdentification::togglePopUpOnRing(true, shared, store));
+    QVERIFY(!shared.bringWindowToFront);
+    read.loadStartup(store.open(TopKey::SoftwareQuillmere));
+    QVERIFY(!read.bringWindowToFront);
+}
+
+QTEST_GUILESS_MAIN(TestCallerId)
+#include "tst_callerid.moc"
