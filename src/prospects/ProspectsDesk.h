@@ -83,15 +83,13 @@ public:
     // CheckTableAccess, then NextContact set; the record stays in edit. False on a refusal.
     bool setCallBackDate(const QDate &date);
 
-    // ---- export and the calls dialled
+    // ---- export
     QString exportFile() const { return m_exportFile; }
     void setExportFile(const QString &file) { m_exportFile = file; }
     QString callLogFile() const { return m_callLogFile; }
     void setCallLogFile(const QString &file) { m_callLogFile = file; }
     bool exportCurrent();
     bool emptyExportFile();
-    int callsDialled() const { return m_callsDialled; }
-    void addCallDialled() { ++m_callsDialled; }
 
 signals:
     void historyRefreshed();
@@ -113,5 +111,4 @@ private:
     Table::Bookmark m_bookmark;
     QString m_exportFile;
     QString m_callLogFile;
-    int m_callsDialled = 0;
 };
