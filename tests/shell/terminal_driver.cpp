@@ -176,9 +176,11 @@ private:
         char buffer[4096];
         const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (got <= 0) {
-            // The test went away: end as "quit" would.
+            // Whoever drove this terminal went away: end, even when a line holds the close.
             m_stdin.setEnabled(false);
-            command(QStringLiteral("quit"));
+            quit();
+            if (m_form.isVisible())
+                QCoreApplication::exit(1);
             return;
         }
         m_pending.append(buffer, got);
@@ -292,7 +294,8 @@ int run(QApplication &app, const Options &options) {
     app.setApplicationDisplayName(title);
 
     PrintingPrompts prompts;
-    const ProfilePaths profile = ProfilePaths::inDirectory(options.home + QStringLiteral("/config"));
+    const ProfilePaths profile =
+        ProfilePaths::inDirectory(options.home + QStringLiteral("/config"));
     provision(options, profile);
     const PinSealer sealer(profile.sealKeyFile, PinSealer::systemMachineId());
     const SettingsStore settings(profile.settingsFile, &sealer);
@@ -364,8 +367,8 @@ int main(int argc, char *argv[]) {
     const auto options = parseOptions(app.arguments());
     if (!options) {
         std::fputs("usage: terminal_driver --home DIR --data DELIVERED --server True|False "
-                    "--port N [--office-key KEY]\n",
-                    stderr);
+                   "--port N [--office-key KEY]\n",
+                   stderr);
         return 2;
     }
     try {

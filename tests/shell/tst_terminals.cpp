@@ -26,11 +26,11 @@ public:
     Terminal(const QString &name, const QString &home, quint16 port, bool server,
              const QString &officeKey = QString())
         : m_name(name) {
-        QStringList args{QStringLiteral("--home"),   home,
-                         QStringLiteral("--data"),   QStringLiteral(TELVORAN_SOURCE_DIR "/data"),
-                         QStringLiteral("--server"), server ? QStringLiteral("True")
-                                                            : QStringLiteral("False"),
-                         QStringLiteral("--port"),   QString::number(port)};
+        QStringList args{
+            QStringLiteral("--home"),   home,
+            QStringLiteral("--data"),   QStringLiteral(TELVORAN_SOURCE_DIR "/data"),
+            QStringLiteral("--server"), server ? QStringLiteral("True") : QStringLiteral("False"),
+            QStringLiteral("--port"),   QString::number(port)};
         if (!officeKey.isEmpty())
             args << QStringLiteral("--office-key") << officeKey;
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
@@ -80,8 +80,7 @@ public:
     QString ask(const QString &command, const QString &answer) {
         const qsizetype from = mark();
         m_process.write((command + u'\n').toUtf8());
-        return waitFor(QRegularExpression(u'^' + QRegularExpression::escape(answer)), WaitMs,
-                       from);
+        return waitFor(QRegularExpression(u'^' + QRegularExpression::escape(answer)), WaitMs, from);
     }
     // Sends a command that answers "ok" or "error"; true on "ok".
     bool command(const QString &command) {
@@ -107,8 +106,8 @@ private:
 class Listener final {
 public:
     Listener() {
-        QVERIFY(m_socket.bind(Broadcast, 0,
-                              QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint));
+        QVERIFY(
+            m_socket.bind(Broadcast, 0, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint));
     }
     quint16 port() const { return m_socket.localPort(); }
     // The first datagram heard whose frame carries `text`; waits up to `ms`.
@@ -162,14 +161,17 @@ private slots:
         QVERIFY(m_listener->port() != 0);
         const quint16 port = m_listener->port();
         m_main = std::make_unique<Terminal>("main", home("main"), port, true);
-        QVERIFY2(m_main->waitForLine("ready lines=2", StartMs), qPrintable(m_main->lines().join('\n')));
+        QVERIFY2(m_main->waitForLine("ready lines=2", StartMs),
+                 qPrintable(m_main->lines().join('\n')));
         // Both lines armed, seen by the main terminal through the network.
         QVERIFY(m_main->waitForLine("shown 1 Auto Answer Mode"));
         QVERIFY(m_main->waitForLine("shown 2 Auto Answer Mode"));
         m_ws1 = std::make_unique<Terminal>("ws1", home("ws1"), port, false);
         m_ws2 = std::make_unique<Terminal>("ws2", home("ws2"), port, false);
-        QVERIFY2(m_ws1->waitForLine("ready lines=2", StartMs), qPrintable(m_ws1->lines().join('\n')));
-        QVERIFY2(m_ws2->waitForLine("ready lines=2", StartMs), qPrintable(m_ws2->lines().join('\n')));
+        QVERIFY2(m_ws1->waitForLine("ready lines=2", StartMs),
+                 qPrintable(m_ws1->lines().join('\n')));
+        QVERIFY2(m_ws2->waitForLine("ready lines=2", StartMs),
+                 qPrintable(m_ws2->lines().join('\n')));
     }
 
     void workstationsGetTheLineCountAndNoError() {
@@ -199,7 +201,8 @@ private slots:
         QVERIFY(m_main->command("ring 1 " + CallerId));
         // The new-call notice clears the line's list everywhere; the caller ID and the answer
         // follow (greeting or out-of-hours prompt, by the clock).
-        const QRegularExpression answered(QStringLiteral("^shown 1 Playing (Greeting|Out Of Hours)$"));
+        const QRegularExpression answered(
+            QStringLiteral("^shown 1 Playing (Greeting|Out Of Hours)$"));
         for (int i = 0; i < office().size(); ++i) {
             Terminal *t = office().at(i);
             QVERIFY2(t->waitForLine("cleared 1", WaitMs, from.at(i)), qPrintable(t->name()));
