@@ -24,6 +24,7 @@
 //   heard TEXT               a terminal message this terminal's network accepted
 //   shown K TEXT             a text appended to line K's status list
 //   cleared K                line K's status list was cleared
+//   activated                another start of this terminal asked it to come to the front
 //   status K [T1][T2]...     answer to "status"
 //   ok CMD / error CMD: why  answer to the other commands
 
@@ -350,6 +351,8 @@ int run(QApplication &app, const Options &options) {
     QObject::connect(&network, &TerminalNetwork::damaged, &mainForm, &TMainForm::networkError);
     QObject::connect(&guard, &SingleInstanceGuard::activationRequested, &mainForm,
                      &TMainForm::activate);
+    QObject::connect(&guard, &SingleInstanceGuard::activationRequested,
+                     [] { emitLine(QStringLiteral("activated")); });
 
     Controller controller(mainForm, network);
     mainForm.show();

@@ -74,6 +74,13 @@ public:
                         from)
                     .isEmpty();
     }
+    // The exit code once the process ended within `ms`; -1 when it still runs.
+    int waitForExit(int ms) {
+        // It may have ended already, while an earlier wait ran the event loop.
+        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(ms))
+            return -1;
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
     qsizetype count(const QString &line) const { return m_lines.count(line); }
 
     // Sends a command and gives its answer: the first later line that starts with `answer`.
@@ -238,6 +245,17 @@ private slots:
         }
         QCOMPARE(m_main->ask("phone 1", "phone 1 "), QStringLiteral("phone 1 Waiting for a call"));
         QCOMPARE(m_ws1->status(1), m_main->status(1));
+    }
+
+    // A second start of a running terminal (same profile) brings the first to the front and
+    // ends with the slot's message; the first goes on working.
+    void secondStartOfATerminalEnds() {
+        const qsizetype from = m_main->mark();
+        Terminal second("second", home("main"), m_listener->port(), true);
+        QVERIFY(second.waitForLine("prompt error Mailslot already exists", StartMs));
+        QCOMPARE(second.waitForExit(WaitMs), 1);
+        QVERIFY(m_main->waitForLine("activated", WaitMs, from));
+        QCOMPARE(m_main->ask("linecount", "linecount "), QStringLiteral("linecount 2"));
     }
 
     void workstationWithNoMainTerminalGivesItsMessage() {
