@@ -16,6 +16,7 @@
 //   press K NAME     clicks the button NAME of line K's window (BtnHangup, BtnAutoAnswer1, ...)
 //   status K         line K's status list
 //   linecount        the main window's LineCount
+//   input TEXT       the next input box is confirmed with TEXT (otherwise it is cancelled)
 //   say TEXT         sends TEXT as a terminal message through this terminal's network
 //   quit             closes the main window and ends
 // Output on stdout, one a line:
@@ -63,6 +64,7 @@
 #include <exception>
 #include <memory>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -88,10 +90,12 @@ public:
         return Answer::Cancel;
     }
     std::optional<QString> inputBox(const QString &caption, const QString &prompt,
-                                    const QString &) override {
-        show("input", caption + u' ' + prompt);
-        return std::nullopt;
+                                    const QString &initial) override {
+        show("input", caption + u' ' + prompt + QStringLiteral(" [") + initial + u']');
+        return std::exchange(m_input, std::nullopt);
     }
+    // The answer to the next input box; without one it is cancelled.
+    void queueInput(const QString &text) { m_input = text; }
     QString openFileName(const QString &caption, const QString &, const QString &) override {
         show("file", caption);
         return {};
@@ -99,6 +103,7 @@ public:
     void setBusy(bool) override {}
 
 private:
+    std::optional<QString> m_input;
     static void show(const char *kind, const QString &text) {
         emitLine(QStringLiteral("prompt ") + QLatin1String(kind) + u' ' + text);
     }
@@ -139,8 +144,9 @@ std::optional<Options> parseOptions(const QStringList &args) {
 // Answers the control channel's commands on one terminal.
 class Controller final : public QObject {
 public:
-    Controller(TMainForm &form, TerminalNetwork &network)
+    Controller(TMainForm &form, TerminalNetwork &network, PrintingPrompts &prompts)
         : m_form(form)
+        , m_prompts(prompts)
         , m_network(network)
         , m_stdin(STDIN_FILENO, QSocketNotifier::Read) {
         connect(&m_stdin, &QSocketNotifier::activated, this, &Controller::readInput);
@@ -218,6 +224,9 @@ private:
                 for (int row = 0; row < window->ListBox1->count(); ++row)
                     items += u'[' + window->ListBox1->item(row)->text() + u']';
                 emitLine(QStringLiteral("status %1 ").arg(k) + items);
+            } else if (verb == u"input") {
+                m_prompts.queueInput(line.mid(6));
+                done(true);
             } else if (verb == u"say") {
                 done(m_network.send(line.mid(4)), QStringLiteral("not sent"));
             } else if (verb == u"quit") {
@@ -264,6 +273,7 @@ private:
     }
 
     TMainForm &m_form;
+    PrintingPrompts &m_prompts;
     TerminalNetwork &m_network;
     QSocketNotifier m_stdin;
     QByteArray m_pending;
@@ -354,7 +364,7 @@ int run(QApplication &app, const Options &options) {
     QObject::connect(&guard, &SingleInstanceGuard::activationRequested,
                      [] { emitLine(QStringLiteral("activated")); });
 
-    Controller controller(mainForm, network);
+    Controller controller(mainForm, network, prompts);
     mainForm.show();
     controller.watchWindows();
     emitLine(QStringLiteral("ready lines=%1").arg(mainForm.state().LineCount()));

@@ -247,6 +247,32 @@ private slots:
         QCOMPARE(m_ws1->status(1), m_main->status(1));
     }
 
+    // The dial button on a workstation: the number confirmed there is dialled by the main
+    // terminal's line, and every terminal sees the line dialling.
+    void dialOnAWorkstationIsPerformedByTheMainTerminal() {
+        const QString number = QStringLiteral("01614960001");
+        QList<qsizetype> from;
+        for (Terminal *t : office())
+            from << t->mark();
+        QVERIFY(m_ws1->command("input " + number));
+        QVERIFY(m_ws1->command("press 2 BtnDial"));
+        // Proposed: the line's dial prefix (none), a blank and this terminal's current record.
+        QVERIFY(!m_ws1
+                     ->waitFor(QRegularExpression(R"(^prompt input Dial Number \[ .*\]$)"), WaitMs,
+                               from.at(1))
+                     .isEmpty());
+        QVERIFY(m_main->waitForLine("heard 5,2." + number, WaitMs, from.at(0)));
+        QEXPECT_FAIL("", "the main window drops the dial command instead of dialling on the line",
+                     Abort);
+        QVERIFY(m_main->waitForLine("shown 2 Dialing: " + number, WaitMs, from.at(0)));
+        for (int i = 1; i < office().size(); ++i)
+            QVERIFY(office().at(i)->waitForLine("shown 2 Dialing: " + number, WaitMs, from.at(i)));
+        QVERIFY(m_main->ask("phone 2", "phone 2 ").startsWith("phone 2 Dialling"));
+        // Leave the line armed for what follows.
+        QVERIFY(m_ws1->command("press 2 BtnHangup"));
+        QVERIFY(m_main->waitForLine("shown 2 Auto Answer Mode", 10000, from.at(0)));
+    }
+
     // A second start of a running terminal (same profile) brings the first to the front and
     // ends with the slot's message; the first goes on working.
     void secondStartOfATerminalEnds() {
