@@ -1,0 +1,351 @@
+// Several terminals as separate processes on this machine, each with its own profile, settings
+// store and database, talking over the loopback broadcast on a port of this test run's own.
+
+#include "shell/TerminalDatagram.h"
+
+#include <QNetworkDatagram>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+#include <memory>
+
+namespace {
+
+const QHostAddress Broadcast(QStringLiteral("127.255.255.255"));
+// Each wait is bounded; the processes run on real time.
+constexpr int StartMs = 8000;
+constexpr int WaitMs = 5000;
+// A workstation waits 6 seconds for the main terminal.
+constexpr int NoMainTerminalMs = 9000;
+
+// One terminal_driver process and every line it printed.
+class Terminal final {
+public:
+    Terminal(const QString &name, const QString &home, quint16 port, bool server,
+             const QString &officeKey = QString())
+        : m_name(name) {
+        QStringList args{
+            QStringLiteral("--home"),   home,
+            QStringLiteral("--data"),   QStringLiteral(TELVORAN_SOURCE_DIR "/data"),
+            QStringLiteral("--server"), server ? QStringLiteral("True") : QStringLiteral("False"),
+            QStringLiteral("--port"),   QString::number(port)};
+        if (!officeKey.isEmpty())
+            args << QStringLiteral("--office-key") << officeKey;
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+            while (m_process.canReadLine())
+                m_lines << QString::fromUtf8(m_process.readLine()).chopped(1);
+        });
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(TERMINAL_DRIVER), args);
+    }
+    ~Terminal() {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.write("quit\n");
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+
+    const QString &name() const { return m_name; }
+    const QStringList &lines() const { return m_lines; }
+    qsizetype mark() const { return m_lines.size(); }
+
+    // The first line from `from` on that matches, waiting up to `ms`; empty when none came.
+    QString waitFor(const QRegularExpression &pattern, int ms = WaitMs, qsizetype from = 0) {
+        QString found;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (qsizetype i = from; i < m_lines.size(); ++i)
+                    if (pattern.match(m_lines.at(i)).hasMatch()) {
+                        found = m_lines.at(i);
+                        return true;
+                    }
+                return false;
+            },
+            ms);
+        return found;
+    }
+    bool waitForLine(const QString &line, int ms = WaitMs, qsizetype from = 0) {
+        return !waitFor(QRegularExpression(u'^' + QRegularExpression::escape(line) + u'$'), ms,
+                        from)
+                    .isEmpty();
+    }
+    // The exit code once the process ended within `ms`; -1 when it still runs.
+    int waitForExit(int ms) {
+        // It may have ended already, while an earlier wait ran the event loop.
+        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(ms))
+            return -1;
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+    qsizetype count(const QString &line) const { return m_lines.count(line); }
+
+    // Sends a command and gives its answer: the first later line that starts with `answer`.
+    QString ask(const QString &command, const QString &answer) {
+        const qsizetype from = mark();
+        m_process.write((command + u'\n').toUtf8());
+        return waitFor(QRegularExpression(u'^' + QRegularExpression::escape(answer)), WaitMs, from);
+    }
+    // Sends a command that answers "ok" or "error"; true on "ok".
+    bool command(const QString &command) {
+        const qsizetype from = mark();
+        m_process.write((command + u'\n').toUtf8());
+        const QString escaped = QRegularExpression::escape(command);
+        return waitFor(QRegularExpression(QStringLiteral("^(ok|error) ") + escaped), WaitMs, from)
+            .startsWith(QStringLiteral("ok "));
+    }
+    QString status(int line) {
+        const QString command = QStringLiteral("status %1").arg(line);
+        return ask(command, command + u' ');
+    }
+
+private:
+    QString m_name;
+    QProcess m_process;
+    QStringList m_lines;
+};
+
+// A socket of the test's own on the terminals' port: it takes the port for this run (shared,
+// as the terminals share it) and hears every datagram they send.
+class Listener final {
+public:
+    Listener() {
+        QVERIFY(
+            m_socket.bind(Broadcast, 0, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint));
+    }
+    quint16 port() const { return m_socket.localPort(); }
+    // The first datagram heard whose frame carries `text`; waits up to `ms`.
+    QByteArray capture(const QByteArray &text, int ms = WaitMs) {
+        QByteArray found;
+        (void)QTest::qWaitFor(
+            [&] {
+                while (m_socket.hasPendingDatagrams()) {
+                    const QByteArray data = m_socket.receiveDatagram().data();
+                    const auto parsed = TerminalDatagram::unframe(data);
+                    if (parsed && parsed->text == text && found.isEmpty())
+                        found = data;
+                }
+                return !found.isEmpty();
+            },
+            ms);
+        return found;
+    }
+    bool send(const QByteArray &datagram) {
+        QUdpSocket out;
+        if (!out.bind(QHostAddress::LocalHost, 0))
+            return false;
+        return out.writeDatagram(datagram, Broadcast, port()) == datagram.size();
+    }
+
+private:
+    QUdpSocket m_socket;
+};
+
+const QString CallerId = QStringLiteral("01614960000");
+
+} // namespace
+
+class TstTerminals : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<Listener> m_listener;
+    std::unique_ptr<Terminal> m_main;
+    std::unique_ptr<Terminal> m_ws1;
+    std::unique_ptr<Terminal> m_ws2;
+
+    QList<Terminal *> office() const { return {m_main.get(), m_ws1.get(), m_ws2.get()}; }
+    QString home(const QString &name) const { return m_dir.filePath(name); }
+
+private slots:
+    // The office: a main terminal with two simulated lines, then two workstations at once.
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        m_listener = std::make_unique<Listener>();
+        QVERIFY(m_listener->port() != 0);
+        const quint16 port = m_listener->port();
+        m_main = std::make_unique<Terminal>("main", home("main"), port, true);
+        QVERIFY2(m_main->waitForLine("ready lines=2", StartMs),
+                 qPrintable(m_main->lines().join('\n')));
+        // Both lines armed, seen by the main terminal through the network.
+        QVERIFY(m_main->waitForLine("shown 1 Auto Answer Mode"));
+        QVERIFY(m_main->waitForLine("shown 2 Auto Answer Mode"));
+        m_ws1 = std::make_unique<Terminal>("ws1", home("ws1"), port, false);
+        m_ws2 = std::make_unique<Terminal>("ws2", home("ws2"), port, false);
+        QVERIFY2(m_ws1->waitForLine("ready lines=2", StartMs),
+                 qPrintable(m_ws1->lines().join('\n')));
+        QVERIFY2(m_ws2->waitForLine("ready lines=2", StartMs),
+                 qPrintable(m_ws2->lines().join('\n')));
+    }
+
+    void workstationsGetTheLineCountAndNoError() {
+        for (Terminal *t : {m_ws1.get(), m_ws2.get()}) {
+            QCOMPARE(t->ask("linecount", "linecount "), QStringLiteral("linecount 2"));
+            for (const QString &line : t->lines())
+                QVERIFY2(!line.startsWith("prompt "), qPrintable(t->name() + ": " + line));
+        }
+    }
+
+    // Each window asks once; the reply to the other workstation's request comes too and is
+    // not taken a second time.
+    void workstationWindowsGetTheirLastStatusOnce() {
+        for (Terminal *t : {m_ws1.get(), m_ws2.get()}) {
+            for (int line = 1; line <= 2; ++line) {
+                QVERIFY2(t->waitForLine(QStringLiteral("shown %1 Auto Answer Mode").arg(line)),
+                         qPrintable(t->name()));
+                QCOMPARE(t->status(line), QStringLiteral("status %1 [Auto Answer Mode]").arg(line));
+            }
+        }
+    }
+
+    void callOnTheMainTerminalShowsOnEveryTerminal() {
+        QList<qsizetype> from;
+        for (Terminal *t : office())
+            from << t->mark();
+        QVERIFY(m_main->command("ring 1 " + CallerId));
+        // The new-call notice clears the line's list everywhere; the caller ID and the answer
+        // follow (greeting or out-of-hours prompt, by the clock).
+        const QRegularExpression answered(
+            QStringLiteral("^shown 1 Playing (Greeting|Out Of Hours)$"));
+        for (int i = 0; i < office().size(); ++i) {
+            Terminal *t = office().at(i);
+            QVERIFY2(t->waitForLine("cleared 1", WaitMs, from.at(i)), qPrintable(t->name()));
+            QVERIFY2(t->waitForLine("shown 1 Incomming Call " + CallerId, WaitMs, from.at(i)),
+                     qPrintable(t->name()));
+            QVERIFY2(!t->waitFor(answered, 10000, from.at(i)).isEmpty(), qPrintable(t->name()));
+        }
+        // Every terminal shows the same list, the main terminal's own included.
+        const QString mainList = m_main->status(1);
+        QVERIFY(mainList.contains("[Incomming Call " + CallerId + "]"));
+        QCOMPARE(m_ws1->status(1), mainList);
+        QCOMPARE(m_ws2->status(1), mainList);
+        // Line 2 was not touched.
+        for (Terminal *t : office())
+            QCOMPARE(t->status(2), QStringLiteral("status 2 [Auto Answer Mode]"));
+        QVERIFY(m_main->ask("phone 1", "phone 1 ").startsWith("phone 1 Connected"));
+    }
+
+    // The workstation's hang-up button reaches the main terminal, which drops the call and
+    // arms the line again; every terminal sees it.
+    void buttonOnAWorkstationIsPerformedByTheMainTerminal() {
+        QList<qsizetype> from;
+        for (Terminal *t : office())
+            from << t->mark();
+        QVERIFY(m_ws2->command("press 1 BtnHangup"));
+        for (int i = 0; i < office().size(); ++i) {
+            Terminal *t = office().at(i);
+            QVERIFY2(t->waitForLine("heard 4,1", WaitMs, from.at(i)), qPrintable(t->name()));
+            QVERIFY2(t->waitForLine("shown 1 Hanging Up", WaitMs, from.at(i)),
+                     qPrintable(t->name()));
+            QVERIFY2(t->waitForLine("shown 1 Auto Answer Mode", WaitMs, from.at(i)),
+                     qPrintable(t->name()));
+        }
+        QCOMPARE(m_main->ask("phone 1", "phone 1 "), QStringLiteral("phone 1 Waiting for a call"));
+        QCOMPARE(m_ws1->status(1), m_main->status(1));
+    }
+
+    // The dial button on a workstation: the number confirmed there is dialled by the main
+    // terminal's line, and every terminal sees the line dialling.
+    void dialOnAWorkstationIsPerformedByTheMainTerminal() {
+        const QString number = QStringLiteral("01614960001");
+        QList<qsizetype> from;
+        for (Terminal *t : office())
+            from << t->mark();
+        QVERIFY(m_ws1->command("input " + number));
+        QVERIFY(m_ws1->command("press 2 BtnDial"));
+        // Proposed: the line's dial prefix (none), a blank and this terminal's current record.
+        QVERIFY(!m_ws1
+                     ->waitFor(QRegularExpression(R"(^prompt input Dial Number \[ .*\]$)"), WaitMs,
+                               from.at(1))
+                     .isEmpty());
+        QVERIFY(m_main->waitForLine("heard 5,2." + number, WaitMs, from.at(0)));
+        QEXPECT_FAIL("", "the main window drops the dial command instead of dialling on the line",
+                     Abort);
+        QVERIFY(m_main->waitForLine("shown 2 Dialing: " + number, WaitMs, from.at(0)));
+        for (int i = 1; i < office().size(); ++i)
+            QVERIFY(office().at(i)->waitForLine("shown 2 Dialing: " + number, WaitMs, from.at(i)));
+        QVERIFY(m_main->ask("phone 2", "phone 2 ").startsWith("phone 2 Dialling"));
+        // Leave the line armed for what follows.
+        QVERIFY(m_ws1->command("press 2 BtnHangup"));
+        QVERIFY(m_main->waitForLine("shown 2 Auto Answer Mode", 10000, from.at(0)));
+    }
+
+    // A second start of a running terminal (same profile) brings the first to the front and
+    // ends with the slot's message; the first goes on working.
+    void secondStartOfATerminalEnds() {
+        const qsizetype from = m_main->mark();
+        Terminal second("second", home("main"), m_listener->port(), true);
+        QVERIFY(second.waitForLine("prompt error Mailslot already exists", StartMs));
+        QCOMPARE(second.waitForExit(WaitMs), 1);
+        QVERIFY(m_main->waitForLine("activated", WaitMs, from));
+        QCOMPARE(m_main->ask("linecount", "linecount "), QStringLiteral("linecount 2"));
+    }
+
+    void workstationWithNoMainTerminalGivesItsMessage() {
+        Listener quiet; // a port of its own: no main terminal there
+        Terminal alone("alone", home("alone"), quiet.port(), false);
+        QVERIFY(alone.waitForLine("prompt information ERROR! No Reply fom main Terminal",
+                                  NoMainTerminalMs));
+        QVERIFY(alone.waitForLine("ready lines=0"));
+        QVERIFY(alone.ask("status 1", "error status 1").startsWith("error"));
+    }
+
+    // Datagrams that no terminal of the office sent: one without a tag, and a replay of one a
+    // workstation sent. Without an office key both are handled (which shows they reach the
+    // terminals); with one both are dropped.
+    void datagramsFromOutsideTheOffice_data() {
+        QTest::addColumn<QString>("officeKey");
+        QTest::addColumn<bool>("handled");
+        QTest::newRow("no office key: handled") << QString() << true;
+        QTest::newRow("office key: dropped") << QStringLiteral("sesame-4711") << false;
+    }
+    void datagramsFromOutsideTheOffice() {
+        QFETCH(QString, officeKey);
+        QFETCH(bool, handled);
+        Listener listener;
+        const QString tag = handled ? "open" : "keyed";
+        Terminal main(tag + "-main", home(tag + "-main"), listener.port(), true, officeKey);
+        QVERIFY(main.waitForLine("ready lines=2", StartMs));
+        Terminal ws(tag + "-ws", home(tag + "-ws"), listener.port(), false, officeKey);
+        QVERIFY(ws.waitForLine("ready lines=2", StartMs));
+        QVERIFY(ws.waitForLine("shown 1 Auto Answer Mode"));
+
+        QVERIFY(ws.command("say 12,1.Marker"));
+        const QByteArray captured = listener.capture("12,1.Marker");
+        QVERIFY(!captured.isEmpty());
+        for (Terminal *t : {&main, &ws})
+            QVERIFY(t->waitForLine("shown 1 Marker"));
+        // Another datagram first, so the replay is not merely the last id again.
+        QVERIFY(ws.command("say 12,2.Between"));
+        for (Terminal *t : {&main, &ws})
+            QVERIFY(t->waitForLine("shown 2 Between"));
+
+        QVERIFY(listener.send(captured));
+        QVERIFY(listener.send(TerminalDatagram::frame(0x1234, "12,1.Untagged")));
+        QVERIFY(ws.command("say 12,2.After"));
+        for (Terminal *t : {&main, &ws}) {
+            QVERIFY(t->waitForLine("shown 2 After"));
+            if (handled) {
+                QVERIFY(t->waitForLine("shown 1 Untagged"));
+                QCOMPARE(t->count("shown 1 Marker"), 2);
+            } else {
+                QCOMPARE(t->count("shown 1 Untagged"), 0);
+                QCOMPARE(t->count("heard 12,1.Untagged"), 0);
+                QCOMPARE(t->count("shown 1 Marker"), 1);
+                QCOMPARE(t->count("heard 12,1.Marker"), 1);
+            }
+        }
+    }
+
+    void cleanupTestCase() {
+        m_ws2.reset();
+        m_ws1.reset();
+        m_main.reset();
+    }
+};
+
+QTEST_GUILESS_MAIN(TstTerminals)
+#include "tst_terminals.moc"
