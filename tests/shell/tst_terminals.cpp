@@ -67,6 +67,8 @@ public:
                 return false;
             },
             ms);
+        if (found.isEmpty())
+            qWarning().noquote() << m_name << "output:" << m_lines.mid(from).join(" | ");
         return found;
     }
     bool waitForLine(const QString &line, int ms = WaitMs, qsizetype from = 0) {
