@@ -54,7 +54,10 @@ int TelvoranStart::run(QApplication &app) {
     try {
         networkSettings = TerminalNetworkConfig::load(settings);
     } catch (const std::exception &e) {
+        // Going on with defaults would quietly drop an office key that could not be read and
+        // accept untagged commands: the start ends instead.
         prompts.error(QString::fromUtf8(e.what()));
+        return 1;
     }
     TerminalNetwork network(networkSettings, clock);
     if (const auto error = network.open(); error != TerminalNetwork::OpenError::None) {
