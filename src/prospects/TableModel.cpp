@@ -43,14 +43,16 @@ int TableModel::rowCount(const QModelIndex &parent) const {
         return 0;
     if (m_rows < 0 && m_loaded < 0) {
         try {
-            if (const std::optional<qint64> n = m_table.requestRecordCount()) {
+            // A short first page is the whole count; otherwise a large table is counted in the
+            // background and the grid holds the first page meanwhile.
+            if (const std::optional<qint64> n = m_table.knownRecordCount()) {
+                m_rows = *n;
+            } else if (const qint64 first = page(0).size(); first < PageRows) {
+                m_rows = first;
+            } else if (const std::optional<qint64> n = m_table.requestRecordCount()) {
                 m_rows = *n;
             } else {
-                // Counted in the background: the first page meanwhile, and a short first page
-                // is the whole count.
-                m_loaded = page(0).size();
-                if (m_loaded < PageRows)
-                    m_rows = m_loaded;
+                m_loaded = first;
             }
         } catch (const EngineError &) {
             m_rows = 0;
