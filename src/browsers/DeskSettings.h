@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <stdexcept>
 
 // The values of key "TAPI" under "Software\Quillmere Solutions" that the desk dialogs read and
 // write. Texts are stored as given; PINs go through the store's sealing.
@@ -32,11 +33,13 @@ public:
         return m_texts.value(name.toLower(), defaultText);
     }
     void writeText(const QString &name, const QString &text) override {
+        refuseIfAsked();
         m_texts.insert(name.toLower(), text);
         m_writes.append({name, text, false});
     }
     QString readPin(const QString &name) override { return m_pins.value(name.toLower()); }
     void writePin(const QString &name, const QString &pin) override {
+        refuseIfAsked();
         m_pins.insert(name.toLower(), pin);
         m_writes.append({name, pin, true});
     }
@@ -44,8 +47,16 @@ public:
     bool hasText(const QString &name) const { return m_texts.contains(name.toLower()); }
     const QList<Write> &writes() const { return m_writes; }
     void clearWrites() { m_writes.clear(); }
+    // Every later write fails with this text, as a store that cannot write its file does.
+    void refuseWrites(const QString &why) { m_refusal = why; }
 
 private:
+    void refuseIfAsked() const {
+        if (!m_refusal.isEmpty())
+            throw std::runtime_error(m_refusal.toStdString());
+    }
+
+    QString m_refusal;
     QHash<QString, QString> m_texts;
     QHash<QString, QString> m_pins;
     QList<Write> m_writes;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <exception>
 
 IncomingMessages::IncomingMessages(DeskSettings &settings, const QString &baseDirectory,
                                    bool isMainTerminal, RecMsgCounter &counter,
@@ -112,6 +113,12 @@ void IncomingMessages::resetMessageNumber() {
             "Are You Sure you want to Reset Msg Number for ALL new incomming messages?") !=
         UserPrompts::Answer::Yes)
         return;
-    m_settings.writeText("RecMsgNo", "0");
+    // A number that could not be stored stays as it is, so the user sees the reset did not happen.
+    try {
+        m_settings.writeText("RecMsgNo", "0");
+    } catch (const std::exception &e) {
+        m_prompts.error(QString::fromUtf8(e.what()));
+        return;
+    }
     m_counter.reset();
 }

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <exception>
 
 ReceivedFaxes::ReceivedFaxes(DeskSettings &settings, const QString &baseDirectory,
                              bool isMainTerminal, UserPrompts &prompts, FaxPageReader &reader,
@@ -27,7 +28,13 @@ void ReceivedFaxes::enterPathBox() {
 
 void ReceivedFaxes::leavePathBox(const QString &text) {
     m_faxPath = text;
-    m_settings.writeText("FaxPath", text);
+    // Leaving the box happens inside a focus event, where an error must not escape.
+    try {
+        m_settings.writeText("FaxPath", text);
+    } catch (const std::exception &e) {
+        m_prompts.error(QString::fromUtf8(e.what()));
+        return;
+    }
     m_prompts.information("Changes will take place when you re-start the program");
 }
 

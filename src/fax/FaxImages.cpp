@@ -21,15 +21,19 @@ QImage toFaxPage(const QImage &source, FaxResolution resolution) {
     const QImage grey = source.convertToFormat(QImage::Format_Grayscale8);
     const QImage scaled = grey.scaled(FaxFormat::PageWidth, height, Qt::IgnoreAspectRatio,
                                       bilevel ? Qt::FastTransformation : Qt::SmoothTransformation);
-    QImage page = scaled.convertToFormat(QImage::Format_Mono,
-                                         bilevel ? Qt::ThresholdDither : Qt::DiffuseDither);
-    if (qGray(page.color(0)) < 128) {
-        page.invertPixels();
+    return toFaxBits(scaled, resolution, bilevel ? Qt::ThresholdDither : Qt::DiffuseDither);
+}
+
+QImage toFaxBits(const QImage &page, FaxResolution resolution, Qt::ImageConversionFlags dither) {
+    QImage bits = page.convertToFormat(QImage::Format_Mono, dither);
+    // Make the colour table the fax convention whatever the conversion chose.
+    if (qGray(bits.color(0)) < 128) {
+        bits.invertPixels();
     }
-    page.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
-    page.setDotsPerMeterX(qRound(FaxFormat::HorizontalDpi / 0.0254));
-    page.setDotsPerMeterY(qRound(FaxFormat::verticalDpi(resolution) / 0.0254));
-    return page;
+    bits.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    bits.setDotsPerMeterX(qRound(FaxFormat::HorizontalDpi / 0.0254));
+    bits.setDotsPerMeterY(qRound(FaxFormat::verticalDpi(resolution) / 0.0254));
+    return bits;
 }
 
 } // namespace FaxImages

@@ -13,4 +13,8 @@ namespace FaxImages {
 // null.
 QImage toFaxPage(const QImage &source, FaxResolution resolution);
 
+// A picture already 1728 pixels across and laid out for `resolution`, cut to black and white
+// with `dither` and given the fax colour table (index 0 white) and dots per metre.
+QImage toFaxBits(const QImage &page, FaxResolution resolution, Qt::ImageConversionFlags dither);
+
 } // namespace FaxImages

@@ -1,6 +1,7 @@
 #include "fax/FaxTestPage.h"
 
 #include "common/DateFormats.h"
+#include "fax/FaxImages.h"
 
 #include <QFont>
 #include <QPainter>
@@ -67,15 +68,7 @@ QImage render(const QDate &date, FaxResolution resolution, const QStringList &ex
         painter.drawRect(QRect(40, 40, FaxFormat::PageWidth - 80, 2385 - 80));
     }
 
-    QImage page = canvas.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
-    // Make the colour table the fax convention whatever the conversion chose.
-    if (qGray(page.color(0)) < 128) {
-        page.invertPixels();
-    }
-    page.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
-    page.setDotsPerMeterX(qRound(FaxFormat::HorizontalDpi / 0.0254));
-    page.setDotsPerMeterY(qRound(FaxFormat::verticalDpi(resolution) / 0.0254));
-    return page;
+    return FaxImages::toFaxBits(canvas, resolution, Qt::ThresholdDither);
 }
 
 } // namespace FaxTestPage

@@ -32,6 +32,7 @@ private slots:
     void renameKeepsTheFaxInItsDirectory();
     void pathBoxStoresOnLeavingAndWarnsWorkstations_data();
     void pathBoxStoresOnLeavingAndWarnsWorkstations();
+    void pathThatCannotBeStoredIsAnError();
     void selectAllCopiesTheShownPage();
     void printFillsHeaderAndFooter();
     void windowShowsTheFaxAndItsStatus();
@@ -252,6 +253,17 @@ void TstFaxesIn::pathBoxStoresOnLeavingAndWarnsWorkstations() {
     faxes->leavePathBox("/srv/faxes");
     QCOMPARE(faxes->chooserDirectory(), m_base.path() + "/Faxes");
     QCOMPARE(viewer()->chooserDirectory(), "/srv/faxes");
+}
+
+// A store that cannot write shows its error, not the restart notice, and nothing escapes from
+// the focus event that leaves the box.
+void TstFaxesIn::pathThatCannotBeStoredIsAnError() {
+    auto faxes = viewer();
+    m_settings->refuseWrites("The file telvoran.reg cannot be written");
+    faxes->leavePathBox("/srv/faxes");
+    QCOMPARE(m_prompts->shown().size(), 1);
+    QCOMPARE(m_prompts->shown().first().kind, "error");
+    QCOMPARE(m_prompts->shown().first().text, "The file telvoran.reg cannot be written");
 }
 
 void TstFaxesIn::selectAllCopiesTheShownPage() {

@@ -198,15 +198,22 @@ void TstMessageIn::resetOfTheNumberMakesTheNextRecordingTakeOne_data() {
     QTest::addColumn<bool>("isMain");
     QTest::addColumn<Answer>("answer");
     QTest::addColumn<qint64>("nextNumber");
-    QTest::newRow("main terminal, yes") << true << Answer::Yes << qint64(1);
-    QTest::newRow("main terminal, no") << true << Answer::No << qint64(42);
-    QTest::newRow("workstation") << false << Answer::Yes << qint64(42);
+    QTest::addColumn<bool>("storeFails");
+    QTest::newRow("main terminal, yes") << true << Answer::Yes << qint64(1) << false;
+    QTest::newRow("main terminal, no") << true << Answer::No << qint64(42) << false;
+    QTest::newRow("workstation") << false << Answer::Yes << qint64(42) << false;
+    // The number in use stays when zero cannot be stored, and the user is told.
+    QTest::newRow("main terminal, yes, store cannot write")
+        << true << Answer::Yes << qint64(42) << true;
 }
 
 void TstMessageIn::resetOfTheNumberMakesTheNextRecordingTakeOne() {
     QFETCH(bool, isMain);
     QFETCH(Answer, answer);
     QFETCH(qint64, nextNumber);
+    QFETCH(bool, storeFails);
+    if (storeFails)
+        settings().refuseWrites("The file telvoran.reg cannot be written");
     RecMsgCounter counter(41);
     FakeWavePlayer player;
     TMessageIn window(settings(), m_base.path(), isMain, counter, prompts(), player);
@@ -215,12 +222,14 @@ void TstMessageIn::resetOfTheNumberMakesTheNextRecordingTakeOne() {
     QCOMPARE(reset->toolTip(), "Reset Message Number to Zero");
     prompts().queueAnswer(answer);
     window.messages().resetMessageNumber(); // what a press does, pressable or not
-    const bool reset0 = isMain && answer == Answer::Yes;
+    const bool reset0 = isMain && answer == Answer::Yes && !storeFails;
     QCOMPARE(settings().readText("RecMsgNo", "unset"), reset0 ? QString("0") : QString("unset"));
+    QStringList texts;
     if (isMain)
-        QCOMPARE(prompts().texts(),
-                 QStringList{"Are You Sure you want to Reset Msg Number for ALL new incomming "
-                             "messages?"});
+        texts << "Are You Sure you want to Reset Msg Number for ALL new incomming messages?";
+    if (storeFails)
+        texts << "The file telvoran.reg cannot be written";
+    QCOMPARE(prompts().texts(), texts);
     QCOMPARE(counter.advance(), nextNumber);
 }
 

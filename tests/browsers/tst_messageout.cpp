@@ -2,7 +2,9 @@
 #include "browsers/DeskSettings.h"
 #include "browsers/FakeWavePlayer.h"
 #include "browsers/OutgoingMessages.h"
+#include "browsers/StoreDeskSettings.h"
 #include "common/UserPrompts.h"
+#include "config/SettingsStore.h"
 #include "config/ui/MessageOut.h"
 
 #include <QLabel>
@@ -26,6 +28,7 @@ private slots:
     void missingPromptShowsThePlayersErrorAndLeavesThePlayerClosed();
     void secondChoiceWhilePlayingClosesTheFirstFile();
     void closingWhilePlayingStopsThePlayer();
+    void unreadableTextsAreNotOverwrittenOnClose();
 
 private:
     QString promptDir() const { return m_base.path() + "/MsgOut"; }
@@ -186,6 +189,37 @@ void TstMessageOut::closingWhilePlayingStopsThePlayer() {
     QTest::keyClick(&dialog, Qt::Key_Escape);
     QVERIFY(!player.isOpen());
     QCOMPARE(player.calls().last(), "close");
+}
+
+// A hand-edited value of another type makes the load fail: the dialog shows the defaults, and
+// closing it must not write them over the texts it could not read.
+void TstMessageOut::unreadableTextsAreNotOverwrittenOnClose() {
+    const QString path = m_base.filePath("registry.reg");
+    const QByteArray before = "Windows Registry Editor Version 5.00\r\n\r\n"
+                              "[HKEY_CURRENT_USER\\Software\\Quillmere Solutions]\r\n\r\n"
+                              "[HKEY_CURRENT_USER\\Software\\Quillmere Solutions\\TAPI]\r\n"
+                              "\"Option1Msg\"=dword:00000001\r\n"
+                              "\"Option3Msg\"=\"Sales, please hold\"\r\n";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    const SettingsStore store(path);
+    StoreDeskSettings settings(store);
+    ScriptedPrompts prompts;
+    FakeWavePlayer player;
+    {
+        TMessageOut dialog(settings, m_base.path(), true, prompts, player);
+        QCOMPARE(prompts.shown().size(), 1);
+        QCOMPARE(prompts.shown().first().kind, "error");
+        dialog.show();
+        dialog.close();
+    }
+    QCOMPARE(prompts.shown().size(), 1);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
 }
 
 QTEST_MAIN(TstMessageOut)

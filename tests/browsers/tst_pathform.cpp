@@ -23,6 +23,7 @@ private slots:
     void editedBoxesAreStoredAsTyped();
     void hiddenPagingPinSurvivesRepeatedUse();
     void pinsAreSealedInTheSettingsFile();
+    void unreadablePinLeavesTheStoreAsItWas();
 };
 
 static const QString Base = "/srv/telvoran";
@@ -145,6 +146,39 @@ void TstPathForm::pinsAreSealedInTheSettingsFile() {
     QCOMPARE(settings.readPin("PageBoxDeletePin"), "8080");
     QCOMPARE(settings.readText("MsgIn0", "unset"), Base + "/MsgIn");
     QCOMPARE(prompts.texts(), QStringList{"Changes will take place when you re-start the program"});
+}
+
+// A PIN sealed on another machine cannot be read: the dialog shows blanks, and closing it must
+// not write them over the directories and PINs it could not show.
+void TstPathForm::unreadablePinLeavesTheStoreAsItWas() {
+    QTemporaryDir dir;
+    const QString registry = dir.filePath("registry.reg");
+    {
+        const PinSealer sealer(dir.filePath("seal.key"), "first-machine");
+        const SettingsStore store(registry, &sealer);
+        StoreDeskSettings settings(store);
+        settings.writeText("MsgIn1", "/srv/sales");
+        settings.writePin("MailBox1Pin", "1357");
+    }
+    QFile file(registry);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    const PinSealer otherMachine(dir.filePath("seal.key"), "second-machine");
+    const SettingsStore store(registry, &otherMachine);
+    StoreDeskSettings settings(store);
+    ScriptedPrompts prompts;
+    {
+        TPathForm form(settings, Base, prompts);
+        QCOMPARE(prompts.shown().size(), 1);
+        QCOMPARE(prompts.shown().first().kind, "error");
+        form.show();
+        form.close();
+    }
+    QCOMPARE(prompts.shown().size(), 1);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
 }
 
 QTEST_MAIN(TstPathForm)

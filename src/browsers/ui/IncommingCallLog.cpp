@@ -1,6 +1,7 @@
 #include "browsers/ui/IncommingCallLog.h"
 
 #include "common/UserPrompts.h"
+#include "config/ui/DialogButtons.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -23,15 +24,10 @@ TIncommingCallLog::TIncommingCallLog(const QString &callRecordFile, UserPrompts 
     auto *empty = new QPushButton("&Empty File", this);
     empty->setObjectName("BtnEmptyFile");
     empty->setAutoDefault(false);
-    auto *help = new QPushButton(style()->standardIcon(QStyle::SP_DialogHelpButton), "&Help", this);
-    help->setObjectName("BtnHelp");
-    help->setAutoDefault(false);
-    auto *close = new QPushButton("&Close", this);
-    close->setObjectName("BtnClose");
-    close->setAutoDefault(false);
+    auto *help = DialogButtons::help(this, "BtnHelp");
+    auto *close = DialogButtons::close(this, "BtnClose");
     connect(empty, &QPushButton::clicked, this, &TIncommingCallLog::emptyFile);
     connect(help, &QPushButton::clicked, this, [this] { emit helpRequested(10); });
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(empty);

@@ -2,6 +2,7 @@
 
 #include "browsers/ui/RenameMsgIn.h"
 #include "common/UserPrompts.h"
+#include "config/ui/DialogButtons.h"
 #include "config/ui/WavePlayerBar.h"
 
 #include <QFileSystemModel>
@@ -80,12 +81,9 @@ TMessageIn::TMessageIn(DeskSettings &settings, const QString &baseDirectory, boo
     m_status->setStyleSheet("color: red;");
     connect(&m_messages.panel(), &PlayerPanel::statusChanged, m_status, &QLabel::setText);
 
-    auto *help = new QPushButton(style()->standardIcon(QStyle::SP_DialogHelpButton), "&Help", this);
-    help->setObjectName("BitBtn1");
-    help->setAutoDefault(false);
-    auto *close = button(this, "BitBtn2", "&Close");
+    auto *help = DialogButtons::help(this, "BitBtn1");
+    auto *close = DialogButtons::close(this, "BitBtn2");
     connect(help, &QPushButton::clicked, this, [this] { emit helpRequested(10); });
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
 
     auto *lists = new QGridLayout;
     lists->addWidget(m_dirLabel, 0, 0, 1, 2);

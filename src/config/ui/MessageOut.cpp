@@ -2,6 +2,7 @@
 
 #include "browsers/DeskSettings.h"
 #include "common/UserPrompts.h"
+#include "config/ui/DialogButtons.h"
 #include "config/ui/WavePlayerBar.h"
 
 #include <QButtonGroup>
@@ -29,6 +30,7 @@ TMessageOut::TMessageOut(DeskSettings &settings, const QString &baseDirectory, b
     try {
         m_messages.load(settings);
     } catch (const std::exception &e) {
+        m_loaded = false;
         m_prompts.error(QString::fromUtf8(e.what()));
     }
 
@@ -67,14 +69,9 @@ TMessageOut::TMessageOut(DeskSettings &settings, const QString &baseDirectory, b
     m_status->setObjectName("LStatus");
     connect(&m_panel, &PlayerPanel::statusChanged, m_status, &QLabel::setText);
 
-    auto *help = new QPushButton(style()->standardIcon(QStyle::SP_DialogHelpButton), "&Help", this);
-    help->setObjectName("BtnHelp");
-    help->setAutoDefault(false);
-    auto *close = new QPushButton("&Close", this);
-    close->setObjectName("BtnClose");
-    close->setAutoDefault(false);
+    auto *help = DialogButtons::help(this, "BtnHelp");
+    auto *close = DialogButtons::close(this, "BtnClose");
     connect(help, &QPushButton::clicked, this, [this] { emit helpRequested(11); });
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
 
     auto *panelRow = new QHBoxLayout;
     panelRow->addWidget(m_selected, 1);
@@ -103,7 +100,8 @@ void TMessageOut::choosePrompt(int choice) {
 
 void TMessageOut::done(int result) {
     m_panel.close();
-    if (m_messages.isMainTerminal()) {
+    // After a failed load the boxes hold defaults; storing them would replace the real texts.
+    if (m_messages.isMainTerminal() && m_loaded) {
         for (int row = 0; row < OutgoingMessages::OptionCount; ++row)
             m_messages.optionTexts[row] = m_optionBoxes[row]->text();
         try {

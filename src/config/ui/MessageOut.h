@@ -34,6 +34,8 @@ private:
     DeskSettings &m_settings;
     UserPrompts &m_prompts;
     OutgoingMessages m_messages;
+    // False when the option texts could not be read: the boxes then show the defaults.
+    bool m_loaded = true;
     PlayerPanel m_panel;
     QButtonGroup *m_choices = nullptr;
     QGroupBox *m_optionGroup = nullptr;

@@ -2,6 +2,7 @@
 
 #include "browsers/DeskSettings.h"
 #include "common/UserPrompts.h"
+#include "config/ui/DialogButtons.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -30,6 +31,7 @@ TPathForm::TPathForm(DeskSettings &settings, const QString &baseDirectory, UserP
     try {
         m_paths = MessagePaths::load(settings, baseDirectory);
     } catch (const std::exception &e) {
+        m_loaded = false;
         m_prompts.error(QString::fromUtf8(e.what()));
     }
 
@@ -68,14 +70,9 @@ TPathForm::TPathForm(DeskSettings &settings, const QString &baseDirectory, UserP
     grid->addWidget(pageLabel, next + 1, 1, Qt::AlignRight);
     grid->addWidget(m_pageBoxDeletePin, next + 1, 2);
 
-    auto *help = new QPushButton(style()->standardIcon(QStyle::SP_DialogHelpButton), "&Help", this);
-    help->setObjectName("BtnHelp");
-    help->setAutoDefault(false);
-    auto *close = new QPushButton("&Close", this);
-    close->setObjectName("BtnClose");
-    close->setAutoDefault(false);
+    auto *help = DialogButtons::help(this, "BtnHelp");
+    auto *close = DialogButtons::close(this, "BtnClose");
     connect(help, &QPushButton::clicked, this, [this] { emit helpRequested(10); });
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(help);
@@ -87,6 +84,11 @@ TPathForm::TPathForm(DeskSettings &settings, const QString &baseDirectory, UserP
 }
 
 void TPathForm::done(int result) {
+    // Storing the blanks of a failed load would wipe every directory and PIN it could not read.
+    if (!m_loaded) {
+        QDialog::done(result);
+        return;
+    }
     for (int row = 0; row < MessagePaths::RowCount; ++row) {
         m_paths.directories[row] = m_directories[row]->text();
         m_paths.pins[row] = m_pins[row]->text();

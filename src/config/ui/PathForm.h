@@ -26,6 +26,8 @@ private:
     DeskSettings &m_settings;
     UserPrompts &m_prompts;
     MessagePaths m_paths;
+    // False when a value could not be read: the boxes then show blanks, not what is stored.
+    bool m_loaded = true;
     std::array<QLineEdit *, MessagePaths::RowCount> m_directories{};
     std::array<QLineEdit *, MessagePaths::RowCount> m_pins{};
     QLineEdit *m_deletePin = nullptr;
