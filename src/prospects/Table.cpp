@@ -862,16 +862,50 @@ void Table::post() {
     }
     m_state = State::Browse;
     m_modified = false;
-    m_buffer.clear();
+    // The record is as written: reading it back cost a third of an import's time.
     std::vector<Row> rows;
-    if (std::optional<Row> r = rowById(id, false))
-        rows.push_back(*r);
+    rows.push_back(postedRow(id));
+    m_buffer.clear();
     placeOn(std::move(rows), 0);
     m_eof = m_bof = false;
     notifyState();
     notifyData();
     if (m_afterPost)
         m_afterPost(*this);
+}
+
+Table::Row Table::postedRow(qint64 id) const {
+    Row r;
+    r.rowId = id;
+    r.values.reserve(fieldCount());
+    for (int i = 0; i < fieldCount(); ++i) {
+        const FieldDef &f = fieldDef(i);
+        const QVariant &v = m_buffer[i];
+        switch (f.type) {
+        case FieldType::AutoInc:
+            r.values.append(id);
+            break;
+        case FieldType::Bool:
+            r.values.append(qint64(v.toLongLong() != 0 ? 1 : 0));
+            break;
+        case FieldType::Integer:
+        case FieldType::Currency:
+            r.values.append(v.isNull() ? QVariant() : QVariant(v.toLongLong()));
+            break;
+        default:
+            r.values.append(::text(v.toString()));
+            break;
+        }
+    }
+    for (int k = 0; k < m_keyFields.size(); ++k) {
+        const FieldDef &f = fieldDef(m_keyFields[k]);
+        const QVariant &v = r.values[m_keyFields[k]];
+        if (fieldHasKeyColumn(f) && f.name != m_schema.rowIdField && v.isNull())
+            r.keys.append(BlankKey);
+        else
+            r.keys.append(v);
+    }
+    return r;
 }
 
 const FieldDef *Table::rowIdFieldDef() const {

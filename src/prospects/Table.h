@@ -217,6 +217,7 @@ private:
     std::vector<Row> fetch(const QString &cond, const QVariantList &binds, bool descending,
                            int limit, bool visibleOnly = true);
     std::optional<Row> rowById(qint64 rowId, bool visibleOnly);
+    Row postedRow(qint64 rowId) const; // the record in edit or insert, as now stored
     void placeOn(std::vector<Row> rows, int pos);
     void moved();
     void setField(int index, const QVariant &stored);
