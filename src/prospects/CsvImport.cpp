@@ -175,7 +175,10 @@ CsvImport::Result CsvImport::run(const QByteArray &data, const CsvImportMapping 
                 r.cancelled = true;
                 break;
             }
-            letPendingMessagesRun();
+            // Other handlers run between batches only, so that what they post is on disk at
+            // once and not held in this import's transaction.
+            if (!batch)
+                letPendingMessagesRun();
             QString text;
             const bool ok = reader.readLine(text);
             ++r.lines;
@@ -195,7 +198,6 @@ CsvImport::Result CsvImport::run(const QByteArray &data, const CsvImportMapping 
                 } catch (const std::exception &) {
                 }
                 r.recordError = true;
-                letPendingMessagesRun();
             }
         }
         commitBatch();

@@ -61,6 +61,8 @@ public:
         bool m_done = false;
     };
     bool inTransaction() const { return m_depth > 0; }
+    // Open transactions and savepoints, the outermost included.
+    int transactionDepth() const { return m_depth; }
 
     // Record locks. lockRecord throws EngineError RecordLocked when another live copy holds it.
     void lockRecord(const QString &table, qint64 rowId);
