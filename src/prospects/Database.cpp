@@ -209,13 +209,21 @@ void Database::countInBackground(const QString &sql, const QVariantList &binds, 
         Qt::QueuedConnection);
 }
 
+// Transaction statements run for every post: prepared once.
+void Database::execKept(const QString &sql) {
+    QSqlQuery &q = prepared(sql);
+    if (!q.exec())
+        fail(q); // the next exec resets it
+    q.finish();
+}
+
 Database::Transaction::Transaction(Database &db)
     : m_db(db)
     , m_level(db.m_depth) {
     if (m_level == 0)
-        m_db.exec("BEGIN IMMEDIATE");
+        m_db.execKept("BEGIN IMMEDIATE");
     else
-        m_db.exec(QStringLiteral("SAVEPOINT sp%1").arg(m_level));
+        m_db.execKept(QStringLiteral("SAVEPOINT sp%1").arg(m_level));
     ++m_db.m_depth;
 }
 
@@ -224,10 +232,10 @@ Database::Transaction::~Transaction() {
         return;
     try {
         if (m_level == 0) {
-            m_db.exec("ROLLBACK");
+            m_db.execKept("ROLLBACK");
         } else {
-            m_db.exec(QStringLiteral("ROLLBACK TO sp%1").arg(m_level));
-            m_db.exec(QStringLiteral("RELEASE sp%1").arg(m_level));
+            m_db.execKept(QStringLiteral("ROLLBACK TO sp%1").arg(m_level));
+            m_db.execKept(QStringLiteral("RELEASE sp%1").arg(m_level));
         }
     } catch (const EngineError &) {
         // A failed rollback leaves SQLite to roll back on its own.
@@ -241,9 +249,9 @@ Database::Transaction::~Transaction() {
 
 void Database::Transaction::commit() {
     if (m_level == 0)
-        m_db.exec("COMMIT");
+        m_db.execKept("COMMIT");
     else
-        m_db.exec(QStringLiteral("RELEASE sp%1").arg(m_level));
+        m_db.execKept(QStringLiteral("RELEASE sp%1").arg(m_level));
     m_db.m_depth = m_level;
     m_done = true;
 }

@@ -90,6 +90,7 @@ signals:
     void rolledBack();
 
 private:
+    void execKept(const QString &sql);
     bool lockIsLive(const QString &host, qint64 pid, qint64 heartbeat) const;
     void armHeartbeat();
     qint64 wallMs() const;
