@@ -46,8 +46,6 @@ Database::Database(const QString &directory, Clock &clock, QObject *parent)
     }
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=FULL");
-    // A million records have some forty megabytes of index pages; most of them stay at hand.
-    exec("PRAGMA cache_size=-32768");
     exec("PRAGMA temp_store=MEMORY");
     exec("CREATE TABLE IF NOT EXISTS \"_locks\" (tbl TEXT NOT NULL, rid INTEGER NOT NULL, "
          "owner TEXT NOT NULL, pid INTEGER NOT NULL, host TEXT NOT NULL, "
