@@ -18,7 +18,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QRandomGenerator>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -148,14 +150,35 @@ void BM_ApplyFilter(benchmark::State &state) {
     Session &s = session();
     std::unique_ptr<TProspects> w = s.window();
     TFilterForm filter(*s.data, s.prompts, cacheDir(), w.get());
+    auto *count = filter.findChild<QLabel *>("FilterCount");
+    // The count comes from the background after the first page: waited for untimed.
+    const auto waitForCount = [&] {
+        QElapsedTimer limit;
+        limit.start();
+        while (count->text().isEmpty() && limit.elapsed() < 30'000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    };
+    QSqlQuery reference(s.db->connection());
+    reference.exec("SELECT COUNT(*) FROM company WHERE City = 'York' AND OrderOdds > 50");
+    const QString expected = reference.next() ? reference.value(0).toString() : QString();
+    reference.finish();
+    double countMs = 0;
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         filter.presetBox().setEditText("City = 'York' AND OrderOdds > 50");
         filter.apply();
         repaint(*w);
         state.PauseTiming();
+        waitForCount();
+        countMs += double(timer.nsecsElapsed()) / 1e6;
+        if (count->text() != expected)
+            state.SkipWithError("wrong count");
         filter.remove();
+        waitForCount();
         state.ResumeTiming();
     }
+    state.counters["count_shown_ms"] = countMs / double(state.iterations());
 }
 
 void BM_Import100k(benchmark::State &state) {

@@ -161,6 +161,10 @@ void BM_RangeBellingNxCount(benchmark::State &state) {
     for (auto _ : state) {
         t.setRange({"Alice", "01/01/25"}, {"Alice", "31/12/25"});
         n = t.recordCount();
+        // The table keeps its count until something changes: count afresh each time.
+        state.PauseTiming();
+        session().db->touch(t.schema().sqlName);
+        state.ResumeTiming();
     }
     t.cancelRange();
     state.counters["records"] = double(n);
@@ -177,6 +181,7 @@ void BM_FilterCount(benchmark::State &state) {
         n = t.recordCount();
         state.PauseTiming();
         t.setFiltered(false);
+        session().db->touch(t.schema().sqlName); // count afresh each time
         state.ResumeTiming();
     }
     state.counters["records"] = double(n);

@@ -1,12 +1,14 @@
 #include "prospects/CsvImport.h"
 
 #include "common/UserPrompts.h"
+#include "prospects/Database.h"
 #include "prospects/HistoryRefreshTarget.h"
 #include "prospects/Table.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringDecoder>
+#include <optional>
 
 namespace {
 
@@ -151,31 +153,59 @@ CsvImport::Result CsvImport::run(const QByteArray &data, const CsvImportMapping 
         }
     } wayOut{m_company, hold ? m_refresh : nullptr};
 
-    while (!reader.atEnd()) {
-        if (progress && !progress(r.lines, reader.position(), reader.size())) {
-            r.cancelled = true;
-            break;
+    // Each post is a savepoint of the batch's transaction: a failed record goes back alone. A
+    // record is counted as imported only once its batch is committed, so a crash loses no more
+    // than the lines since the last multiple of CommitLines, none of them reported.
+    Database &db = m_company.database();
+    std::optional<Database::Transaction> batch;
+    int posted = 0;
+    const auto commitBatch = [&] {
+        if (batch) {
+            batch->commit();
+            batch.reset();
         }
-        letPendingMessagesRun();
-        QString text;
-        const bool ok = reader.readLine(text);
-        ++r.lines;
-        if (!ok) {
-            r.readError = true;
-            continue;
-        }
-        try {
-            importLine(CsvLine(text), mapping);
-            ++r.imported;
-        } catch (const std::exception &) {
-            // A duplicate key above all: drop this record, go on with the next line.
-            try {
-                m_company.cancel();
-            } catch (const std::exception &) {
+        r.imported += posted;
+        posted = 0;
+    };
+    try {
+        while (!reader.atEnd()) {
+            if (r.lines % CommitLines == 0)
+                commitBatch();
+            if (progress && !progress(r.lines, reader.position(), reader.size())) {
+                r.cancelled = true;
+                break;
             }
-            r.recordError = true;
-            letPendingMessagesRun();
+            // Other handlers run between batches only, so that what they post is on disk at
+            // once and not held in this import's transaction.
+            if (!batch)
+                letPendingMessagesRun();
+            QString text;
+            const bool ok = reader.readLine(text);
+            ++r.lines;
+            if (!ok) {
+                r.readError = true;
+                continue;
+            }
+            if (!batch && !db.inTransaction())
+                batch.emplace(db);
+            try {
+                importLine(CsvLine(text), mapping);
+                ++posted;
+            } catch (const std::exception &) {
+                // A duplicate key above all: drop this record, go on with the next line.
+                try {
+                    m_company.cancel();
+                } catch (const std::exception &) {
+                }
+                r.recordError = true;
+            }
         }
+        commitBatch();
+    } catch (...) {
+        // The batch goes back as a whole: none of it was reported as imported.
+        posted = 0;
+        batch.reset();
+        throw;
     }
     if (progress)
         progress(r.lines, reader.position(), reader.size());

@@ -69,8 +69,13 @@ public:
         bool cancelled = false;
     };
     // Called before each line with the lines done and the bytes read so far; false cancels the
-    // import there (records already posted stay).
+    // import there (records already posted stay). Whenever `lines` is a multiple of
+    // CommitLines, and at the end, every record of the lines done is on disk: only then may a
+    // caller show the count as imported.
     using Progress = std::function<bool(int lines, qint64 done, qint64 total)>;
+    // The records of this many lines are committed together: one synced write for each post
+    // made a large import take a minute, most of it writing the same index pages again.
+    static constexpr int CommitLines = 100;
 
     static constexpr auto ReadErrorText = "There was an error during import";
     static constexpr auto RecordErrorText =

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QSqlError>
 #include <QSysInfo>
+#include <QThread>
 #include <QUuid>
 
 #include <cerrno>
@@ -45,12 +46,19 @@ Database::Database(const QString &directory, Clock &clock, QObject *parent)
     }
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=FULL");
+    exec("PRAGMA temp_store=MEMORY");
     exec("CREATE TABLE IF NOT EXISTS \"_locks\" (tbl TEXT NOT NULL, rid INTEGER NOT NULL, "
          "owner TEXT NOT NULL, pid INTEGER NOT NULL, host TEXT NOT NULL, "
          "heartbeat INTEGER NOT NULL, PRIMARY KEY (tbl, rid))");
 }
 
 Database::~Database() {
+    if (m_counterThread) {
+        // A count in progress runs to its end; its result is dropped with this object.
+        m_counterThread->quit();
+        m_counterThread->wait();
+        delete m_counterThread;
+    }
     if (m_heartbeatTimer)
         m_clock.cancelTimer(m_heartbeatTimer);
     try {
@@ -125,13 +133,95 @@ void Database::touch(const QString &table) {
     ++m_generations[table];
 }
 
+qint64 Database::dataVersion() {
+    QSqlQuery &q = prepared("PRAGMA data_version");
+    if (!q.exec())
+        fail(q);
+    const qint64 v = q.next() ? q.value(0).toLongLong() : 0;
+    q.finish();
+    return v;
+}
+
+namespace {
+
+// Owns the worker thread's connection; it is opened on first use, in that thread.
+class BackgroundCounter final : public QObject {
+public:
+    BackgroundCounter(QString path, QString name)
+        : m_path(std::move(path))
+        , m_name(std::move(name)) {}
+    ~BackgroundCounter() override {
+        if (m_open) {
+            {
+                QSqlDatabase db = QSqlDatabase::database(m_name, false);
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(m_name);
+        }
+    }
+    std::optional<qint64> count(const QString &sql, const QVariantList &binds) {
+        if (!m_open) {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", m_name);
+            db.setDatabaseName(m_path);
+            db.setConnectOptions("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000");
+            m_open = true;
+            if (!db.open())
+                return std::nullopt;
+        }
+        QSqlQuery q(QSqlDatabase::database(m_name, false));
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            return std::nullopt;
+        for (int i = 0; i < binds.size(); ++i)
+            q.bindValue(i, binds[i]);
+        if (!q.exec() || !q.next())
+            return std::nullopt;
+        return q.value(0).toLongLong();
+    }
+
+private:
+    QString m_path;
+    QString m_name;
+    bool m_open = false;
+};
+
+} // namespace
+
+void Database::countInBackground(const QString &sql, const QVariantList &binds, CountDone done) {
+    if (!m_counterThread) {
+        m_counterThread = new QThread();
+        m_counterThread->setObjectName("telvoran-count");
+        m_counter = new BackgroundCounter(m_path, m_connectionName + "-count");
+        m_counter->moveToThread(m_counterThread);
+        connect(m_counterThread, &QThread::finished, m_counter, &QObject::deleteLater);
+        m_counterThread->start();
+    }
+    auto *counter = static_cast<BackgroundCounter *>(m_counter);
+    QMetaObject::invokeMethod(
+        m_counter,
+        [this, counter, sql, binds, done = std::move(done)]() mutable {
+            const std::optional<qint64> n = counter->count(sql, binds);
+            QMetaObject::invokeMethod(
+                this, [n, done = std::move(done)] { done(n); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+// Transaction statements run for every post: prepared once.
+void Database::execKept(const QString &sql) {
+    QSqlQuery &q = prepared(sql);
+    if (!q.exec())
+        fail(q); // the next exec resets it
+    q.finish();
+}
+
 Database::Transaction::Transaction(Database &db)
     : m_db(db)
     , m_level(db.m_depth) {
     if (m_level == 0)
-        m_db.exec("BEGIN IMMEDIATE");
+        m_db.execKept("BEGIN IMMEDIATE");
     else
-        m_db.exec(QStringLiteral("SAVEPOINT sp%1").arg(m_level));
+        m_db.execKept(QStringLiteral("SAVEPOINT sp%1").arg(m_level));
     ++m_db.m_depth;
 }
 
@@ -140,10 +230,10 @@ Database::Transaction::~Transaction() {
         return;
     try {
         if (m_level == 0) {
-            m_db.exec("ROLLBACK");
+            m_db.execKept("ROLLBACK");
         } else {
-            m_db.exec(QStringLiteral("ROLLBACK TO sp%1").arg(m_level));
-            m_db.exec(QStringLiteral("RELEASE sp%1").arg(m_level));
+            m_db.execKept(QStringLiteral("ROLLBACK TO sp%1").arg(m_level));
+            m_db.execKept(QStringLiteral("RELEASE sp%1").arg(m_level));
         }
     } catch (const EngineError &) {
         // A failed rollback leaves SQLite to roll back on its own.
@@ -157,9 +247,9 @@ Database::Transaction::~Transaction() {
 
 void Database::Transaction::commit() {
     if (m_level == 0)
-        m_db.exec("COMMIT");
+        m_db.execKept("COMMIT");
     else
-        m_db.exec(QStringLiteral("RELEASE sp%1").arg(m_level));
+        m_db.execKept(QStringLiteral("RELEASE sp%1").arg(m_level));
     m_db.m_depth = m_level;
     m_done = true;
 }

@@ -6,6 +6,10 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <functional>
+#include <optional>
+
+class QThread;
 
 class Clock;
 
@@ -57,6 +61,8 @@ public:
         bool m_done = false;
     };
     bool inTransaction() const { return m_depth > 0; }
+    // Open transactions and savepoints, the outermost included.
+    int transactionDepth() const { return m_depth; }
 
     // Record locks. lockRecord throws EngineError RecordLocked when another live copy holds it.
     void lockRecord(const QString &table, qint64 rowId);
@@ -68,12 +74,23 @@ public:
     // Bumped on every change this copy makes to a table, so cursors know their cache is old.
     quint64 generation(const QString &table) const { return m_generations.value(table); }
     void touch(const QString &table);
+    // Changes whenever another connection (another running copy) has committed to the file
+    // since the last call; this copy's own commits do not change it.
+    qint64 dataVersion();
+
+    // Runs a query of one integer (a count) on a read-only connection of its own in a worker
+    // thread, so a long count does not hold up the window. `done` runs later on this object's
+    // thread with the value, or nullopt if the query failed; it sees the file as committed when
+    // the worker read it, so the caller checks that nothing changed meanwhile.
+    using CountDone = std::function<void(std::optional<qint64>)>;
+    void countInBackground(const QString &sql, const QVariantList &binds, CountDone done);
 
 signals:
     // The outermost transaction was rolled back: every cursor must read its record again.
     void rolledBack();
 
 private:
+    void execKept(const QString &sql);
     bool lockIsLive(const QString &host, qint64 pid, qint64 heartbeat) const;
     void armHeartbeat();
     qint64 wallMs() const;
@@ -88,5 +105,7 @@ private:
     int m_locksHeld = 0;
     quint64 m_heartbeatTimer = 0;
     QHash<QString, QSqlQuery> m_queries;
+    QThread *m_counterThread = nullptr;
+    QObject *m_counter = nullptr; // lives in m_counterThread
     QHash<QString, quint64> m_generations;
 };

@@ -71,7 +71,8 @@ std::optional<Applied> apply(Table &company, Table &contact, const QString &text
             company.setFiltered(false);
             a.title = QString::fromLatin1(UnfilteredTitle);
         }
-        a.count = company.recordCount();
+        // The first page is shown at once; a long count follows from the background.
+        a.count = company.requestRecordCount();
         return a;
     } catch (const EngineError &e) {
         // Put back what was in force: an unfiltered table keeps the text it was given, and an

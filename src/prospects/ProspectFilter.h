@@ -30,7 +30,9 @@ QStringList withPreset(QStringList presets, const QString &text);
 
 struct Applied {
     QString title;
-    qint64 count = 0;
+    // Visible records; nullopt while a large table is still being counted in the background
+    // (Table::recordCountKnown tells the number).
+    std::optional<qint64> count;
 };
 
 // Sets `text` as Company.DB's filter (on) or, for empty text, switches the filter off.

@@ -12,6 +12,13 @@ void letPendingMessagesRun() {
     QCoreApplication::processEvents();
 }
 
+// Inside a transaction of someone else's (an import's batch) other handlers must not run:
+// whatever they posted would wait for that transaction's commit instead of going to disk.
+void letPendingMessagesRun(const Table &table, int ownDepth) {
+    if (table.database().transactionDepth() <= ownDepth)
+        QCoreApplication::processEvents();
+}
+
 } // namespace
 
 TDMData::TDMData(Database &db, UserPrompts &prompts, QObject *parent)
@@ -106,7 +113,7 @@ void TDMData::rekeyContacts(const QString &company, const QString &postalCode) {
     try {
         const QStringList key{"Company", "PostalCode"};
         for (;;) {
-            letPendingMessagesRun();
+            letPendingMessagesRun(m_tblContact, 1); // the company's post is ours
             if (!m_tblContact.locate(key, {m_prevCompany, m_prevPostalCode}))
                 break;
             m_tblContact.edit();
@@ -130,7 +137,7 @@ void TDMData::rekeyContacts(const QString &company, const QString &postalCode) {
 
 void TDMData::TblDataAfterPost(Table &table) {
     table.saveChanges();
-    letPendingMessagesRun();
+    letPendingMessagesRun(table, 0);
 }
 
 void TDMData::TblDataAfterScroll(Table &) {

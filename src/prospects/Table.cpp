@@ -6,6 +6,7 @@
 #include "prospects/EngineError.h"
 #include "prospects/FilterExpression.h"
 
+#include <QPointer>
 #include <QSqlQuery>
 #include <algorithm>
 
@@ -373,17 +374,91 @@ QVariantList Table::visibleBinds(const QVariantList &extra) const {
     return b;
 }
 
-std::vector<Table::Row> Table::fetch(const QString &cond, const QVariantList &binds,
-                                     bool descending, int limit, bool visibleOnly) {
+QString Table::orderBy(bool descending) const {
     QStringList order;
     for (const QString &k : m_keyCols)
         order.append(descending ? k + " DESC" : k);
     order.append(descending ? m_rowIdCol + " DESC" : m_rowIdCol);
+    return " ORDER BY " + order.join(", ");
+}
+
+// SQLite answers a filter on an indexed field by reading every match through that index and
+// sorting them: on a million records a page takes a tenth of a second. A page in index order
+// is usually found among the first records of that order, so they are tried first; only a
+// filter that leaves few of them visible falls back to the planner's own way.
+std::optional<std::vector<Table::Row>> Table::probeFetch(const QString &cond,
+                                                         const QVariantList &binds, bool descending,
+                                                         int skip, int limit) {
+    if (!m_filtered || m_filterSql.isEmpty() || skip + limit > ProbeRows / 4)
+        return std::nullopt;
+    if (m_index.fields.size() == 1 && m_index.fields.first() == m_schema.rowIdField)
+        return std::nullopt; // no index of its own to name
+    QStringList parts;
+    if (!m_rangeSql.isEmpty())
+        parts.append(m_rangeSql);
+    if (!cond.isEmpty())
+        parts.append(cond);
+    const QString table = quoteIdentifier(m_schema.sqlName);
+    QSqlQuery &probe = m_db.prepared(
+        "SELECT " + m_rowIdCol + ", CASE WHEN " + m_filterSql + " THEN 1 ELSE 0 END FROM " + table +
+        " INDEXED BY " + sqlIndexName(m_schema, m_index) +
+        (parts.isEmpty() ? QString() : " WHERE " + parts.join(" AND ")) + orderBy(descending) +
+        " LIMIT " + QString::number(ProbeRows));
+    int b = 0;
+    for (const QVariant &v : m_filterBinds)
+        probe.bindValue(b++, v);
+    for (const QVariant &v : m_rangeBinds)
+        probe.bindValue(b++, v);
+    for (const QVariant &v : binds)
+        probe.bindValue(b++, v);
+    if (!probe.exec())
+        m_db.fail(probe);
+    int scanned = 0;
+    int visible = 0;
+    QStringList ids;
+    while (ids.size() < limit && probe.next()) {
+        ++scanned;
+        if (probe.value(1).toInt() != 0 && ++visible > skip)
+            ids.append(QString::number(probe.value(0).toLongLong()));
+    }
+    probe.finish();
+    if (ids.size() < limit && scanned == ProbeRows)
+        return std::nullopt; // the page may lie further on
+    std::vector<Row> rows;
+    if (ids.isEmpty())
+        return rows;
+    QSqlQuery &q = m_db.prepared("SELECT " + m_selectList + (m_keyCols.isEmpty() ? "" : ", ") +
+                                 m_keyCols.join(", ") + " FROM " + table + " WHERE " + m_rowIdCol +
+                                 " IN (SELECT value FROM json_each(?))" + orderBy(descending));
+    q.bindValue(0, "[" + ids.join(',') + "]");
+    if (!q.exec())
+        m_db.fail(q);
+    const int n = fieldCount();
+    while (q.next()) {
+        Row r;
+        r.rowId = q.value(0).toLongLong();
+        r.values.reserve(n);
+        for (int c = 0; c < n; ++c)
+            r.values.append(q.value(1 + c));
+        for (int c = 0; c < m_keyCols.size(); ++c)
+            r.keys.append(q.value(1 + n + c));
+        rows.push_back(std::move(r));
+    }
+    q.finish();
+    return rows;
+}
+
+std::vector<Table::Row> Table::fetch(const QString &cond, const QVariantList &binds,
+                                     bool descending, int limit, bool visibleOnly) {
+    if (visibleOnly) {
+        if (std::optional<std::vector<Row>> rows = probeFetch(cond, binds, descending, 0, limit))
+            return std::move(*rows);
+    }
     const QString where =
         visibleOnly ? visibleWhere(cond) : (cond.isEmpty() ? "" : " WHERE " + cond);
     const QString sql = "SELECT " + m_selectList + (m_keyCols.isEmpty() ? "" : ", ") +
                         m_keyCols.join(", ") + " FROM " + quoteIdentifier(m_schema.sqlName) +
-                        where + " ORDER BY " + order.join(", ") + " LIMIT ?";
+                        where + orderBy(descending) + " LIMIT ?";
     QSqlQuery &q = m_db.prepared(sql);
     const QVariantList all = visibleOnly ? visibleBinds(binds) : binds;
     int i = 0;
@@ -787,16 +862,50 @@ void Table::post() {
     }
     m_state = State::Browse;
     m_modified = false;
-    m_buffer.clear();
+    // The record is as written: reading it back cost a third of an import's time.
     std::vector<Row> rows;
-    if (std::optional<Row> r = rowById(id, false))
-        rows.push_back(*r);
+    rows.push_back(postedRow(id));
+    m_buffer.clear();
     placeOn(std::move(rows), 0);
     m_eof = m_bof = false;
     notifyState();
     notifyData();
     if (m_afterPost)
         m_afterPost(*this);
+}
+
+Table::Row Table::postedRow(qint64 id) const {
+    Row r;
+    r.rowId = id;
+    r.values.reserve(fieldCount());
+    for (int i = 0; i < fieldCount(); ++i) {
+        const FieldDef &f = fieldDef(i);
+        const QVariant &v = m_buffer[i];
+        switch (f.type) {
+        case FieldType::AutoInc:
+            r.values.append(id);
+            break;
+        case FieldType::Bool:
+            r.values.append(qint64(v.toLongLong() != 0 ? 1 : 0));
+            break;
+        case FieldType::Integer:
+        case FieldType::Currency:
+            r.values.append(v.isNull() ? QVariant() : QVariant(v.toLongLong()));
+            break;
+        default:
+            r.values.append(::text(v.toString()));
+            break;
+        }
+    }
+    for (int k = 0; k < m_keyFields.size(); ++k) {
+        const FieldDef &f = fieldDef(m_keyFields[k]);
+        const QVariant &v = r.values[m_keyFields[k]];
+        if (fieldHasKeyColumn(f) && f.name != m_schema.rowIdField && v.isNull())
+            r.keys.append(BlankKey);
+        else
+            r.keys.append(v);
+    }
+    return r;
 }
 
 const FieldDef *Table::rowIdFieldDef() const {
@@ -869,18 +978,83 @@ void Table::deleteRecord() {
     moved();
 }
 
-qint64 Table::recordCount() {
-    ensureOpen();
-    QSqlQuery &q = m_db.prepared("SELECT COUNT(*) FROM " + quoteIdentifier(m_schema.sqlName) +
-                                 visibleWhere(QString()));
+Table::CountKey Table::countKey() {
+    return {visibleWhere(QString()), visibleBinds({}), m_db.generation(m_schema.sqlName),
+            m_db.dataVersion()};
+}
+
+qint64 Table::countNow(const CountKey &key) {
+    QSqlQuery &q =
+        m_db.prepared("SELECT COUNT(*) FROM " + quoteIdentifier(m_schema.sqlName) + key.where);
     int i = 0;
-    for (const QVariant &v : visibleBinds({}))
+    for (const QVariant &v : key.binds)
         q.bindValue(i++, v);
     if (!q.exec())
         m_db.fail(q);
     const qint64 n = q.next() ? q.value(0).toLongLong() : 0;
     q.finish();
+    m_count = n;
+    m_countKey = key;
     return n;
+}
+
+std::optional<qint64> Table::knownRecordCount() {
+    ensureOpen();
+    if (m_count && m_countKey == countKey())
+        return m_count;
+    return std::nullopt;
+}
+
+qint64 Table::recordCount() {
+    ensureOpen();
+    const CountKey key = countKey();
+    if (m_count && m_countKey == key)
+        return *m_count;
+    return countNow(key);
+}
+
+std::optional<qint64> Table::requestRecordCount() {
+    ensureOpen();
+    const CountKey key = countKey();
+    if (m_count && m_countKey == key)
+        return m_count;
+    // The worker sees only committed rows; and a small table counts faster than a thread starts.
+    bool cheap = m_db.inTransaction();
+    if (!cheap) {
+        QSqlQuery &q = m_db.prepared("SELECT max(" + m_rowIdCol + ") FROM " +
+                                     quoteIdentifier(m_schema.sqlName));
+        if (!q.exec())
+            m_db.fail(q);
+        cheap = !q.next() || q.value(0).toLongLong() < SyncCountRows;
+        q.finish();
+    }
+    if (cheap)
+        return countNow(key);
+    if (m_countRunning && *m_countRunning == key)
+        return std::nullopt;
+    m_countRunning = key;
+    m_db.countInBackground("SELECT COUNT(*) FROM " + quoteIdentifier(m_schema.sqlName) + key.where,
+                           key.binds, [self = QPointer<Table>(this), key](std::optional<qint64> n) {
+                               if (!self)
+                                   return;
+                               if (self->m_countRunning && *self->m_countRunning == key)
+                                   self->m_countRunning.reset();
+                               if (!n || !self->isOpen())
+                                   return;
+                               // Anything changed since the request, here or elsewhere, makes the
+                               // count stale; for the same records in view it is counted again.
+                               const CountKey now = self->countKey();
+                               if (!(now == key)) {
+                                   if (now.where == key.where && now.binds == key.binds)
+                                       self->requestRecordCount();
+                                   return;
+                               }
+                               self->m_count = n;
+                               self->m_countKey = key;
+                               if (!self->viewsDisabled())
+                                   emit self->recordCountKnown(*n);
+                           });
+    return std::nullopt;
 }
 
 Table::Bookmark Table::bookmark() const {
@@ -973,6 +1147,15 @@ void Table::saveChanges() {
 
 QList<QVariantList> Table::rowsAt(qint64 offset, int count) {
     ensureOpen();
+    if (offset + count <= ProbeRows / 4) {
+        if (std::optional<std::vector<Row>> rows =
+                probeFetch(QString(), {}, false, int(offset), count)) {
+            QList<QVariantList> out;
+            for (Row &r : *rows)
+                out.append(std::move(r.values));
+            return out;
+        }
+    }
     QStringList order = m_keyCols;
     order.append(m_rowIdCol);
     QSqlQuery &q = m_db.prepared("SELECT " + m_selectList + " FROM " +

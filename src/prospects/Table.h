@@ -120,8 +120,17 @@ public:
     void cancel();
     void deleteRecord();
 
-    // Visible records: within the range and the filter.
+    // Visible records: within the range and the filter. Counted once and kept until the
+    // records, the range or the filter change, here or in another running copy.
     qint64 recordCount();
+    // The count if it is known without counting.
+    std::optional<qint64> knownRecordCount();
+    // The count at once if it is known or cheap (a small table); otherwise it is counted in
+    // the background and recordCountKnown tells it, unless the records, range or filter have
+    // changed meanwhile (then whoever still wants it asks again).
+    std::optional<qint64> requestRecordCount();
+    // Tables with fewer rows than this are counted at once, whatever the filter.
+    static constexpr qint64 SyncCountRows = 20'000;
 
     Bookmark bookmark() const;
     void gotoBookmark(const Bookmark &mark);
@@ -166,6 +175,7 @@ signals:
     void dataChanged();
     void stateChanged();
     void fieldChanged(int index);
+    void recordCountKnown(qint64 count);
 
 private:
     friend class Field;
@@ -175,6 +185,25 @@ private:
         QVariantList keys;
     };
     static constexpr int WindowRows = 32;
+    // A filtered page is first looked for among this many records in index order.
+    static constexpr int ProbeRows = 4096;
+
+    // What a count depends on: the visible set and every change to the file.
+    struct CountKey {
+        QString where;
+        QVariantList binds;
+        quint64 generation = 0;
+        qint64 dataVersion = 0;
+        bool operator==(const CountKey &o) const {
+            return where == o.where && binds == o.binds && generation == o.generation &&
+                   dataVersion == o.dataVersion;
+        }
+    };
+    CountKey countKey();
+    qint64 countNow(const CountKey &key);
+    std::optional<std::vector<Row>> probeFetch(const QString &cond, const QVariantList &binds,
+                                               bool descending, int skip, int limit);
+    QString orderBy(bool descending) const;
 
     void ensureOpen() const;
     void checkBrowseMode();
@@ -188,6 +217,7 @@ private:
     std::vector<Row> fetch(const QString &cond, const QVariantList &binds, bool descending,
                            int limit, bool visibleOnly = true);
     std::optional<Row> rowById(qint64 rowId, bool visibleOnly);
+    Row postedRow(qint64 rowId) const; // the record in edit or insert, as now stored
     void placeOn(std::vector<Row> rows, int pos);
     void moved();
     void setField(int index, const QVariant &stored);
@@ -223,6 +253,10 @@ private:
     QVariantList m_filterBinds;
 
     int m_viewsDisabled = 0;
+
+    std::optional<qint64> m_count;
+    CountKey m_countKey;
+    std::optional<CountKey> m_countRunning; // the key of the last count sent to the background
 
     QHash<int, FieldHandler> m_fieldHandlers;
     Handler m_beforeEdit, m_onNewRecord, m_beforePost, m_afterPost, m_afterScroll, m_beforeInsert,

@@ -33,6 +33,7 @@ private slots:
     void recordCountUnderRangeAndFilter();
     void unknownIndexAndClosedTable();
     void modelFollowsTheVisibleRecords();
+    void postedRecordIsAsStored();
 };
 
 void TstTable::order_data() {
@@ -506,6 +507,40 @@ void TstTable::modelFollowsTheVisibleRecords() {
     QCOMPARE(model.currentRow(), 10);
     t->post();
     QCOMPARE(model.data(model.index(10, 1)).toString(), "7");
+}
+
+// The record in view after a post is taken from what was written, not read back: it must read,
+// and move on, exactly as the stored one does.
+void TstTable::postedRecordIsAsStored() {
+    Fixture fx;
+    auto t = fx.standardPeople();
+    t->setIndexName("OddsNx");
+    for (const bool blanks : {true, false}) {
+        t->insert();
+        t->field("Name").setAsString(blanks ? "Gus" : "Hal");
+        if (!blanks) {
+            t->field("City").setAsString("York");
+            t->field("Odds").setAsInteger(20);
+            t->field("Born").setAsString("02/03/1999");
+            t->field("Active").setAsBoolean(true);
+            t->field("Worth").setAsString("12.50");
+            t->field("Notes").setAsString("memo");
+        }
+        t->post();
+        QVariantList posted;
+        for (int i = 0; i < t->fieldCount(); ++i)
+            posted.append(t->value(i));
+        t->next();
+        const QString after = t->eof() ? QString() : t->field("Name").asString();
+        t->refresh();
+        QVERIFY(t->locate({"Name"}, {blanks ? "Gus" : "Hal"}));
+        for (int i = 0; i < t->fieldCount(); ++i) {
+            QCOMPARE(posted[i].isNull(), t->value(i).isNull());
+            QCOMPARE(posted[i].toString(), t->value(i).toString());
+        }
+        t->next();
+        QCOMPARE(t->eof() ? QString() : t->field("Name").asString(), after);
+    }
 }
 
 QTEST_GUILESS_MAIN(TstTable)

@@ -1,6 +1,7 @@
 #include "DeskFixture.h"
 
 #include "prospects/CsvImport.h"
+#include "prospects/Database.h"
 #include "prospects/ProspectsDesk.h"
 
 #include <QFile>
@@ -117,6 +118,48 @@ private slots:
                        [](int lines, qint64, qint64) { return lines < 2; });
         QVERIFY(r.cancelled);
         QCOMPARE(f.count("SELECT COUNT(*) FROM company"), 2);
+    }
+
+    // Lines are committed in batches; what the progress reports as done is on disk, a failed
+    // record goes back alone, and handlers that run meanwhile never run inside a batch.
+    void batchesCommitBeforeProgressAndEvents() {
+        DeskFixture f;
+        QByteArray data;
+        const int lines = 2 * CsvImport::CommitLines + 50;
+        for (int i = 0; i < lines; ++i)
+            data += (i == 150 ? QByteArray("L0,P") : "L" + QByteArray::number(i) + ",P") +
+                    "\r\n"; // line 150 repeats line 0
+        Database &db = f.company().database();
+        QList<int> depths;
+        bool watching = true;
+        std::function<void()> watch = [&] {
+            if (!watching)
+                return;
+            depths.append(db.transactionDepth());
+            QMetaObject::invokeMethod(qApp, watch, Qt::QueuedConnection);
+        };
+        QMetaObject::invokeMethod(qApp, watch, Qt::QueuedConnection);
+        QList<int> onDisk;
+        bool openAtReport = false;
+        CsvImport import(f.company(), f.prompts);
+        const CsvImport::Result r = import.run(
+            data, mapping({{"Company", 1}, {"PostalCode", 2}}), [&](int done, qint64, qint64) {
+                if (done % CsvImport::CommitLines == 0) {
+                    openAtReport = openAtReport || db.inTransaction();
+                    onDisk.append(int(f.count("SELECT COUNT(*) FROM company")));
+                }
+                return true;
+            });
+        watching = false;
+        QCoreApplication::processEvents(); // the last watch ends
+        QVERIFY(!openAtReport);
+        QVERIFY(r.recordError);
+        QCOMPARE(r.imported, lines - 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM company"), lines - 1);
+        QCOMPARE(onDisk, (QList<int>{0, CsvImport::CommitLines, 2 * CsvImport::CommitLines - 1}));
+        QVERIFY(depths.size() >= 3);
+        QCOMPARE(depths.count(0), depths.size());
+        QVERIFY(!db.inTransaction());
     }
 
     void commandAsksAndShowsClosingMessages() {

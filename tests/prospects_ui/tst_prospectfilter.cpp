@@ -75,12 +75,12 @@ private slots:
         auto a = ProspectFilter::apply(f.company(), f.contact(), "City = 'York'", f.prompts);
         QVERIFY(a);
         QCOMPARE(a->title, QString("Parlumen - Filtered"));
-        QCOMPARE(a->count, 2);
+        QCOMPARE(a->count, std::optional<qint64>(2));
         QVERIFY(f.company().isFiltered());
         a = ProspectFilter::apply(f.company(), f.contact(), "", f.prompts);
         QVERIFY(a);
         QCOMPARE(a->title, QString("Parlumen - Unfiltered"));
-        QCOMPARE(a->count, 3);
+        QCOMPARE(a->count, std::optional<qint64>(3));
         QVERIFY(!f.company().isFiltered());
         QVERIFY(!f.company().viewsDisabled());
     }

@@ -1,5 +1,7 @@
 #include "WindowFixture.h"
 
+#include "prospects/TableModel.h"
+
 #include "config/ParlumenSettings.h"
 #include "prospects/ProspectsDesk.h"
 #include "prospects/ui/SearchBox.h"
@@ -17,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QSqlQuery>
 #include <QTableView>
 
 // What lives in the windows: keys, remarks sizes, quick view, dial commands, the filter
@@ -202,6 +205,38 @@ private slots:
         show(f);
         QVERIFY(!f.window->close());
         QVERIFY(!f.window->isVisible());
+    }
+
+    // A large table is not counted before the first page is shown: the grid and the filter's
+    // count label take the number when the count, run in the background, is known.
+    void largeTableFilteredFirstPageThenCount() {
+        WindowFixture f;
+        const int rows = int(Table::SyncCountRows) + 1000;
+        {
+            Database::Transaction tx(*f.db);
+            QSqlQuery q(f.db->connection());
+            q.prepare("INSERT INTO company (Company, PostalCode, City) VALUES (?, '', ?)");
+            for (int i = 0; i < rows; ++i) {
+                q.bindValue(0, QStringLiteral("C%1").arg(i, 6, 10, QChar('0')));
+                q.bindValue(1, i % 4 == 0 ? "York" : "Leeds");
+                q.exec();
+            }
+            tx.commit();
+        }
+        show(f);
+        TFilterForm &w = *f.filter;
+        w.presetBox().setEditText("City = 'York'");
+        w.apply();
+        QAbstractItemModel *grid = f.window->companyGrid().model();
+        QCOMPARE(w.countLabel().text(), QString());
+        QCOMPARE(grid->rowCount(), TableModel::PageRows);
+        QCOMPARE(grid->index(1, 1).data().toString(), QString("C000004"));
+        QTRY_COMPARE_WITH_TIMEOUT(w.countLabel().text(), QString::number(rows / 4), 20000);
+        QCOMPARE(grid->rowCount(), rows / 4);
+        // Going to the last record needs every row: it waits for nothing and lands there.
+        f.company().last();
+        QApplication::processEvents();
+        QCOMPARE(f.window->companyGrid().currentIndex().row(), rows / 4 - 1);
     }
 
     void filterWindowBoxesAndTitle() {

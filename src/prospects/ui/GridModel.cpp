@@ -11,6 +11,15 @@ GridModel::GridModel(Table &table, TableModel &source, UserPrompts &prompts, QOb
     , m_source(source)
     , m_prompts(prompts) {
     connect(&source, &QAbstractItemModel::modelReset, this, &GridModel::sourceReset);
+    // Rows come at the end while the table is counted.
+    connect(&source, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this](const QModelIndex &, int first, int last) {
+                beginInsertRows(QModelIndex(), first, last);
+            });
+    connect(&source, &QAbstractItemModel::rowsInserted, this, [this] {
+        m_rows = m_source.rowCount();
+        endInsertRows();
+    });
     connect(&table, &Table::stateChanged, this, [this] {
         if (m_table.state() != Table::State::Edit)
             m_editRow = -1;
@@ -43,6 +52,14 @@ int GridModel::rowCount(const QModelIndex &parent) const {
         return 0;
     m_rows = m_source.rowCount();
     return m_rows;
+}
+
+bool GridModel::canFetchMore(const QModelIndex &parent) const {
+    return m_source.canFetchMore(parent);
+}
+
+void GridModel::fetchMore(const QModelIndex &parent) {
+    m_source.fetchMore(parent);
 }
 
 int GridModel::columnCount(const QModelIndex &parent) const {

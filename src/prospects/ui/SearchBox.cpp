@@ -40,9 +40,26 @@ SearchBox::SearchBox(Table &table, QWidget *parent)
 
 void SearchBox::setShownField(const QString &field) {
     m_field = field;
-    delete m_model;
-    m_model = new TableModel(m_table, {field}, this);
+    detachList();
+    if (isDropDownShown())
+        attachList();
+}
+
+// The list reads the table only while it is shown: hidden, it would follow every change of a
+// large table (and count it) for nothing.
+void SearchBox::attachList() {
+    if (m_model)
+        return;
+    m_model = new TableModel(m_table, {m_field}, this);
     m_list->setModel(m_model);
+}
+
+void SearchBox::detachList() {
+    if (!m_model)
+        return;
+    m_list->setModel(nullptr);
+    m_model->deleteLater();
+    m_model = nullptr;
 }
 
 bool SearchBox::isDropDownShown() const {
@@ -54,6 +71,7 @@ void SearchBox::showDropDown() {
     const int height = m_list->horizontalHeader()->height() + rowHeight * VisibleRows + 4;
     m_list->setGeometry(
         QRect(mapToGlobal(QPoint(0, this->height())), QSize(qMax(width(), 200), height)));
+    attachList();
     const int row = m_model->currentRow();
     if (row >= 0) {
         m_list->setCurrentIndex(m_model->index(row, 0));
@@ -92,6 +110,8 @@ void SearchBox::resizeEvent(QResizeEvent *e) {
 }
 
 bool SearchBox::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == m_list && e->type() == QEvent::Hide)
+        detachList(); // also when a click elsewhere closes it
     if (watched == m_list && e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {

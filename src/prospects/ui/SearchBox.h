@@ -38,5 +38,7 @@ private:
     QString m_field;
     QToolButton *m_button;
     QTableView *m_list;
-    TableModel *m_model = nullptr;
+    void attachList();
+    void detachList();
+    TableModel *m_model = nullptr; // while the list is shown
 };

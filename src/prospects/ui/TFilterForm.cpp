@@ -3,6 +3,7 @@
 #include "prospects/LookupLists.h"
 #include "prospects/ProspectFilter.h"
 #include "prospects/TDMData.h"
+#include "prospects/Table.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -95,6 +96,12 @@ TFilterForm::TFilterForm(TDMData &data, UserPrompts &prompts, const QString &dat
     connect(m_operators, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem *item) { addOperator(item->text()); });
 
+    connect(&data.TblData(), &Table::recordCountKnown, this, [this](qint64 n) {
+        if (m_countAwaited)
+            m_count->setText(QString::number(n));
+        m_countAwaited = false;
+    });
+
     reloadPresets();
     resize(460, 235);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -155,7 +162,9 @@ void TFilterForm::apply() {
         return;
     if (m_titleWindow)
         m_titleWindow->setWindowTitle(a->title);
-    m_count->setText(QString::number(a->count));
+    // A large table's count comes later, from the background, without holding up the window.
+    m_count->setText(a->count ? QString::number(*a->count) : QString());
+    m_countAwaited = !a->count;
 }
 
 void TFilterForm::clear() {

@@ -57,4 +57,5 @@ private:
     QListWidget *m_operators;
     QLabel *m_count;
     bool m_mirroring = false;
+    bool m_countAwaited = false; // the count label waits for a background count
 };

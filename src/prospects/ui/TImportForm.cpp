@@ -102,8 +102,8 @@ void TImportForm::selectImportFile() {
 }
 
 bool TImportForm::progress(int lines, qint64 done, qint64 total) {
-    // Shown once the import has run a while; cheap enough to update every hundred lines.
-    if (lines % 100 == 0 || done >= total) {
+    // Shown once the import has run a while, and only where the lines done are on disk.
+    if (lines % CsvImport::CommitLines == 0 || done >= total) {
         if (lines >= 100 && m_progress->isHidden()) {
             m_progress->show();
             m_lineCount->show();

@@ -144,10 +144,14 @@ void TableGrid::followTable() {
         row = -1;
     else if (m_table.bof() && !m_table.eof())
         row = 0;
-    else if (m_table.eof() && !m_table.bof() && m_table.state() == Table::State::Browse)
+    else if (m_table.eof() && !m_table.bof() && m_table.state() == Table::State::Browse) {
+        m_tableModel->ensureCounted();
         row = m_model->rowCount() - 1;
-    else
+    } else {
         row = m_tableModel->currentRow();
+        if (row >= m_model->rowCount())
+            m_tableModel->ensureCounted();
+    }
     m_syncing = true;
     if (row < 0) {
         selectionModel()->clearCurrentIndex();
