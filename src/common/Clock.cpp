@@ -45,8 +45,13 @@ Clock::TimerId SystemClock::startTimer(qint64 ms, std::function<void()> callback
 }
 
 void SystemClock::cancelTimer(TimerId id) {
-    if (QObject *timer = m_timers.take(id))
+    // Stopped now, deleted later: the deletion waits for an event loop to return, which a
+    // wait started inside a handler may not do for seconds, and a running timer would still
+    // call back into a caller that has cancelled it and may be gone.
+    if (QTimer *timer = m_timers.take(id)) {
+        timer->stop();
         timer->deleteLater();
+    }
 }
 
 void SystemClock::waitStep() {

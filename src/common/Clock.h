@@ -4,6 +4,8 @@
 #include <QObject>
 #include <functional>
 
+class QTimer;
+
 // The one source of time for the program: timers, prompt lengths, rings, silence and every
 // wait with a time limit go through it, so tests can run a whole call in milliseconds.
 class Clock : public QObject {
@@ -41,6 +43,6 @@ public:
     void waitStep() override;
 
 private:
-    QHash<TimerId, QObject *> m_timers;
+    QHash<TimerId, QTimer *> m_timers;
     TimerId m_next = 1;
 };

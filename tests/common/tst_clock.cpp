@@ -1,3 +1,4 @@
+#include "common/Clock.h"
 #include "common/ManualClock.h"
 #include "common/OneShotTimer.h"
 
@@ -27,6 +28,19 @@ private slots:
         const auto id = clock.startTimer(10, [&] { fired = true; });
         clock.cancelTimer(id);
         clock.advance(100);
+        QVERIFY(!fired);
+    }
+
+    // A cancelled timer whose deletion is still deferred (no event loop has returned since)
+    // must stay silent: its callback may point into a wait that has already returned, as the
+    // workstation's wait for the line count does with its time-out flag.
+    void cancelledSystemTimerNeverFires() {
+        SystemClock clock;
+        bool fired = false;
+        clock.cancelTimer(clock.startTimer(1, [&] { fired = true; }));
+        bool later = false;
+        clock.startTimer(50, [&] { later = true; });
+        QVERIFY(clock.waitUntil([&] { return later; }));
         QVERIFY(!fired);
     }
 
