@@ -264,8 +264,6 @@ private slots:
                                from.at(1))
                      .isEmpty());
         QVERIFY(m_main->waitForLine("heard 5,2." + number, WaitMs, from.at(0)));
-        QEXPECT_FAIL("", "the main window drops the dial command instead of dialling on the line",
-                     Abort);
         QVERIFY(m_main->waitForLine("shown 2 Dialing: " + number, WaitMs, from.at(0)));
         for (int i = 1; i < office().size(); ++i)
             QVERIFY(office().at(i)->waitForLine("shown 2 Dialing: " + number, WaitMs, from.at(i)));
