@@ -29,30 +29,20 @@
 //   status K [T1][T2]...     answer to "status"
 //   ok CMD / error CMD: why  answer to the other commands
 
-#include "browsers/QtWavePlayer.h"
-#include "common/Clock.h"
-#include "common/DateFormats.h"
 #include "common/UserPrompts.h"
-#include "config/AliasFile.h"
 #include "config/PinSealer.h"
 #include "config/ProfilePaths.h"
 #include "config/SettingsNames.h"
 #include "config/SettingsStore.h"
-#include "line/DataModuleLineAccess.h"
-#include "line/DeviceRegistry.h"
 #include "line/LineController.h"
 #include "line/SimulatedDevice.h"
 #include "line/ui/CtForm.h"
-#include "prospects/Database.h"
-#include "prospects/ProspectsSchema.h"
-#include "prospects/TDMData.h"
 #include "shell/FirstRunProfile.h"
 #include "shell/SingleInstanceGuard.h"
 #include "shell/TerminalNetwork.h"
 #include "shell/TerminalNetworkConfig.h"
-#include "shell/ui/DeskOpeners.h"
 #include "shell/ui/MainForm.h"
-#include "shell/ui/ProspectsWindows.h"
+#include "shell/ui/TelvoranStart.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -298,79 +288,22 @@ void provision(const Options &options, const ProfilePaths &profile) {
 
 // The program's start with this terminal's profile and printed prompts.
 int run(QApplication &app, const Options &options) {
-    DateFormats::setOrder(
-        DateFormats::orderFromSystemFormat(QLocale::system().dateFormat(QLocale::ShortFormat)));
-    const QString title = QStringLiteral("Telvoran");
-    app.setApplicationName(title);
-    app.setApplicationDisplayName(title);
-
     PrintingPrompts prompts;
-    const ProfilePaths profile =
-        ProfilePaths::inDirectory(options.home + QStringLiteral("/config"));
-    provision(options, profile);
-    const PinSealer sealer(profile.sealKeyFile, PinSealer::systemMachineId());
-    const SettingsStore settings(profile.settingsFile, &sealer);
-
+    TelvoranStart::Setup setup;
+    setup.profile = ProfilePaths::inDirectory(options.home + QStringLiteral("/config"));
+    provision(options, setup.profile);
     // Each terminal is its own user here: the guard lives in its profile.
-    SingleInstanceGuard guard(profile.directory, title);
-    if (!guard.acquire()) {
-        prompts.error(SingleInstanceGuard::alreadyRunningText());
-        return 1;
-    }
-
-    SystemClock clock;
-    TerminalNetworkSettings networkSettings;
-    try {
-        networkSettings = TerminalNetworkConfig::load(settings);
-    } catch (const std::exception &e) {
-        prompts.error(QString::fromUtf8(e.what()));
-    }
-    TerminalNetwork network(networkSettings, clock);
-    if (const auto error = network.open(); error != TerminalNetwork::OpenError::None) {
-        prompts.error(TerminalNetwork::openErrorText(error));
-        return 1;
-    }
-
-    const AliasFile aliases(profile.aliasFile);
-    const QString base = aliases.aliasDirectory(QString::fromLatin1(AliasFile::Parlumen), prompts);
-    const QString dataDirectory =
-        aliases.aliasDirectory(QString::fromLatin1(AliasFile::ParlumenData), prompts);
-    std::unique_ptr<Database> database;
-    std::unique_ptr<TDMData> data;
-    std::unique_ptr<DataModuleLineAccess> lineAccess;
-    try {
-        database = std::make_unique<Database>(dataDirectory, clock);
-        ProspectsSchema::create(*database);
-        data = std::make_unique<TDMData>(*database, prompts);
-        lineAccess = std::make_unique<DataModuleLineAccess>(*data);
-    } catch (const std::exception &e) {
-        prompts.error(QString::fromUtf8(e.what()));
-        return 1;
-    }
-
-    DeviceRegistry devices;
-    TMainForm::Context context{clock, prompts,    settings,         devices,          network,
-                               base,  data.get(), lineAccess.get(), lineAccess.get(), {}};
-    TMainForm mainForm(context);
-    QtWavePlayer player;
-    DeskOpeners desk(mainForm, settings, prompts, player);
-    desk.install();
-    ProspectsWindows prospects(mainForm, *data, settings, clock, prompts, dataDirectory, base);
-    prospects.install();
-    QObject::connect(&network, &TerminalNetwork::messageAvailable, &mainForm, &TMainForm::receive);
-    QObject::connect(&network, &TerminalNetwork::damaged, &mainForm, &TMainForm::networkError);
-    QObject::connect(&guard, &SingleInstanceGuard::activationRequested, &mainForm,
-                     &TMainForm::activate);
-    QObject::connect(&guard, &SingleInstanceGuard::activationRequested,
-                     [] { emitLine(QStringLiteral("activated")); });
-
-    Controller controller(mainForm, network, prompts);
-    mainForm.show();
-    controller.watchWindows();
-    emitLine(QStringLiteral("ready lines=%1").arg(mainForm.state().LineCount()));
-    const int code = app.exec();
-    network.close();
-    return code;
+    setup.guardDirectory = setup.profile.directory;
+    setup.prompts = &prompts;
+    std::unique_ptr<Controller> controller;
+    setup.shown = [&](TMainForm &mainForm, TerminalNetwork &network, SingleInstanceGuard &guard) {
+        QObject::connect(&guard, &SingleInstanceGuard::activationRequested,
+                         [] { emitLine(QStringLiteral("activated")); });
+        controller = std::make_unique<Controller>(mainForm, network, prompts);
+        controller->watchWindows();
+        emitLine(QStringLiteral("ready lines=%1").arg(mainForm.state().LineCount()));
+    };
+    return TelvoranStart().run(app, setup);
 }
 
 } // namespace

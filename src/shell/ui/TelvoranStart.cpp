@@ -27,6 +27,10 @@
 #include <memory>
 
 int TelvoranStart::run(QApplication &app) {
+    return run(app, Setup());
+}
+
+int TelvoranStart::run(QApplication &app, const Setup &setup) {
     // 1. Formats first: every date and time text of the program follows them.
     DateFormats::setOrder(
         DateFormats::orderFromSystemFormat(QLocale::system().dateFormat(QLocale::ShortFormat)));
@@ -36,14 +40,18 @@ int TelvoranStart::run(QApplication &app) {
     app.setApplicationName(title);
     app.setApplicationDisplayName(title);
 
-    WidgetPrompts prompts;
-    const ProfilePaths profile = ProfilePaths::defaults();
+    WidgetPrompts widgetPrompts;
+    UserPrompts &prompts = setup.prompts ? *setup.prompts : widgetPrompts;
+    const ProfilePaths &profile = setup.profile;
     QDir().mkpath(profile.directory);
     const PinSealer sealer(profile.sealKeyFile, PinSealer::systemMachineId());
     const SettingsStore settings(profile.settingsFile, &sealer);
 
     // A second start brings the running one to the front and ends; its slot is taken.
-    SingleInstanceGuard guard(SingleInstanceGuard::defaultDirectory(), title);
+    SingleInstanceGuard guard(setup.guardDirectory.isEmpty()
+                                  ? SingleInstanceGuard::defaultDirectory()
+                                  : setup.guardDirectory,
+                              title);
     if (!guard.acquire()) {
         prompts.error(SingleInstanceGuard::alreadyRunningText());
         return 1;
@@ -91,7 +99,7 @@ int TelvoranStart::run(QApplication &app) {
     TMainForm::Context context{clock, prompts,    settings,         devices,          network,
                                base,  data.get(), lineAccess.get(), lineAccess.get(), {}};
     TMainForm mainForm(context);
-    prompts.setParent(&mainForm);
+    widgetPrompts.setParent(&mainForm);
     QtWavePlayer player;
     DeskOpeners desk(mainForm, settings, prompts, player);
     desk.install();
@@ -108,6 +116,8 @@ int TelvoranStart::run(QApplication &app) {
                      &TMainForm::activate);
 
     mainForm.show();
+    if (setup.shown)
+        setup.shown(mainForm, network, guard);
     const int code = app.exec();
     network.close();
     return code;
