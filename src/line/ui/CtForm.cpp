@@ -296,6 +296,9 @@ void TCtForm::SimulatedTelephone1Click() {
         m_telephone->setWindowFlag(Qt::Window);
         m_telephone->setWindowTitle(
             QStringLiteral("Simulated Telephone - Line %1").arg(lineNumber()));
+        // Beside the line windows rather than over them, one step down for each line.
+        const QWidget *top = window();
+        m_telephone->move(top->frameGeometry().right() + 20, top->y() + 30 * (lineNumber() - 1));
     }
     m_telephone->show();
     m_telephone->raise();
