@@ -1,6 +1,7 @@
 #include "LineTestSupport.h"
 #include "common/ManualClock.h"
 #include "common/UserPrompts.h"
+#include "line/FaxPageWriter.h"
 #include "line/SimulatedDevice.h"
 #include "line/ui/SimulatedTelephone.h"
 
@@ -163,6 +164,40 @@ private slots:
         f.log.clear();
         f.click("faxToneButton");
         QCOMPARE(f.log.texts(), QStringList{"media 32"});
+    }
+
+    // The chosen document is what the line's fax receiver is given to write.
+    void faxDocumentButtonSendsTheChosenFile() {
+        struct Writer final : FaxPageWriter {
+            QStringList pages;
+            QString writeFax(const QString &directory, const QDate &,
+                             const QStringList &p) override {
+                pages = p;
+                return directory + "/12210001.fax";
+            }
+        } writer;
+        Fixture f;
+        f.device.setFaxPageWriter(&writer);
+        f.device.setFaxDirectory(f.dir.path());
+        f.ringAndAnswer();
+        f.device.WatchMedia(Tapi::MediaG3Fax | Tapi::MediaAutomatedVoice);
+        f.prompts.queueFileName(f.dir.filePath("letter.tif"));
+        f.click("faxDocumentButton");
+        QVERIFY(f.log.texts().contains("media 32"));
+        f.device.SwitchToData();
+        f.device.StartFaxReceive();
+        f.clock.runUntilIdle(120000);
+        QCOMPARE(writer.pages, QStringList{f.dir.filePath("letter.tif")});
+        QCOMPARE(f.device.lastFaxFile(), f.dir.path() + "/12210001.fax");
+    }
+
+    void cancelledDocumentChoiceSendsNothing() {
+        Fixture f;
+        f.ringAndAnswer();
+        f.device.WatchMedia(Tapi::MediaG3Fax | Tapi::MediaAutomatedVoice);
+        f.log.clear();
+        f.click("faxDocumentButton");
+        QVERIFY(f.log.texts().isEmpty());
     }
 };
 

@@ -93,6 +93,8 @@ SimulatedTelephone::SimulatedTelephone(SimulatedCaller &caller, UserPrompts &pro
     m_silence->setObjectName("silenceButton");
     m_faxTone = new QPushButton(tr("Send &Fax Tone"), voiceBox);
     m_faxTone->setObjectName("faxToneButton");
+    m_faxDocument = new QPushButton(tr("Send Fa&x Document..."), voiceBox);
+    m_faxDocument->setObjectName("faxDocumentButton");
     m_speaking = new QLabel(voiceBox);
     m_speaking->setObjectName("speaking");
     auto *voiceLayout = new QVBoxLayout(voiceBox);
@@ -101,6 +103,7 @@ SimulatedTelephone::SimulatedTelephone(SimulatedCaller &caller, UserPrompts &pro
     voiceLayout->addWidget(m_speaking);
     voiceLayout->addStretch();
     voiceLayout->addWidget(m_faxTone);
+    voiceLayout->addWidget(m_faxDocument);
 
     // How this telephone takes the line's calls.
     auto *outcomeBox = new QGroupBox(tr("When the line calls"), this);
@@ -142,7 +145,8 @@ SimulatedTelephone::SimulatedTelephone(SimulatedCaller &caller, UserPrompts &pro
     connect(m_answer, &QPushButton::clicked, &m_caller, &SimulatedCaller::answer);
     connect(m_speak, &QPushButton::clicked, this, &SimulatedTelephone::speak);
     connect(m_silence, &QPushButton::clicked, &m_caller, &SimulatedCaller::silence);
-    connect(m_faxTone, &QPushButton::clicked, this, &SimulatedTelephone::sendFaxTone);
+    connect(m_faxTone, &QPushButton::clicked, this, [this] { sendFax({}); });
+    connect(m_faxDocument, &QPushButton::clicked, this, &SimulatedTelephone::sendFaxDocument);
     connect(m_outcomes, &QButtonGroup::idClicked, this,
             [this](int id) { m_caller.setDialOutcome(SimulatedCaller::DialOutcome(id)); });
     connect(&m_caller, &SimulatedCaller::changed, this, &SimulatedTelephone::refresh);
@@ -187,9 +191,18 @@ void SimulatedTelephone::speak() {
     refresh();
 }
 
-void SimulatedTelephone::sendFaxTone() {
-    if (!m_caller.sendFaxTone())
+void SimulatedTelephone::sendFax(const QStringList &pages) {
+    if (!m_caller.sendFaxTone(pages))
         addToLog(tr("No call to send the fax tone into"));
+}
+
+void SimulatedTelephone::sendFaxDocument() {
+    // A fax (TIFF) or any picture; without one the fax machine sends a test page.
+    const QString path = m_prompts.openFileName(
+        tr("Send Fax Document"), QString(),
+        tr("Fax documents and pictures (*.fax *.tif *.tiff *.png *.jpg *.bmp)"));
+    if (!path.isEmpty())
+        sendFax({path});
 }
 
 void SimulatedTelephone::refresh() {

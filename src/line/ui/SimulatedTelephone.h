@@ -27,7 +27,8 @@ private:
     void ring();
     void pressKey(QChar key);
     void speak();
-    void sendFaxTone();
+    void sendFax(const QStringList &pages);
+    void sendFaxDocument();
     void refresh();
     void addToLog(const QString &text);
 
@@ -44,6 +45,7 @@ private:
     QPushButton *m_speak;
     QPushButton *m_silence;
     QPushButton *m_faxTone;
+    QPushButton *m_faxDocument;
     QWidget *m_keypad;
     QButtonGroup *m_outcomes;
     QListWidget *m_log;
