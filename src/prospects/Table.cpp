@@ -1042,15 +1042,19 @@ std::optional<qint64> Table::requestRecordCount() {
                                if (!n || !self->isOpen())
                                    return;
                                // Anything changed since the request, here or elsewhere, makes the
-                               // count stale; for the same records in view it is counted again.
+                               // count stale; for the same records in view it is counted again,
+                               // and a count taken there and then is told like a late one.
                                const CountKey now = self->countKey();
                                if (!(now == key)) {
-                                   if (now.where == key.where && now.binds == key.binds)
-                                       self->requestRecordCount();
-                                   return;
+                                   if (now.where != key.where || now.binds != key.binds)
+                                       return;
+                                   n = self->requestRecordCount();
+                                   if (!n)
+                                       return;
+                               } else {
+                                   self->m_count = n;
+                                   self->m_countKey = key;
                                }
-                               self->m_count = n;
-                               self->m_countKey = key;
                                if (!self->viewsDisabled())
                                    emit self->recordCountKnown(*n);
                            });

@@ -6,6 +6,7 @@
 
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <optional>
 
 namespace {
 
@@ -58,6 +59,8 @@ private slots:
     void keptCountFollowsEveryChange();
     void largeTableIsCountedInTheBackground();
     void countOvertakenByAnotherCopyIsCountedAgain();
+    void countOvertakenAndCountedAgainAtOnceIsTold_data();
+    void countOvertakenAndCountedAgainAtOnceIsTold();
     void filteredPagesInIndexOrder_data();
     void filteredPagesInIndexOrder();
     void modelShowsPagesBeforeTheCount();
@@ -151,6 +154,37 @@ void TstTableCounts::countOvertakenByAnotherCopyIsCountedAgain() {
     other.exec("INSERT INTO people (Name, City) VALUES ('Zed', 'York')");
     QVERIFY(known.wait(20000));
     QCOMPARE(known.first().first().toLongLong(), Large / 2 + 1);
+}
+
+void TstTableCounts::countOvertakenAndCountedAgainAtOnceIsTold_data() {
+    QTest::addColumn<bool>("inTransaction");
+    QTest::addColumn<qint64>("expected");
+    // Counted again when the stale result comes, the count is taken there and then (a table
+    // left small, or this copy inside a transaction): it must still be told.
+    QTest::newRow("another copy leaves the table small") << false << qint64(9500);
+    QTest::newRow("own transaction open when the result comes") << true << qint64(Large / 2 + 1);
+}
+
+void TstTableCounts::countOvertakenAndCountedAgainAtOnceIsTold() {
+    QFETCH(bool, inTransaction);
+    QFETCH(qint64, expected);
+    Fixture fx;
+    auto t = numberedPeople(fx, Large, [](int i) { return i % 2 == 0; });
+    t->setFilter("City = 'York'");
+    t->setFiltered(true);
+    Database other(fx.dir.path(), fx.clock);
+    QSignalSpy known(t.get(), &Table::recordCountKnown);
+    QCOMPARE(t->requestRecordCount(), std::nullopt);
+    std::optional<Database::Transaction> tx;
+    if (inTransaction) {
+        other.exec("INSERT INTO people (Name, City) VALUES ('Zed', 'York')");
+        tx.emplace(*fx.db);
+    } else {
+        other.exec("DELETE FROM people WHERE Odds >= 19000");
+    }
+    QVERIFY(known.wait(20000));
+    QCOMPARE(known.last().first().toLongLong(), expected);
+    QCOMPARE(t->knownRecordCount(), std::optional<qint64>(expected));
 }
 
 void TstTableCounts::filteredPagesInIndexOrder_data() {
