@@ -24,7 +24,9 @@ SimulatedDevice::~SimulatedDevice() = default;
 
 // --- Line side -------------------------------------------------------------------------------
 
-void SimulatedDevice::ArmAnswer() {
+// Arming and dialling both need a line no call is using; what still runs of the last call (a
+// prompt or recording into a call the caller has ended, a setup or dial wait) stops.
+void SimulatedDevice::takeLineForNewUse() {
     switch (m_line) {
     case Line::Offered:
     case Line::Connected:
@@ -36,9 +38,12 @@ void SimulatedDevice::ArmAnswer() {
     }
     m_setupTimer.stop();
     m_dialTimer.stop();
-    // A prompt or recording may still run into a call the caller has ended.
     stopPlaying(true);
     finishCapture();
+}
+
+void SimulatedDevice::ArmAnswer() {
+    takeLineForNewUse();
     setCancelled(false);
     if (m_line != Line::Armed) {
         setLine(Line::Armed);
@@ -282,19 +287,7 @@ void SimulatedDevice::faxEnded() {
 }
 
 void SimulatedDevice::DialNumber(const QString &number) {
-    switch (m_line) {
-    case Line::Offered:
-    case Line::Connected:
-    case Line::Dialling:
-    case Line::Data:
-        throw TelephonyError(tr("The line is in use."));
-    default:
-        break;
-    }
-    m_setupTimer.stop();
-    m_dialTimer.stop();
-    stopPlaying(true);
-    finishCapture();
+    takeLineForNewUse();
     m_faxCaller = false;
     setCancelled(false);
     setOutgoing(true);

@@ -85,6 +85,7 @@ public:
     void DialNumber(const QString &number) override;
 
 private:
+    void takeLineForNewUse();
     friend class SimulatedCaller;
     struct Utterance {
         qint64 startMs = 0;
