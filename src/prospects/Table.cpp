@@ -424,15 +424,20 @@ std::optional<std::vector<Table::Row>> Table::probeFetch(const QString &cond,
     probe.finish();
     if (ids.size() < limit && scanned == ProbeRows)
         return std::nullopt; // the page may lie further on
-    std::vector<Row> rows;
     if (ids.isEmpty())
-        return rows;
+        return std::vector<Row>();
     QSqlQuery &q = m_db.prepared("SELECT " + m_selectList + (m_keyCols.isEmpty() ? "" : ", ") +
                                  m_keyCols.join(", ") + " FROM " + table + " WHERE " + m_rowIdCol +
                                  " IN (SELECT value FROM json_each(?))" + orderBy(descending));
     q.bindValue(0, "[" + ids.join(',') + "]");
     if (!q.exec())
         m_db.fail(q);
+    return readRows(q);
+}
+
+// The rows a select of the select list and the index keys gives, in its order.
+std::vector<Table::Row> Table::readRows(QSqlQuery &q) const {
+    std::vector<Row> rows;
     const int n = fieldCount();
     while (q.next()) {
         Row r;
@@ -467,20 +472,7 @@ std::vector<Table::Row> Table::fetch(const QString &cond, const QVariantList &bi
     q.bindValue(i, limit);
     if (!q.exec())
         m_db.fail(q);
-    std::vector<Row> rows;
-    const int n = fieldCount();
-    while (q.next()) {
-        Row r;
-        r.rowId = q.value(0).toLongLong();
-        r.values.reserve(n);
-        for (int c = 0; c < n; ++c)
-            r.values.append(q.value(1 + c));
-        for (int c = 0; c < m_keyCols.size(); ++c)
-            r.keys.append(q.value(1 + n + c));
-        rows.push_back(std::move(r));
-    }
-    q.finish();
-    return rows;
+    return readRows(q);
 }
 
 std::optional<Table::Row> Table::rowById(qint64 id, bool visibleOnly) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 class Database;
+class QSqlQuery;
 class Table;
 
 // A handle on one field of a table's current record. Reads give blank values when there is
@@ -214,6 +215,7 @@ private:
     QString placeholders(int count) const;
     QString visibleWhere(const QString &extra) const;
     QVariantList visibleBinds(const QVariantList &extra) const;
+    std::vector<Row> readRows(QSqlQuery &q) const;
     std::vector<Row> fetch(const QString &cond, const QVariantList &binds, bool descending,
                            int limit, bool visibleOnly = true);
     std::optional<Row> rowById(qint64 rowId, bool visibleOnly);
