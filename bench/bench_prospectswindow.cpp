@@ -1,6 +1,7 @@
 // The prospects window on a Company.DB of a million records: open it and show the first page,
 // find nearest from the search box and repaint, jump to the last record, apply a filter, and
 // import 100,000 CSV lines with every record rule; the peak memory of the whole run.
+#include "BenchDatabase.h"
 #include "common/Clock.h"
 #include "config/SettingsStore.h"
 #include "prospects/CsvImport.h"
@@ -49,30 +50,22 @@ public:
     void setBusy(bool) override {}
 };
 
+// The million companies, and the empty lookup list and filter files the window reads.
 QString cacheDir() {
-    return QStringLiteral(TELVORAN_BENCH_CACHE "/prospects-window-1m");
+    static const QString dir =
+        cachedDatabase(QStringLiteral("prospects-window-1m"), Records, 42, 1, [](Database &db) {
+            const QDir data(QFileInfo(db.filePath()).path());
+            for (const char *name :
+                 {"Sales.txt", "Source.txt", "Products.txt", "Category.txt", "Filter.txt"}) {
+                QFile f(data.filePath(QLatin1String(name)));
+                f.open(QIODevice::WriteOnly);
+            }
+        });
+    return dir;
 }
 
 void ensureDatabase() {
-    QDir dir(cacheDir());
-    if (dir.exists("complete"))
-        return;
-    dir.removeRecursively();
-    QDir().mkpath(cacheDir());
-    SystemClock clock;
-    {
-        Database db(cacheDir(), clock);
-        ProspectsSchema::create(db);
-        ProspectsSchema::addSampleProspects(db, Records, 42, 1);
-        db.exec("ANALYZE");
-    }
-    for (const char *name :
-         {"Sales.txt", "Source.txt", "Products.txt", "Category.txt", "Filter.txt"}) {
-        QFile f(dir.filePath(QLatin1String(name)));
-        f.open(QIODevice::WriteOnly);
-    }
-    QFile mark(dir.filePath("complete"));
-    mark.open(QIODevice::WriteOnly);
+    cacheDir();
 }
 
 struct Session {

@@ -1,6 +1,7 @@
 // The two large reports as they run in the program, over Company.DB in SQLite: the call log of
 // 10,000 prospects with three contact rows each, and the top prospects list of 100,000
 // prospects, each laid out from the table and written to a PDF file.
+#include "BenchDatabase.h"
 #include "common/ManualClock.h"
 #include "common/UserPrompts.h"
 #include "prospects/Database.h"
@@ -20,28 +21,16 @@ namespace {
 
 // Generated once and kept: "calllog-10k" (three contact rows per company) and "prospects-100k".
 QString ensureDatabase(const QString &name, int companies, bool threeContacts) {
-    const QString dir = QStringLiteral(TELVORAN_BENCH_CACHE "/") + name;
-    if (QFileInfo::exists(dir + "/ready"))
-        return dir;
-    QDir(dir).removeRecursively();
-    QDir().mkpath(dir);
-    {
-        ManualClock clock;
-        Database db(dir, clock);
-        ProspectsSchema::create(db);
-        ProspectsSchema::addSampleProspects(db, companies, 11, 0);
-        if (threeContacts) {
-            for (int k = 1; k <= 3; ++k)
-                db.exec(QStringLiteral(
-                            "INSERT INTO contact (Company, PostalCode, ContactDate, Remarks) "
-                            "SELECT Company, PostalCode, date('2025-01-01', '+%1 days'), "
-                            "'Call %1: spoke to the buyer about the next order' FROM company")
-                            .arg(k * 30));
-        }
-    }
-    QFile ready(dir + "/ready");
-    ready.open(QIODevice::WriteOnly);
-    return dir;
+    return cachedDatabase(name, companies, 11, 0, [threeContacts](Database &db) {
+        if (!threeContacts)
+            return;
+        for (int k = 1; k <= 3; ++k)
+            db.exec(
+                QStringLiteral("INSERT INTO contact (Company, PostalCode, ContactDate, Remarks) "
+                               "SELECT Company, PostalCode, date('2025-01-01', '+%1 days'), "
+                               "'Call %1: spoke to the buyer about the next order' FROM company")
+                    .arg(k * 30));
+    });
 }
 
 template <typename MakeReport>

@@ -1,6 +1,7 @@
 // Table engine speed on a Company.DB of a million records: open, find key on TelNx, find
 // nearest on CompanyNX, next and prior, a sales person's range with its count, a filter with
 // its count, and the peak memory of the whole run.
+#include "BenchDatabase.h"
 #include "common/Clock.h"
 #include "prospects/Database.h"
 #include "prospects/ProspectsSchema.h"
@@ -23,28 +24,12 @@ namespace {
 constexpr int Records = 1'000'000;
 
 QString cacheDir() {
-    return QStringLiteral(TELVORAN_BENCH_CACHE "/company-1m");
+    static const QString dir = cachedDatabase(QStringLiteral("company-1m"), Records, 42, 0);
+    return dir;
 }
 
-// Builds the database once; a half-built one (no "complete" mark) is built again.
 void ensureDatabase() {
-    QDir dir(cacheDir());
-    if (dir.exists("complete"))
-        return;
-    dir.removeRecursively();
-    QDir().mkpath(cacheDir());
-    SystemClock clock;
-    QElapsedTimer timer;
-    timer.start();
-    {
-        Database db(cacheDir(), clock);
-        ProspectsSchema::create(db);
-        ProspectsSchema::addSampleProspects(db, Records, 42, 0);
-        db.exec("ANALYZE");
-    }
-    QFile mark(dir.filePath("complete"));
-    mark.open(QIODevice::WriteOnly);
-    std::fprintf(stderr, "generated %d records in %.1f s\n", Records, timer.elapsed() / 1000.0);
+    cacheDir();
 }
 
 struct Session {

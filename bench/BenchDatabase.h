@@ -1,0 +1,40 @@
+#pragma once
+
+#include "common/ManualClock.h"
+#include "prospects/Database.h"
+#include "prospects/ProspectsSchema.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <cstdio>
+#include <functional>
+
+// A generated prospects database kept under the benchmark cache and made only once; a half-built
+// one (no "complete" mark) is built again. `extra` adds what one benchmark needs beyond the
+// generated companies. Returns the database directory.
+inline QString cachedDatabase(const QString &name, int companies, quint32 seed, int maxContacts,
+                              const std::function<void(Database &)> &extra = {}) {
+    const QString path = QStringLiteral(TELVORAN_BENCH_CACHE "/") + name;
+    QDir dir(path);
+    if (dir.exists("complete"))
+        return path;
+    dir.removeRecursively();
+    QDir().mkpath(path);
+    QElapsedTimer timer;
+    timer.start();
+    {
+        ManualClock clock; // no heartbeat needed while the tables are made
+        Database db(path, clock);
+        ProspectsSchema::create(db);
+        ProspectsSchema::addSampleProspects(db, companies, seed, maxContacts);
+        if (extra)
+            extra(db);
+        db.exec("ANALYZE");
+    }
+    QFile mark(dir.filePath("complete"));
+    mark.open(QIODevice::WriteOnly);
+    std::fprintf(stderr, "generated %s (%d companies) in %.1f s\n", qPrintable(name), companies,
+                 timer.elapsed() / 1000.0);
+    return path;
+}
