@@ -1,7 +1,7 @@
 #pragma once
 
+#include "audio/PlayerPanel.h"
 #include "browsers/DeskSettings.h"
-#include "browsers/PlayerPanel.h"
 #include "common/RecMsgCounter.h"
 #include "common/UserPrompts.h"
 

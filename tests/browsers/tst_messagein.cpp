@@ -1,11 +1,11 @@
 #include "DeskFixtures.h"
 #include "browsers/DeskSettings.h"
-#include "browsers/FakeWavePlayer.h"
 #include "browsers/IncomingMessages.h"
 #include "browsers/ui/MessageIn.h"
 #include "common/DateFormats.h"
 #include "common/RecMsgCounter.h"
 #include "common/UserPrompts.h"
+#include "support/FakeWavePlayer.h"
 
 #include <QLabel>
 #include <QListWidget>

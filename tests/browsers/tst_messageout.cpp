@@ -1,11 +1,11 @@
 #include "DeskFixtures.h"
 #include "browsers/DeskSettings.h"
-#include "browsers/FakeWavePlayer.h"
 #include "browsers/OutgoingMessages.h"
 #include "browsers/StoreDeskSettings.h"
 #include "common/UserPrompts.h"
 #include "config/SettingsStore.h"
 #include "config/ui/MessageOut.h"
+#include "support/FakeWavePlayer.h"
 
 #include <QLabel>
 #include <QLineEdit>

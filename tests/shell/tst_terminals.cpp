@@ -3,6 +3,7 @@
 
 #include "shell/TerminalDatagram.h"
 
+#include <QDir>
 #include <QNetworkDatagram>
 #include <QProcess>
 #include <QRegularExpression>
@@ -19,6 +20,18 @@ constexpr int StartMs = 8000;
 constexpr int WaitMs = 5000;
 // A workstation waits 6 seconds for the main terminal.
 constexpr int NoMainTerminalMs = 9000;
+
+// As on a fresh machine, which has GStreamer but none of its plugins: a terminal must start,
+// take calls and play nothing through a media framework.
+QProcessEnvironment withoutMediaPlugins(const QString &home) {
+    const QString none = home + QStringLiteral("-no-media-plugins");
+    QDir().mkpath(none);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GST_PLUGIN_SYSTEM_PATH_1_0"), none);
+    environment.insert(QStringLiteral("GST_PLUGIN_PATH_1_0"), none);
+    environment.insert(QStringLiteral("GST_REGISTRY_1_0"), none + QStringLiteral("/registry.bin"));
+    return environment;
+}
 
 // One terminal_driver process and every line it printed.
 class Terminal final {
@@ -38,6 +51,7 @@ public:
                 m_lines << QString::fromUtf8(m_process.readLine()).chopped(1);
         });
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setProcessEnvironment(withoutMediaPlugins(home));
         m_process.start(QStringLiteral(TERMINAL_DRIVER), args);
     }
     ~Terminal() {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "audio/PlayerPanel.h"
 #include "browsers/OutgoingMessages.h"
-#include "browsers/PlayerPanel.h"
 
 #include <QDialog>
 #include <array>

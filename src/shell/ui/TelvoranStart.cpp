@@ -1,6 +1,7 @@
 #include "shell/ui/TelvoranStart.h"
 
-#include "browsers/QtWavePlayer.h"
+#include "audio/QtAudioOutput.h"
+#include "audio/SoundPlayer.h"
 #include "common/Clock.h"
 #include "common/DateFormats.h"
 #include "config/AliasFile.h"
@@ -100,7 +101,8 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
                                base,  data.get(), lineAccess.get(), lineAccess.get(), {}};
     TMainForm mainForm(context);
     widgetPrompts.setParent(&mainForm);
-    QtWavePlayer player;
+    // Opens no sound device until a file is played.
+    SoundPlayer player(std::make_unique<QtAudioOutput>());
     DeskOpeners desk(mainForm, settings, prompts, player);
     desk.install();
     // The prospects window with its calendar, and the filter window, live until the end.

@@ -1,4 +1,4 @@
-#include "browsers/PlayerPanel.h"
+#include "audio/PlayerPanel.h"
 
 PlayerPanel::PlayerPanel(WavePlayer &player, UserPrompts &prompts, const QString &initialStatus,
                          QObject *parent)
@@ -7,6 +7,13 @@ PlayerPanel::PlayerPanel(WavePlayer &player, UserPrompts &prompts, const QString
     , m_prompts(prompts)
     , m_status(initialStatus) {
     connect(&m_player, &WavePlayer::notified, this, &PlayerPanel::onNotified);
+    connect(&m_player, &WavePlayer::positionChanged, this,
+            [this] { emit timeChanged(timeText()); });
+}
+
+QString PlayerPanel::timeText() const {
+    return wavePlayerTime(m_player.position()) + QStringLiteral(" / ") +
+           wavePlayerTime(m_player.duration());
 }
 
 void PlayerPanel::setStatus(const QString &status) {
@@ -19,7 +26,9 @@ void PlayerPanel::setStatus(const QString &status) {
 bool PlayerPanel::openFile(const QString &path) {
     if (m_player.isOpen())
         m_player.close();
-    if (m_player.open(path))
+    const bool opened = m_player.open(path);
+    emit timeChanged(timeText());
+    if (opened)
         return true;
     m_prompts.error(m_player.errorText());
     return false;
@@ -28,6 +37,7 @@ bool PlayerPanel::openFile(const QString &path) {
 void PlayerPanel::close() {
     if (m_player.isOpen())
         m_player.close();
+    emit timeChanged(timeText());
 }
 
 void PlayerPanel::play() {
@@ -53,6 +63,8 @@ void PlayerPanel::toStart() {
 void PlayerPanel::onNotified(WavePlayer::Mode mode, bool failed) {
     if (failed) {
         setStatus("Status : Error");
+        if (!m_player.errorText().isEmpty())
+            m_prompts.error(m_player.errorText());
         return;
     }
     const QString name = waveModeName(mode);

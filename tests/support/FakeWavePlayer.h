@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browsers/WavePlayer.h"
+#include "audio/WavePlayer.h"
 
 #include <QSet>
 #include <QStringList>
@@ -23,6 +23,8 @@ public:
 
     Mode mode() const override { return m_mode; }
     QString errorText() const override { return m_error; }
+    qint64 position() const override { return 0; }
+    qint64 duration() const override { return 0; }
 
     // The next play fails, as a broken sound device would.
     void failNextPlay() { m_failPlay = true; }

@@ -1,4 +1,4 @@
-#include "browsers/FakeWavePlayer.h"
+#include "support/FakeWavePlayer.h"
 
 #include <QFileInfo>
 

@@ -29,9 +29,17 @@ public:
     virtual Mode mode() const = 0;
     virtual QString errorText() const = 0;
 
+    // Where the player stands in the open file and how long the file is, in milliseconds.
+    virtual qint64 position() const = 0;
+    virtual qint64 duration() const = 0;
+
 signals:
     void notified(WavePlayer::Mode mode, bool failed);
+    // The position moved: while playing, and at each open, stop and return to the start.
+    void positionChanged(qint64 ms);
 };
 
 // "Not ready", "Stopped", ... for a mode.
 QString waveModeName(WavePlayer::Mode mode);
+// "m:ss" of a time in milliseconds, "h:mm:ss" from an hour on.
+QString wavePlayerTime(qint64 ms);
