@@ -1,37 +1,13 @@
 #include "audio/QtAudioOutput.h"
 
+#include "audio/QtAudioFormat.h"
+
 #include <QAudioDevice>
-#include <QAudioFormat>
 #include <QAudioSink>
 #include <QMediaDevices>
 
 namespace {
-
-QAudioFormat int16Format(int sampleRate, int channels) {
-    QAudioFormat format;
-    format.setSampleRate(sampleRate);
-    format.setChannelCount(channels);
-    format.setSampleFormat(QAudioFormat::Int16);
-    return format;
-}
-
-QString errorReason(QAudio::Error error) {
-    switch (error) {
-    case QAudio::OpenError:
-        return QStringLiteral("the sound device could not be opened.");
-    case QAudio::IOError:
-        return QStringLiteral("the sound device stopped taking sound.");
-    case QAudio::FatalError:
-        return QStringLiteral("the sound device is no longer there.");
-    case QAudio::UnderrunError:
-    case QAudio::NoError:
-        break;
-    }
-    return QStringLiteral("the sound device failed.");
-}
-
 const QString NoOutput = QStringLiteral("No sound output: ");
-
 } // namespace
 
 QtAudioOutput::QtAudioOutput(QObject *parent)
@@ -48,17 +24,12 @@ QString QtAudioOutput::open(const PcmFormat &wanted) {
         return NoOutput + "no sound device or sound server was found.";
     // The file's own format when the device takes it; otherwise the device's, and the player
     // converts to it.
-    QAudioFormat format = int16Format(wanted.sampleRate, wanted.channels);
-    if (!device.isFormatSupported(format)) {
-        const QAudioFormat preferred = device.preferredFormat();
-        format = int16Format(preferred.sampleRate(), preferred.channelCount());
-        if (!device.isFormatSupported(format))
-            return NoOutput + "the sound device " + device.description() +
-                   " takes no 16-bit sound.";
-    }
-    m_sink = std::make_unique<QAudioSink>(device, format);
+    const auto format = QtAudioFormat::choose(device, wanted);
+    if (!format)
+        return NoOutput + "the sound device " + device.description() + " takes no 16-bit sound.";
+    m_sink = std::make_unique<QAudioSink>(device, *format);
     connect(m_sink.get(), &QAudioSink::stateChanged, this, &QtAudioOutput::onStateChanged);
-    m_format = {format.sampleRate(), format.channelCount()};
+    m_format = QtAudioFormat::pcmOf(*format);
     return {};
 }
 
@@ -68,7 +39,7 @@ QString QtAudioOutput::start(QIODevice &source) {
     m_source = &source;
     m_sink->start(&source);
     if (m_sink->error() != QAudio::NoError && m_sink->error() != QAudio::UnderrunError) {
-        const QString why = NoOutput + errorReason(m_sink->error());
+        const QString why = NoOutput + QtAudioFormat::errorReason(m_sink->error());
         close();
         return why;
     }
@@ -103,7 +74,7 @@ void QtAudioOutput::onStateChanged(QAudio::State state) {
         return;
     const QAudio::Error error = m_sink->error();
     if (state == QAudio::StoppedState && error != QAudio::NoError) {
-        emit failed(NoOutput + errorReason(error));
+        emit failed(NoOutput + QtAudioFormat::errorReason(error));
         return;
     }
     // Idle with the source at its end: the last of the sound has gone to the device.

@@ -1,15 +1,17 @@
-// The real sound output on a machine where no sound server answers (the test points the sound
-// client at a socket that nothing listens on): play says why, nothing crashes or hangs.
+// The real sound output and input on a machine where no sound server answers (the test points the
+// sound client at a socket that nothing listens on): play says why, nothing crashes or hangs.
 
 #include "SoundFixtures.h"
+#include "audio/QtAudioInput.h"
 #include "audio/QtAudioOutput.h"
 #include "audio/SoundPlayer.h"
+#include "audio/SoundRecorder.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
 #include <QTest>
 
-class TstQtAudioOutput : public QObject {
+class TstQtAudioDevices : public QObject {
     Q_OBJECT
 
 private slots:
@@ -47,7 +49,16 @@ private slots:
         QCOMPARE(player.position(), 0);
         QVERIFY(player.isOpen());
     }
+
+    void recorderWithoutSoundSaysWhyAndLeavesNoFile() {
+        QTemporaryDir dir;
+        SoundRecorder recorder(std::make_unique<QtAudioInput>());
+        const QString why = recorder.start(dir.filePath("rec.wav"), {8000, 1});
+        QVERIFY2(why.startsWith("No sound input: "), qPrintable(why));
+        QVERIFY(!recorder.isRecording());
+        QVERIFY(!QFile::exists(dir.filePath("rec.wav")));
+    }
 };
 
-QTEST_GUILESS_MAIN(TstQtAudioOutput)
-#include "tst_qtaudiooutput.moc"
+QTEST_GUILESS_MAIN(TstQtAudioDevices)
+#include "tst_qtaudiodevices.moc"
