@@ -33,13 +33,13 @@ constexpr int CallRecordingTrimSeconds = 240;
 constexpr int CallRecordingMaxSeconds = 3600;
 
 // A line message as a posted event: the message number and its two arguments.
-class LineEvent final : public QEvent {
+class LineMessageEvent final : public QEvent {
 public:
     static QEvent::Type eventType() {
         static const auto type = QEvent::Type(QEvent::registerEventType());
         return type;
     }
-    LineEvent(int message, qint64 argument, qint64 argument2)
+    LineMessageEvent(int message, qint64 argument, qint64 argument2)
         : QEvent(eventType())
         , message(message)
         , argument(argument)
@@ -177,13 +177,13 @@ void LineController::releaseDevice() {
 // --- Posting and handling
 
 void LineController::post(int message, qint64 argument, qint64 argument2) {
-    QCoreApplication::postEvent(this, new LineEvent(message, argument, argument2));
+    QCoreApplication::postEvent(this, new LineMessageEvent(message, argument, argument2));
 }
 
 bool LineController::event(QEvent *event) {
-    if (event->type() != LineEvent::eventType())
+    if (event->type() != LineMessageEvent::eventType())
         return QObject::event(event);
-    const auto *line = static_cast<LineEvent *>(event);
+    const auto *line = static_cast<LineMessageEvent *>(event);
     emit messageHandling(line->message, m_phase);
     try {
         handle(line->message, line->argument, line->argument2);
@@ -488,9 +488,15 @@ void LineController::showStatusText(const QString &text) {
         return;
     m_statusList.append(text);
     emit statusTextShown(text);
-    if (text.left(15) != LineTexts::IncomingCall)
+}
+
+void LineController::statusArrived(const LineEvent &event) {
+    if (m_context.shared.isClosing)
         return;
-    m_callerId = text.mid(15);
+    showStatusText(event.text);
+    if (event.kind != LineEvent::Kind::IncomingCall)
+        return;
+    m_callerId = event.callerId;
     if (m_line.autoCID) {
         m_lookupDone = false;
         post(LM_LOOKUP_CALLER);

@@ -4,6 +4,7 @@
 #include "config/LineSettings.h"
 #include "config/PagingList.h"
 #include "config/TerminalSettings.h"
+#include "line/LineEvent.h"
 #include "line/LineTypes.h"
 #include "line/Tapi.h"
 
@@ -69,7 +70,10 @@ public:
     // is idle and dial the number exactly as given. Counts it in CallsDialled and emits
     // numberDialled.
     void dialNumber(const QString &number);
-    // LineStatus arriving for this line: add the text to the list.
+    // A status of this line arriving from the terminal network: the text joins the list; an
+    // incoming call also starts the caller lookup when the line looks callers up.
+    void statusArrived(const LineEvent &event);
+    // Adds a text to this terminal's status list, and nothing else.
     void showStatusText(const QString &text);
     // NewCallNotice arriving for this line: the list starts afresh.
     void clearStatusList();

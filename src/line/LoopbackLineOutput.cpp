@@ -20,7 +20,8 @@ void LoopbackLineOutput::lineStatus(int lineNumber, const QString &text) {
     m_sent.append({lineNumber, QStringLiteral("LineStatus"), text});
     if (LineController *line = lineOf(lineNumber))
         QMetaObject::invokeMethod(
-            line, [line, text] { line->showStatusText(text); }, Qt::QueuedConnection);
+            line, [line, text] { line->statusArrived(LineEvent::decode(text)); },
+            Qt::QueuedConnection);
 }
 
 void LoopbackLineOutput::newCallNotice(int lineNumber, const QString &direction) {

@@ -3,7 +3,6 @@
 #include "common/ManualClock.h"
 #include "common/UserPrompts.h"
 #include "config/SettingsStore.h"
-#include "line/DataModuleLineAccess.h"
 #include "line/LineController.h"
 #include "line/LineShared.h"
 #include "line/LoopbackLineOutput.h"
@@ -12,6 +11,7 @@
 #include "prospects/Database.h"
 #include "prospects/ProspectsSchema.h"
 #include "prospects/TDMData.h"
+#include "shell/DataModuleLineAccess.h"
 
 #include <QDir>
 #include <QFile>

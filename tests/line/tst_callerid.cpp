@@ -198,7 +198,7 @@ void TestCallerId::manualLookup() {
     bench.addCompany("Bravo", "0200");
     bench.shared.callRecordFile = bench.path("CallRec.txt");
     LineController &line = bench.addLine();
-    line.showStatusText("Incomming Call " + callerId);
+    line.statusArrived(LineEvent::decode("Incomming Call " + callerId));
     bench.output.clearSent();
     line.findCallerId();
     QCOMPARE(line.callerCompany(), company);

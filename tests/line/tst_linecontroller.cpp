@@ -615,8 +615,8 @@ void TestLineController::workstationOnlyShows() {
     // No device is selected on a workstation: the caption ends with a blank.
     QCOMPARE(line.caption(), QString("Line 1 "));
     // What arrives from the main terminal is shown; an incoming call names the caller.
-    line.showStatusText("Ringing");
-    line.showStatusText("Incomming Call 0161 496 0000");
+    line.statusArrived(LineEvent::decode("Ringing"));
+    line.statusArrived(LineEvent::decode("Incomming Call 0161 496 0000"));
     QCOMPARE(line.statusList(), QStringList{"Incomming Call 0161 496 0000"});
     QCOMPARE(line.callerId(), QString("0161 496 0000"));
     line.clearStatusList();

@@ -10,6 +10,7 @@
 #include "prospects/Database.h"
 #include "prospects/ProspectsSchema.h"
 #include "prospects/TDMData.h"
+#include "shell/Switchboard.h"
 #include "shell/TerminalMessageHandler.h"
 #include "shell/ui/MainForm.h"
 
@@ -66,6 +67,7 @@ public:
     }
     ~ShellTestBench() {
         m_form.reset();
+        m_switchboard.reset();
         m_data.reset();
     }
 
@@ -90,8 +92,10 @@ public:
     // Builds the main window; shows it (first show) unless told not to.
     TMainForm &form(bool show = true) {
         if (!m_form) {
-            TMainForm::Context context{clock,  prompts,      m_settings, devices, sender,
-                                       base(), m_data.get(), nullptr,    nullptr, openers};
+            m_switchboard = std::make_unique<Switchboard>(
+                Switchboard::Context{clock, prompts, m_settings, devices, sender, base()});
+            TMainForm::Context context{clock,          prompts, m_settings,   devices,
+                                       *m_switchboard, base(),  m_data.get(), openers};
             m_form = std::make_unique<TMainForm>(context);
             sender.form = m_form.get();
             if (show)
@@ -99,7 +103,14 @@ public:
         }
         return *m_form;
     }
-    void destroyForm() { m_form.reset(); }
+    Switchboard &switchboard() {
+        form();
+        return *m_switchboard;
+    }
+    void destroyForm() {
+        m_form.reset();
+        m_switchboard.reset();
+    }
     TCtForm &window(int line) { return *form().lineWindow(line); }
     SimulatedDevice &device(int line) {
         return static_cast<SimulatedDevice &>(window(line).controller().device());
@@ -121,5 +132,6 @@ private:
     SettingsStore m_settings;
     std::unique_ptr<Database> m_db;
     std::unique_ptr<TDMData> m_data;
+    std::unique_ptr<Switchboard> m_switchboard;
     std::unique_ptr<TMainForm> m_form;
 };

@@ -249,7 +249,7 @@ void TestMainForm::workstationWithoutMainTerminal() {
     // A late reply still sets the count; the command then creates the windows.
     b.sender.deliver("2,2");
     b.run();
-    QCOMPARE(f.LineCount(), 2);
+    QCOMPARE(f.state().LineCount(), 2);
     f.EnableCommunicationsStatus1->trigger();
     QCOMPARE(f.lineWindows().size(), 2);
 }
@@ -272,8 +272,8 @@ void TestMainForm::workstationTakesTheLineCount() {
     QVERIFY(b.sender.sent.contains("13,1") && b.sender.sent.contains("13,2"));
     b.run();
     QCOMPARE(b.window(1).ListBox1->count(), 1);
-    QVERIFY(!b.window(1).AwaitingStatus());
-    QVERIFY(b.window(2).AwaitingStatus());
+    QVERIFY(!b.switchboard().AwaitingStatus(1));
+    QVERIFY(b.switchboard().AwaitingStatus(2));
     // A second reply finds the window no longer waiting.
     b.sender.deliver("14,1.Hanging Up");
     b.run();

@@ -7,14 +7,13 @@
 #include "line/CallerIdentification.h"
 #include "line/DeviceRegistry.h"
 #include "line/Dialling.h"
+#include "line/LineCommands.h"
 #include "line/LineController.h"
+#include "line/LineShared.h"
 #include "line/SimulatedDevice.h"
 #include "line/TelephonyDevice.h"
 #include "line/ui/DockSite.h"
 #include "line/ui/SimulatedTelephone.h"
-#include "shell/TerminalMessage.h"
-#include "shell/TerminalMessageHandler.h"
-#include "shell/TerminalState.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -28,25 +27,27 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TCtForm::TCtForm(std::unique_ptr<LineController> controller, LineWindowContext context,
-                 QWidget *parent)
+TCtForm::TCtForm(LineController &controller, LineWindowContext context, QWidget *parent)
     : QWidget(parent, Qt::Tool)
-    , m_controller(std::move(controller))
+    , m_controller(controller)
     , m_context(std::move(context)) {
     setObjectName(QStringLiteral("CtForm%1").arg(lineNumber()));
     setWindowTitle(QStringLiteral("Line Status"));
     build();
-    connect(m_controller.get(), &LineController::statusTextShown, this, &TCtForm::showText);
-    connect(m_controller.get(), &LineController::statusListCleared, ListBox1, &QListWidget::clear);
+    connect(&m_controller, &LineController::statusTextShown, this, &TCtForm::showText);
+    connect(&m_controller, &LineController::statusListCleared, ListBox1, &QListWidget::clear);
+    // What the line showed before this window was made.
+    for (const QString &text : m_controller.statusList())
+        showText(text);
     // The computer's own beep before the hold music of a waiting caller.
-    connect(m_controller.get(), &LineController::beepRequested, this, [] { QApplication::beep(); });
+    connect(&m_controller, &LineController::beepRequested, this, [] { QApplication::beep(); });
     setClientHeight(Panel1->sizeHint().height() + ListHeight + 12);
 }
 
 TCtForm::~TCtForm() = default;
 
 int TCtForm::lineNumber() const {
-    return m_controller->lineNumber();
+    return m_controller.lineNumber();
 }
 
 void TCtForm::build() {
@@ -168,12 +169,12 @@ void TCtForm::build() {
     BringWindowToFront = item("BringWindowToFront", QStringLiteral("&Pop Up on Ring"),
                               QStyle::SP_CustomBase, &TCtForm::BringWindowToFrontClick);
     BringWindowToFront->setCheckable(true);
-    BringWindowToFront->setChecked(m_context.state.BringWindowToFront());
+    BringWindowToFront->setChecked(m_context.shared.bringWindowToFront);
     BringWindowToFront->setToolTip(
         QStringLiteral("Brings window to front and actives on new call"));
     LineDeviceTools1 = item("LineDeviceTools1", QStringLiteral("Line Device &Tools"),
                             QStyle::SP_ComputerIcon, &TCtForm::LineDeviceTools1Click);
-    LineDeviceTools1->setEnabled(m_context.state.IsMainTerminal());
+    LineDeviceTools1->setEnabled(m_context.shared.isMainTerminal);
     AcceptFax1 = item("AcceptFax1", QStringLiteral("Accept the Incomming Fa&x"),
                       QStyle::SP_CustomBase, &TCtForm::AcceptFax1Click);
     TelephonyDefaults = item("TelephonyDefaults", QStringLiteral("Telephony Defaults - for line"),
@@ -183,8 +184,8 @@ void TCtForm::build() {
                                QStyle::SP_CustomBase, &TCtForm::SimulatedTelephone1Click);
     SimulatedTelephone1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     SimulatedTelephone1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    const bool simulated = m_context.state.IsMainTerminal() &&
-                           dynamic_cast<SimulatedDevice *>(&m_controller->device()) != nullptr;
+    const bool simulated = m_context.shared.isMainTerminal &&
+                           dynamic_cast<SimulatedDevice *>(&m_controller.device()) != nullptr;
     SimulatedTelephone1->setVisible(simulated);
     SimulatedTelephone1->setEnabled(simulated);
     addAction(SimulatedTelephone1);
@@ -195,7 +196,7 @@ void TCtForm::build() {
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { PopupMenu->popup(mapToGlobal(at)); });
 
-    setWindowTitle(m_controller->caption());
+    setWindowTitle(m_controller.caption());
 }
 
 void TCtForm::setClientHeight(int height) {
@@ -208,58 +209,43 @@ int TCtForm::undockedClientHeight(int spare) const {
     return Panel1->sizeHint().height() + ListHeight + spare;
 }
 
-void TCtForm::send(const QString &text) {
-    m_context.sender.sendTerminalMessage(text);
-}
-
 void TCtForm::showText(const QString &text) {
     ListBox1->addItem(text);
     ListBox1->setCurrentRow(ListBox1->count() - 1);
 }
 
-void TCtForm::acceptStatusReply(const QString &text) {
-    showText(text);
-    m_awaitingStatus = false;
-}
-
-std::optional<QString> TCtForm::lastStatusText() const {
-    if (ListBox1->count() == 0)
-        return std::nullopt;
-    return ListBox1->item(ListBox1->count() - 1)->text();
-}
-
 void TCtForm::BtnHangupClick() {
-    send(TerminalMessages::encode(HangUpCommand{lineNumber()}));
+    m_context.commands.hangUp(lineNumber());
 }
 void TCtForm::BtnAutoAnswer1Click() {
-    send(TerminalMessages::encode(ArmAnswerCommand{lineNumber()}));
+    m_context.commands.armAnswer(lineNumber());
 }
 void TCtForm::BtnStopWaveClick() {
-    send(TerminalMessages::encode(StopWaveCommand{lineNumber()}));
+    m_context.commands.pickUp(lineNumber());
 }
 void TCtForm::BtnMusicClick() {
-    send(TerminalMessages::encode(HoldMusicCommand{lineNumber()}));
+    m_context.commands.holdMusic(lineNumber());
 }
 void TCtForm::BtnTone2Click() {
-    send(TerminalMessages::encode(TransferOption2Command{lineNumber()}));
+    m_context.commands.transferToOption2(lineNumber());
 }
 void TCtForm::BtnTone9Click() {
-    send(TerminalMessages::encode(TransferOption9Command{lineNumber()}));
+    m_context.commands.transferToOption9(lineNumber());
 }
 void TCtForm::BtnRecordClick() {
-    send(TerminalMessages::encode(RecordCallCommand{lineNumber()}));
+    m_context.commands.recordCall(lineNumber());
 }
 void TCtForm::BtnStopRecordClick() {
-    send(TerminalMessages::encode(StopRecordCommand{lineNumber()}));
+    m_context.commands.stopRecording(lineNumber());
 }
 
 void TCtForm::BtnDialClick() {
     // This terminal's own prefix and record; the main terminal dials what is confirmed.
     const QString tel = m_context.currentProspectTel ? m_context.currentProspectTel() : QString();
     const auto confirmed =
-        Dialling::request(m_context.prompts, m_controller->lineSettings().dialPrefix, tel);
+        Dialling::request(m_context.prompts, m_controller.lineSettings().dialPrefix, tel);
     if (confirmed)
-        send(TerminalMessages::encode(DialCommand{lineNumber(), *confirmed}));
+        m_context.commands.dial(lineNumber(), *confirmed);
 }
 
 QPoint TCtForm::menuPoint() const {
@@ -275,21 +261,20 @@ void TCtForm::BringWindowToFrontClick() {
     // The action has already flipped its check mark; the switch goes by the mark it had.
     const bool wasChecked = !BringWindowToFront->isChecked();
     try {
-        CallerIdentification::togglePopUpOnRing(wasChecked, m_context.state.shared(),
-                                                m_context.settings);
+        CallerIdentification::togglePopUpOnRing(wasChecked, m_context.shared, m_context.settings);
     } catch (const SettingsError &e) {
         m_context.prompts.error(e.text());
     }
-    BringWindowToFront->setChecked(m_context.state.BringWindowToFront());
+    BringWindowToFront->setChecked(m_context.shared.bringWindowToFront);
 }
 
 void TCtForm::FindCallerID1Click() {
-    m_controller->findCallerId();
+    m_controller.findCallerId();
 }
 
 void TCtForm::SimulatedTelephone1Click() {
-    auto *device = dynamic_cast<SimulatedDevice *>(&m_controller->device());
-    if (!device || !m_context.state.IsMainTerminal())
+    auto *device = dynamic_cast<SimulatedDevice *>(&m_controller.device());
+    if (!device || !m_context.shared.isMainTerminal)
         return;
     if (!m_telephone) {
         m_telephone = new SimulatedTelephone(device->caller(), m_context.prompts, this);
@@ -318,13 +303,13 @@ std::optional<QString> TCtForm::chooseDevice(const QStringList &names, const QSt
 }
 
 void TCtForm::LineDeviceTools1Click() {
-    if (!m_context.state.IsMainTerminal()) {
+    if (!m_context.shared.isMainTerminal) {
         m_context.prompts.information(
             QStringLiteral("Option Not vaild on Workstation Terminal - Use Terminal with comms "
                            "device attached"));
         return;
     }
-    TelephonyDevice &device = m_controller->device();
+    TelephonyDevice &device = m_controller.device();
     const QStringList names = m_context.devices ? m_context.devices->names() : QStringList();
     if (const auto chosen = chooseDevice(names, device.SelectedDevice()))
         device.setSelectedDevice(*chosen);
@@ -338,26 +323,26 @@ void TCtForm::LineDeviceTools1Click() {
 }
 
 void TCtForm::AcceptFax1Click() {
-    m_controller->post(LM_RECEIVE_FAX);
+    m_controller.post(LM_RECEIVE_FAX);
 }
 
 void TCtForm::TelephonyDefaultsClick() {
     TTapiDefaults::Context context{
-        m_context.settings,          m_context.prompts, m_context.state.IsMainTerminal(),
-        m_context.state.LineCount(), nullptr,           m_context.showHelpTopic};
+        m_context.settings,    m_context.prompts, m_context.shared.isMainTerminal,
+        m_context.lineCount(), nullptr,           m_context.showHelpTopic};
     TTapiDefaults dialog(context, this);
     dialog.setMode(QString::fromLatin1(TapiDefaultsValues::OneLineText));
     dialog.setLineNumber(QString::number(lineNumber()));
     dialog.exec();
     LineSettings taken = dialog.values().line;
-    if (!m_context.state.IsMainTerminal()) {
+    if (!m_context.shared.isMainTerminal) {
         // A workstation's dialog shows design values for all but the prefix; the line keeps
         // its own values (its caller lookup among them) and takes the prefix alone.
-        LineSettings own = m_controller->lineSettings();
+        LineSettings own = m_controller.lineSettings();
         own.dialPrefix = taken.dialPrefix;
         taken = own;
     }
-    m_controller->takeOverLineSettings(taken);
+    m_controller.takeOverLineSettings(taken);
 }
 
 void TCtForm::closeEvent(QCloseEvent *event) {

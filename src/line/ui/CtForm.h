@@ -9,7 +9,9 @@
 
 class DeviceRegistry;
 class DockSite;
+class LineCommands;
 class LineController;
+class LineShared;
 class QAction;
 class QLabel;
 class QListWidget;
@@ -18,14 +20,15 @@ class QSplitter;
 class SimulatedTelephone;
 class QToolButton;
 class SettingsStore;
-class TerminalMessageSender;
-class TerminalState;
 class UserPrompts;
 
 // What the main window gives each line window.
 struct LineWindowContext {
-    TerminalState &state;
-    TerminalMessageSender &sender;
+    // Where the window's buttons go: to the office, for the main terminal to perform.
+    LineCommands &commands;
+    // The terminal's role and pop-up switch.
+    LineShared &shared;
+    std::function<int()> lineCount;
     UserPrompts &prompts;
     const SettingsStore &settings;
     const DeviceRegistry *devices = nullptr;
@@ -39,10 +42,9 @@ struct LineWindowContext {
     std::function<std::optional<QString>(const QStringList &, const QString &)> chooseDevice;
 };
 
-// "Line Status": the operator's window on one line. Its buttons and menu send terminal
-// commands that the main terminal performs; the status list shows what the terminal network
-// brings back for this line; the dock site takes other line windows. It owns the line's
-// controller.
+// "Line Status": the operator's window on one line, a view of the line's controller. Its
+// buttons and menu give line commands that the main terminal performs; the status list shows
+// what the line shows; the dock site takes other line windows.
 class TCtForm final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TCtForm)
@@ -52,23 +54,16 @@ public:
     // A docked window adds the designed height (122) less 30.
     static constexpr int DockedGrowth = 92;
 
-    TCtForm(std::unique_ptr<LineController> controller, LineWindowContext context,
-            QWidget *parent = nullptr);
+    TCtForm(LineController &controller, LineWindowContext context, QWidget *parent = nullptr);
     ~TCtForm() override;
 
     int lineNumber() const;
-    LineController &controller() const { return *m_controller; }
+    LineController &controller() const { return m_controller; }
     DockSite *dockSite() const { return m_dockSite; }
 
     // The client height the window keeps when it floats.
     int clientHeight() const { return m_clientHeight; }
     int undockedClientHeight(int spare) const;
-
-    // A workstation's window waits for the main terminal's last status of the line.
-    bool AwaitingStatus() const { return m_awaitingStatus; }
-    void setAwaitingStatus(bool awaiting) { m_awaitingStatus = awaiting; }
-    void acceptStatusReply(const QString &text);
-    std::optional<QString> lastStatusText() const;
 
     // Line actions, by the popup menu's names.
     void BtnHangupClick();
@@ -130,15 +125,13 @@ protected:
 
 private:
     void build();
-    void send(const QString &text);
     void showText(const QString &text);
     void setClientHeight(int height);
     std::optional<QString> chooseDevice(const QStringList &names, const QString &current);
 
-    std::unique_ptr<LineController> m_controller;
+    LineController &m_controller;
     LineWindowContext m_context;
     DockSite *m_dockSite = nullptr;
     int m_clientHeight = 0;
-    bool m_awaitingStatus = false;
     SimulatedTelephone *m_telephone = nullptr;
 };

@@ -7,14 +7,11 @@
 #include "config/SettingsStore.h"
 #include "config/TerminalSettings.h"
 #include "config/ui/TapiDefaults.h"
-#include "line/DeviceRegistry.h"
 #include "line/LineController.h"
-#include "line/TelephonyDevice.h"
 #include "line/ui/CtForm.h"
 #include "line/ui/DockSite.h"
 #include "prospects/TDMData.h"
-#include "shell/TerminalMessage.h"
-#include "shell/TerminalMessageRouter.h"
+#include "shell/Switchboard.h"
 #include "shell/ui/AboutBox.h"
 #include "shell/ui/HelpWindow.h"
 
@@ -33,16 +30,18 @@ constexpr int TerminalTypeHelpTopic = 6;
 TMainForm::TMainForm(Context context, QWidget *parent)
     : QMainWindow(parent)
     , m_context(std::move(context))
+    , m_board(m_context.switchboard)
     , m_dockSite(new DockSite(QString(), this)) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Telvoran"));
-    m_state.setBaseDirectory(m_context.baseDirectory);
     buildMenu();
+    connect(&m_board, &Switchboard::lineOpened, this, &TMainForm::makeLineWindow);
+    connect(&m_board, &Switchboard::lineFrontRequested, this, &TMainForm::bringLineWindowToFront);
     m_dockSite->setObjectName(QStringLiteral("DockSite"));
     m_dockSite->setAccepts([](QWidget *w) { return qobject_cast<TCtForm *>(w) != nullptr; });
     setCentralWidget(m_dockSite);
     connect(m_dockSite, &DockSite::dropped, this,
-            [this] { setClientHeight(DockedLineHeight * m_state.LineCount()); });
+            [this] { setClientHeight(DockedLineHeight * state().LineCount()); });
     connect(m_dockSite, &DockSite::takenOut, this, [this] { setClientHeight(EmptyClientHeight); });
 
     // The tables open while the main window is created; a table that fails leaves the rest of
@@ -60,9 +59,17 @@ TMainForm::TMainForm(Context context, QWidget *parent)
     setClientHeight(EmptyClientHeight);
 }
 
+TerminalState &TMainForm::state() {
+    return m_board.state();
+}
+
+const TerminalState &TMainForm::state() const {
+    return m_board.state();
+}
+
 TMainForm::~TMainForm() {
-    // Line windows go first, while the state their controllers read still exists; each is
-    // taken out of whatever dock site holds it so that none is deleted twice.
+    // Each line window is taken out of whatever dock site holds it so that none is deleted
+    // twice.
     for (TCtForm *window : std::as_const(m_lineWindows))
         window->setParent(nullptr);
     qDeleteAll(m_lineWindows);
@@ -147,7 +154,7 @@ HelpWindow &TMainForm::helpWindow() {
     if (!m_help) {
         m_help = new HelpWindow(this);
         m_help->setWindowFlag(Qt::Window);
-        m_help->setHelpFile(m_state.helpFile());
+        m_help->setHelpFile(state().helpFile());
     }
     return *m_help;
 }
@@ -168,58 +175,33 @@ void TMainForm::FormShow() {
     if (m_firstShown)
         return;
     m_firstShown = true;
-    try {
-        m_state.loadAtFirstShow(m_context.settings);
-    } catch (const SettingsError &e) {
-        // The start does not complete: no role, no lines.
-        m_context.prompts.error(e.text());
+    // Without a role (the settings cannot be read) the start does not complete: no lines.
+    if (!m_board.start())
         return;
-    }
-    const bool main = m_state.IsMainTerminal();
-    m_router = std::make_unique<TerminalMessageRouter>(main, *this, m_context.sender);
-    if (!main) {
-        send(TerminalMessages::encode(LineCountRequest{}));
+    if (!state().IsMainTerminal()) {
         TelephonyCommsDefaults1->setEnabled(false);
         AcceptIncommingCallTimes1->setEnabled(false);
         MessagePath1->setEnabled(false);
     }
-    DockWindows1->setChecked(m_state.dockWindows());
-    if (!main) {
-        // The reply is handled inside this wait; it ends on the reply or after 6 seconds.
-        bool timedOut = false;
-        const Clock::TimerId timer = m_context.clock.startTimer(TerminalState::LineCountWaitMs,
-                                                                [&timedOut] { timedOut = true; });
-        m_context.clock.waitUntil([&] { return m_state.lineCountReceived() || timedOut; });
-        m_context.clock.cancelTimer(timer);
-        if (!m_state.lineCountReceived())
-            m_context.prompts.information(QStringLiteral("ERROR! No Reply fom main Terminal"));
-    }
+    DockWindows1->setChecked(state().dockWindows());
+    m_board.awaitLineCount();
     EnableCommunicationsStatus1Click();
-    if (DockWindows1->isChecked() && m_state.LineCount() != 0)
+    if (DockWindows1->isChecked() && state().LineCount() != 0)
         dockAllWindows();
 }
 
 void TMainForm::createLineWindow(int line) {
-    const bool main = m_state.IsMainTerminal();
-    QString deviceName;
-    if (main) {
-        try {
-            deviceName = m_context.settings.readText(
-                TopKey::SoftwareQuillmere, SettingsNames::TapiKey, SettingsNames::lineDevice(line));
-        } catch (const SettingsError &) {
-            // The controller reads the value again and shows the error.
-        }
-    }
-    std::unique_ptr<TelephonyDevice> device = m_context.devices.create(deviceName, m_context.clock);
-    if (!device)
-        device = m_context.devices.create(QString(), m_context.clock);
-    LineContext lineContext{
-        m_context.clock,    m_context.prompts,       m_state.shared(),         *this,
-        m_context.settings, m_context.baseDirectory, m_context.officeCalendar, m_context.prospects};
-    auto controller = std::make_unique<LineController>(line, std::move(device), lineContext);
-    LineController *raw = controller.get();
-    LineWindowContext windowContext{m_state,
-                                    m_context.sender,
+    // The window appears through lineOpened, before the line's creation steps run.
+    LineController &controller = m_board.openLine(line);
+    TCtForm *window = lineWindow(line);
+    window->setWindowTitle(controller.caption());
+    window->show();
+}
+
+void TMainForm::makeLineWindow(int line) {
+    LineWindowContext windowContext{m_board,
+                                    state().shared(),
+                                    [this] { return state().LineCount(); },
                                     m_context.prompts,
                                     m_context.settings,
                                     &m_context.devices,
@@ -227,25 +209,16 @@ void TMainForm::createLineWindow(int line) {
                                     [this](int topic) { showHelpTopic(topic); },
                                     m_context.openers.currentProspectTel,
                                     {}};
-    auto *window = new TCtForm(std::move(controller), windowContext, this);
-    m_lineWindows.append(window);
-    // Creation may wait (modem set-up, arming); the window exists and is listed meanwhile.
-    raw->create();
-    window->setWindowTitle(raw->caption());
-    window->show();
-    if (!main) {
-        window->setAwaitingStatus(true);
-        send(TerminalMessages::encode(StatusRequest{line}));
-    }
+    m_lineWindows.append(new TCtForm(*m_board.line(line), windowContext, this));
 }
 
 void TMainForm::EnableCommunicationsStatus1Click() {
-    for (int k = 1; k <= m_state.LineCount(); ++k) {
+    for (int k = 1; k <= state().LineCount(); ++k) {
         const int held = int(m_lineWindows.size());
-        if (held == m_state.LineCount()) {
+        if (held == state().LineCount()) {
             if (m_lineWindows.at(k - 1)->isHidden())
                 m_lineWindows.at(k - 1)->show();
-        } else if (held < m_state.LineCount()) {
+        } else if (held < state().LineCount()) {
             if (k > held)
                 createLineWindow(k);
             else if (m_lineWindows.at(k - 1)->isHidden())
@@ -334,7 +307,7 @@ void TMainForm::ShowStatusWindow1Click() {
 }
 
 void TMainForm::TerminalType1Click() {
-    const bool main = m_state.IsMainTerminal();
+    const bool main = state().IsMainTerminal();
     const QString question =
         main ? QStringLiteral("This Terminal currently is set as the Terminal to which the "
                               "Communications Device is attached. Do you wish to change the "
@@ -357,12 +330,12 @@ void TMainForm::TerminalType1Click() {
 }
 
 void TMainForm::TelephonyCommsDefaults1Click() {
-    if (!m_state.IsMainTerminal())
+    if (!state().IsMainTerminal())
         return;
     TTapiDefaults::Context context{m_context.settings,
                                    m_context.prompts,
                                    true,
-                                   m_state.LineCount(),
+                                   state().LineCount(),
                                    [this](int n) { setLineCount(n); },
                                    [this](int topic) { showHelpTopic(topic); }};
     TTapiDefaults dialog(context, this);
@@ -409,27 +382,6 @@ void TMainForm::activate() {
 
 // --- Closing.
 
-bool TMainForm::linesAllowClose() {
-    for (TCtForm *window : std::as_const(m_lineWindows)) {
-        try {
-            LineController &line = window->controller();
-            TelephonyDevice &device = line.device();
-            if (device.WaveState() == Tapi::WaveState::Playing)
-                device.StopPrompt();
-            if (device.CallState() != Tapi::StateIdle) {
-                LineSettings settings = line.lineSettings();
-                settings.autoAnswer = false; // in memory only; the stored setting stays
-                line.takeOverLineSettings(settings);
-                device.DropCall();
-                return false;
-            }
-        } catch (const std::exception &) {
-            // A line that cannot be examined does not hold the program open.
-        }
-    }
-    return true;
-}
-
 void TMainForm::closeEvent(QCloseEvent *event) {
     if (m_context.openers.releaseBookmark) {
         try {
@@ -439,16 +391,9 @@ void TMainForm::closeEvent(QCloseEvent *event) {
     }
     // The busy-line check comes before the tables close, so that a refused close leaves a
     // program whose tables still work.
-    if (m_state.IsMainTerminal() && m_firstShown) {
-        try {
-            m_state.storeRecMsgNo(m_context.settings);
-        } catch (const SettingsError &e) {
-            m_context.prompts.error(e.text());
-        }
-        if (!linesAllowClose()) {
-            event->ignore();
-            return;
-        }
+    if (m_firstShown && !m_board.mayClose()) {
+        event->ignore();
+        return;
     }
     if (m_tablesOpen && m_context.data) {
         try {
@@ -457,8 +402,7 @@ void TMainForm::closeEvent(QCloseEvent *event) {
         }
         m_tablesOpen = false;
     }
-    m_state.setClosing();
-    const QString error = m_state.appendClosingLine(m_context.clock.currentDateTime());
+    const QString error = m_board.close();
     if (!error.isEmpty())
         m_context.prompts.error(error);
     event->accept();
@@ -466,74 +410,14 @@ void TMainForm::closeEvent(QCloseEvent *event) {
 
 // --- Terminal messages.
 
-void TMainForm::send(const QString &text) {
-    m_context.sender.sendTerminalMessage(text);
-}
-
 void TMainForm::receive(const QString &text) {
-    if (m_router)
-        m_router->dispatch(text);
+    m_board.receive(text);
 }
 
 void TMainForm::networkError() {
     m_context.prompts.information(QStringLiteral("Network Error!"));
 }
 
-void TMainForm::lineStatus(int lineNumber, const QString &text) {
-    send(TerminalMessages::encode(LineStatus{lineNumber, text}));
-}
-
-void TMainForm::newCallNotice(int lineNumber, const QString &direction) {
-    send(TerminalMessages::encode(NewCallNotice{lineNumber, direction}));
-}
-
-bool TMainForm::hasLineWindow(int line) const {
-    return lineWindow(line) != nullptr;
-}
-
-void TMainForm::RequestAutoAnswer(int line) {
-    lineWindow(line)->controller().requestAutoAnswer();
-}
-void TMainForm::HangUpByOperator(int line) {
-    lineWindow(line)->controller().hangUpByOperator();
-}
-void TMainForm::dialNumber(int line, const QString &number) {
-    // The line counts the call in CallsDialled once it is dialled.
-    lineWindow(line)->controller().dialNumber(number);
-}
-void TMainForm::PickUpCall(int line) {
-    lineWindow(line)->controller().pickUpCall();
-}
-void TMainForm::StartHoldMusic(int line) {
-    lineWindow(line)->controller().startHoldMusic();
-}
-void TMainForm::TransferToOption2(int line) {
-    lineWindow(line)->controller().transferToOption2();
-}
-void TMainForm::TransferToOption9(int line) {
-    lineWindow(line)->controller().transferToOption9();
-}
-void TMainForm::StartCallRecording(int line) {
-    lineWindow(line)->controller().startCallRecording();
-}
-void TMainForm::StopCallRecording(int line) {
-    lineWindow(line)->controller().stopCallRecording();
-}
-void TMainForm::ShowStatusText(int line, const QString &text) {
-    lineWindow(line)->controller().showStatusText(text);
-}
-std::optional<QString> TMainForm::lastStatusText(int line) const {
-    return lineWindow(line)->lastStatusText();
-}
-bool TMainForm::AwaitingStatus(int line) const {
-    return lineWindow(line)->AwaitingStatus();
-}
-void TMainForm::acceptStatusReply(int line, const QString &text) {
-    lineWindow(line)->acceptStatusReply(text);
-}
-void TMainForm::clearStatusList(int line) {
-    lineWindow(line)->controller().clearStatusList();
-}
 void TMainForm::bringLineWindowToFront(int line) {
     activate();
     TCtForm *window = lineWindow(line);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "line/LineOutput.h"
-#include "shell/TerminalMessageHandler.h"
 #include "shell/TerminalState.h"
 
 #include <QList>
@@ -14,19 +12,17 @@ class Clock;
 class DeviceRegistry;
 class DockSite;
 class HelpWindow;
-class OfficeCalendar;
-class ProspectsAccess;
 class QAction;
 class SettingsStore;
+class Switchboard;
 class TCtForm;
 class TDMData;
-class TerminalMessageRouter;
 class UserPrompts;
 
-// "Telvoran": the main menu and the dock site of the line windows. It knows the terminal's role,
-// creates one line window per line and docks, floats or cascades them, opens the dialogs and
-// browsers, and handles the terminal messages that reach this terminal.
-class TMainForm final : public QMainWindow, public TerminalMessageHandler, public LineOutput {
+// "Telvoran": the main menu and the dock site of the line windows, a view of the switchboard.
+// At its first show it starts the switchboard's lines and makes one line window for each; it
+// docks, floats or cascades them and opens the dialogs and browsers.
+class TMainForm final : public QMainWindow {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TMainForm)
 public:
@@ -55,12 +51,10 @@ public:
         UserPrompts &prompts;
         const SettingsStore &settings;
         const DeviceRegistry &devices;
-        // Where this terminal's messages go; every message comes back through receive().
-        TerminalMessageSender &sender;
+        // The terminal's lines and its terminal messages.
+        Switchboard &switchboard;
         QString baseDirectory;
         TDMData *data = nullptr;
-        OfficeCalendar *officeCalendar = nullptr;
-        ProspectsAccess *prospects = nullptr;
         Openers openers;
     };
 
@@ -70,8 +64,8 @@ public:
     // Commands whose windows are made after the main window fill their openers here.
     Openers &openers() { return m_context.openers; }
 
-    TerminalState &state() { return m_state; }
-    const TerminalState &state() const { return m_state; }
+    TerminalState &state();
+    const TerminalState &state() const;
     // Line k is entry k - 1.
     const QList<TCtForm *> &lineWindows() const { return m_lineWindows; }
     TCtForm *lineWindow(int line) const;
@@ -100,7 +94,7 @@ public:
     void floatAllWindows();
 
     // Given the newly stored number of lines by the telephony defaults dialog.
-    void setLineCount(int count) { m_state.setLineCount(count); }
+    void setLineCount(int count) { state().setLineCount(count); }
 
     // Terminal network events.
     void receive(const QString &text);
@@ -128,30 +122,8 @@ public:
     QAction *About1;
     QAction *Exit1;
 
-    // TerminalMessageHandler.
-    bool hasLineWindow(int line) const override;
-    int LineCount() const override { return m_state.LineCount(); }
-    void lineCountReceived(int count) override { m_state.receiveLineCount(count); }
-    void RequestAutoAnswer(int line) override;
-    void HangUpByOperator(int line) override;
-    void dialNumber(int line, const QString &number) override;
-    void PickUpCall(int line) override;
-    void StartHoldMusic(int line) override;
-    void TransferToOption2(int line) override;
-    void TransferToOption9(int line) override;
-    void StartCallRecording(int line) override;
-    void StopCallRecording(int line) override;
-    void ShowStatusText(int line, const QString &text) override;
-    std::optional<QString> lastStatusText(int line) const override;
-    bool AwaitingStatus(int line) const override;
-    void acceptStatusReply(int line, const QString &text) override;
-    void clearStatusList(int line) override;
-    bool BringWindowToFront() const override { return m_state.BringWindowToFront(); }
-    void bringLineWindowToFront(int line) override;
-
-    // LineOutput: a line's status texts and new-call notices go to every terminal.
-    void lineStatus(int lineNumber, const QString &text) override;
-    void newCallNotice(int lineNumber, const QString &direction) override;
+    // Restores the main window and the line's window and makes it the foreground window.
+    void bringLineWindowToFront(int line);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -160,16 +132,12 @@ protected:
 private:
     void buildMenu();
     void createLineWindow(int line);
+    void makeLineWindow(int line);
     void setClientHeight(int height);
     bool anyLineDockedHere() const;
-    // The main terminal's busy-line check at close: false (and the call cancelled) when a line
-    // has a call.
-    bool linesAllowClose();
-    void send(const QString &text);
 
     Context m_context;
-    TerminalState m_state;
-    std::unique_ptr<TerminalMessageRouter> m_router;
+    Switchboard &m_board;
     QList<TCtForm *> m_lineWindows;
     DockSite *m_dockSite;
     QPointer<HelpWindow> m_help;

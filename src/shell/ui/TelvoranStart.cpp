@@ -8,12 +8,13 @@
 #include "config/PinSealer.h"
 #include "config/ProfilePaths.h"
 #include "config/SettingsStore.h"
-#include "line/DataModuleLineAccess.h"
 #include "line/DeviceRegistry.h"
 #include "prospects/Database.h"
 #include "prospects/ProspectsSchema.h"
 #include "prospects/TDMData.h"
+#include "shell/DataModuleLineAccess.h"
 #include "shell/SingleInstanceGuard.h"
+#include "shell/Switchboard.h"
 #include "shell/TerminalNetwork.h"
 #include "shell/TerminalNetworkConfig.h"
 #include "shell/ui/DeskOpeners.h"
@@ -97,8 +98,10 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
     }
 
     DeviceRegistry devices;
-    TMainForm::Context context{clock, prompts,    settings,         devices,          network,
-                               base,  data.get(), lineAccess.get(), lineAccess.get(), {}};
+    Switchboard switchboard(
+        {clock, prompts, settings, devices, network, base, lineAccess.get(), lineAccess.get()});
+    TMainForm::Context context{clock,       prompts, settings,   devices,
+                               switchboard, base,    data.get(), {}};
     TMainForm mainForm(context);
     widgetPrompts.setParent(&mainForm);
     // Opens no sound device until a file is played.
@@ -112,7 +115,8 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
                                                        dataDirectory, base);
         prospects->install();
     }
-    QObject::connect(&network, &TerminalNetwork::messageAvailable, &mainForm, &TMainForm::receive);
+    QObject::connect(&network, &TerminalNetwork::messageAvailable, &switchboard,
+                     &Switchboard::receive);
     QObject::connect(&network, &TerminalNetwork::damaged, &mainForm, &TMainForm::networkError);
     QObject::connect(&guard, &SingleInstanceGuard::activationRequested, &mainForm,
                      &TMainForm::activate);

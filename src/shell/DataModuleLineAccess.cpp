@@ -1,4 +1,4 @@
-#include "line/DataModuleLineAccess.h"
+#include "shell/DataModuleLineAccess.h"
 
 #include "prospects/TDMData.h"
 

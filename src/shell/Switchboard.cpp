@@ -1,0 +1,221 @@
+#include "shell/Switchboard.h"
+
+#include "common/Clock.h"
+#include "common/UserPrompts.h"
+#include "config/SettingsError.h"
+#include "config/SettingsNames.h"
+#include "config/SettingsStore.h"
+#include "line/DeviceRegistry.h"
+#include "line/LineController.h"
+#include "line/TelephonyDevice.h"
+#include "shell/TerminalMessage.h"
+#include "shell/TerminalMessageRouter.h"
+
+#include <exception>
+
+Switchboard::Switchboard(Context context, QObject *parent)
+    : QObject(parent)
+    , m_context(std::move(context)) {
+    m_state.setBaseDirectory(m_context.baseDirectory);
+}
+
+Switchboard::~Switchboard() = default;
+
+bool Switchboard::start() {
+    try {
+        m_state.loadAtFirstShow(m_context.settings);
+    } catch (const SettingsError &e) {
+        m_context.prompts.error(e.text());
+        return false;
+    }
+    const bool main = m_state.IsMainTerminal();
+    m_router = std::make_unique<TerminalMessageRouter>(main, *this, m_context.sender);
+    if (!main)
+        send(TerminalMessages::encode(LineCountRequest{}));
+    return true;
+}
+
+void Switchboard::awaitLineCount() {
+    if (!started() || m_state.IsMainTerminal())
+        return;
+    // The reply is handled inside this wait; it ends on the reply or after 6 seconds.
+    bool timedOut = false;
+    const Clock::TimerId timer = m_context.clock.startTimer(TerminalState::LineCountWaitMs,
+                                                            [&timedOut] { timedOut = true; });
+    m_context.clock.waitUntil([&] { return m_state.lineCountReceived() || timedOut; });
+    m_context.clock.cancelTimer(timer);
+    if (!m_state.lineCountReceived())
+        m_context.prompts.information(QStringLiteral("ERROR! No Reply fom main Terminal"));
+}
+
+LineController &Switchboard::openLine(int line) {
+    const bool main = m_state.IsMainTerminal();
+    QString deviceName;
+    if (main) {
+        try {
+            deviceName = m_context.settings.readText(
+                TopKey::SoftwareQuillmere, SettingsNames::TapiKey, SettingsNames::lineDevice(line));
+        } catch (const SettingsError &) {
+            // The controller reads the value again and shows the error.
+        }
+    }
+    std::unique_ptr<TelephonyDevice> device = m_context.devices.create(deviceName, m_context.clock);
+    if (!device)
+        device = m_context.devices.create(QString(), m_context.clock);
+    LineContext lineContext{
+        m_context.clock,    m_context.prompts,       m_state.shared(),         *this,
+        m_context.settings, m_context.baseDirectory, m_context.officeCalendar, m_context.prospects};
+    m_lines.push_back(std::make_unique<LineController>(line, std::move(device), lineContext));
+    m_awaitingStatus.push_back(false);
+    LineController &controller = *m_lines.back();
+    // The line exists and is listed while its creation waits (modem set-up, arming).
+    emit lineOpened(line);
+    controller.create();
+    if (!main) {
+        m_awaitingStatus.back() = true;
+        send(TerminalMessages::encode(StatusRequest{line}));
+    }
+    return controller;
+}
+
+void Switchboard::openLines() {
+    for (int k = openLineCount() + 1; k <= m_state.LineCount(); ++k)
+        openLine(k);
+}
+
+LineController *Switchboard::line(int k) const {
+    if (k < 1 || k > openLineCount())
+        return nullptr;
+    return m_lines[std::size_t(k - 1)].get();
+}
+
+void Switchboard::receive(const QString &text) {
+    if (m_router)
+        m_router->dispatch(text);
+}
+
+bool Switchboard::mayClose() {
+    if (!m_state.IsMainTerminal() || !started())
+        return true;
+    try {
+        m_state.storeRecMsgNo(m_context.settings);
+    } catch (const SettingsError &e) {
+        m_context.prompts.error(e.text());
+    }
+    for (const auto &line : m_lines) {
+        try {
+            TelephonyDevice &device = line->device();
+            if (device.WaveState() == Tapi::WaveState::Playing)
+                device.StopPrompt();
+            if (device.CallState() != Tapi::StateIdle) {
+                LineSettings settings = line->lineSettings();
+                settings.autoAnswer = false; // in memory only; the stored setting stays
+                line->takeOverLineSettings(settings);
+                device.DropCall();
+                return false;
+            }
+        } catch (const std::exception &) {
+            // A line that cannot be examined does not hold the program open.
+        }
+    }
+    return true;
+}
+
+QString Switchboard::close() {
+    m_state.setClosing();
+    return m_state.appendClosingLine(m_context.clock.currentDateTime());
+}
+
+// --- Terminal messages that reach this terminal.
+
+void Switchboard::RequestAutoAnswer(int line) {
+    this->line(line)->requestAutoAnswer();
+}
+void Switchboard::HangUpByOperator(int line) {
+    this->line(line)->hangUpByOperator();
+}
+void Switchboard::dialNumber(int line, const QString &number) {
+    // The line counts the call in CallsDialled once it is dialled.
+    this->line(line)->dialNumber(number);
+}
+void Switchboard::PickUpCall(int line) {
+    this->line(line)->pickUpCall();
+}
+void Switchboard::StartHoldMusic(int line) {
+    this->line(line)->startHoldMusic();
+}
+void Switchboard::TransferToOption2(int line) {
+    this->line(line)->transferToOption2();
+}
+void Switchboard::TransferToOption9(int line) {
+    this->line(line)->transferToOption9();
+}
+void Switchboard::StartCallRecording(int line) {
+    this->line(line)->startCallRecording();
+}
+void Switchboard::StopCallRecording(int line) {
+    this->line(line)->stopCallRecording();
+}
+void Switchboard::ShowStatusText(int line, const QString &text) {
+    this->line(line)->statusArrived(LineEvent::decode(text));
+}
+std::optional<QString> Switchboard::lastStatusText(int line) const {
+    const QStringList list = this->line(line)->statusList();
+    if (list.isEmpty())
+        return std::nullopt;
+    return list.last();
+}
+bool Switchboard::AwaitingStatus(int line) const {
+    return m_awaitingStatus[std::size_t(line - 1)];
+}
+void Switchboard::acceptStatusReply(int line, const QString &text) {
+    this->line(line)->showStatusText(text);
+    m_awaitingStatus[std::size_t(line - 1)] = false;
+}
+void Switchboard::clearStatusList(int line) {
+    this->line(line)->clearStatusList();
+}
+
+// --- What the lines send.
+
+void Switchboard::send(const QString &text) {
+    m_context.sender.sendTerminalMessage(text);
+}
+
+void Switchboard::lineStatus(int lineNumber, const QString &text) {
+    send(TerminalMessages::encode(LineStatus{lineNumber, text}));
+}
+
+void Switchboard::newCallNotice(int lineNumber, const QString &direction) {
+    send(TerminalMessages::encode(NewCallNotice{lineNumber, direction}));
+}
+
+// --- The operator's commands.
+
+void Switchboard::hangUp(int line) {
+    send(TerminalMessages::encode(HangUpCommand{line}));
+}
+void Switchboard::armAnswer(int line) {
+    send(TerminalMessages::encode(ArmAnswerCommand{line}));
+}
+void Switchboard::pickUp(int line) {
+    send(TerminalMessages::encode(StopWaveCommand{line}));
+}
+void Switchboard::holdMusic(int line) {
+    send(TerminalMessages::encode(HoldMusicCommand{line}));
+}
+void Switchboard::transferToOption2(int line) {
+    send(TerminalMessages::encode(TransferOption2Command{line}));
+}
+void Switchboard::transferToOption9(int line) {
+    send(TerminalMessages::encode(TransferOption9Command{line}));
+}
+void Switchboard::recordCall(int line) {
+    send(TerminalMessages::encode(RecordCallCommand{line}));
+}
+void Switchboard::stopRecording(int line) {
+    send(TerminalMessages::encode(StopRecordCommand{line}));
+}
+void Switchboard::dial(int line, const QString &number) {
+    send(TerminalMessages::encode(DialCommand{line, number}));
+}

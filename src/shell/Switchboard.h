@@ -1,0 +1,132 @@
+#pragma once
+
+#include "line/LineCommands.h"
+#include "line/LineOutput.h"
+#include "shell/TerminalMessageHandler.h"
+#include "shell/TerminalState.h"
+
+#include <QObject>
+#include <memory>
+#include <vector>
+
+class Clock;
+class DeviceRegistry;
+class LineController;
+class OfficeCalendar;
+class ProspectsAccess;
+class SettingsStore;
+class TerminalMessageRouter;
+class UserPrompts;
+
+// The terminal's lines without any window: it holds the terminal's role and state, owns one
+// line controller (with its device) per line, is the lines' output to the terminal network and
+// the handler of every terminal message that reaches this terminal, and gives the operator's
+// line commands to the office. Windows are views of it; the attendant runs it alone.
+class Switchboard final : public QObject,
+                          public TerminalMessageHandler,
+                          public LineOutput,
+                          public LineCommands {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Switchboard)
+public:
+    struct Context {
+        Clock &clock;
+        UserPrompts &prompts;
+        const SettingsStore &settings;
+        const DeviceRegistry &devices;
+        // Where this terminal's messages go; every message comes back through receive().
+        TerminalMessageSender &sender;
+        QString baseDirectory;
+        OfficeCalendar *officeCalendar = nullptr;
+        ProspectsAccess *prospects = nullptr;
+    };
+
+    explicit Switchboard(Context context, QObject *parent = nullptr);
+    ~Switchboard() override;
+
+    TerminalState &state() { return m_state; }
+    const TerminalState &state() const { return m_state; }
+    bool started() const { return m_router != nullptr; }
+
+    // The start's first steps: role, line count and the other terminal values from the
+    // settings store, then the terminal-message route. A workstation asks the main terminal
+    // for its number of lines. False (the error shown) when the settings cannot be read: the
+    // terminal then has no role and no lines.
+    bool start();
+    // A workstation's wait for the main terminal's line count, handling messages meanwhile;
+    // it ends on the reply or after 6 seconds ("ERROR! No Reply fom main Terminal").
+    void awaitLineCount();
+    // Creates line `line` (the next one): its device, its controller, and its creation steps,
+    // which may wait; lineOpened is emitted before they run, so a view can show what they
+    // report. A workstation then asks the main terminal for the line's last status.
+    LineController &openLine(int line);
+    // Opens every line up to LineCount that is not open yet.
+    void openLines();
+
+    int openLineCount() const { return int(m_lines.size()); }
+    // Line k (1 to openLineCount()); null for any other number.
+    LineController *line(int k) const;
+
+    // A terminal message from the network.
+    void receive(const QString &text);
+
+    // The main terminal's checks at close: RecMsgNo is stored, and a line that has a call
+    // holds the close (the call is dropped and the line will not answer again). True when the
+    // close may go ahead.
+    bool mayClose();
+    // The close goes ahead: lines show no more status and the call log's closing line is
+    // written. Gives the error text when that line cannot be written.
+    QString close();
+
+    // TerminalMessageHandler.
+    bool hasLineWindow(int line) const override { return this->line(line) != nullptr; }
+    int LineCount() const override { return m_state.LineCount(); }
+    void lineCountReceived(int count) override { m_state.receiveLineCount(count); }
+    void RequestAutoAnswer(int line) override;
+    void HangUpByOperator(int line) override;
+    void dialNumber(int line, const QString &number) override;
+    void PickUpCall(int line) override;
+    void StartHoldMusic(int line) override;
+    void TransferToOption2(int line) override;
+    void TransferToOption9(int line) override;
+    void StartCallRecording(int line) override;
+    void StopCallRecording(int line) override;
+    void ShowStatusText(int line, const QString &text) override;
+    std::optional<QString> lastStatusText(int line) const override;
+    bool AwaitingStatus(int line) const override;
+    void acceptStatusReply(int line, const QString &text) override;
+    void clearStatusList(int line) override;
+    bool BringWindowToFront() const override { return m_state.BringWindowToFront(); }
+    void bringLineWindowToFront(int line) override { emit lineFrontRequested(line); }
+
+    // LineOutput: a line's status texts and new-call notices go to every terminal.
+    void lineStatus(int lineNumber, const QString &text) override;
+    void newCallNotice(int lineNumber, const QString &direction) override;
+
+    // LineCommands: sent to the office, performed by the main terminal.
+    void hangUp(int line) override;
+    void armAnswer(int line) override;
+    void pickUp(int line) override;
+    void holdMusic(int line) override;
+    void transferToOption2(int line) override;
+    void transferToOption9(int line) override;
+    void recordCall(int line) override;
+    void stopRecording(int line) override;
+    void dial(int line, const QString &number) override;
+
+signals:
+    // Line `line` exists; its creation steps run next.
+    void lineOpened(int line);
+    // An incoming call on a line, with pop-up on ring set: its window comes to the front.
+    void lineFrontRequested(int line);
+
+private:
+    void send(const QString &text);
+
+    Context m_context;
+    TerminalState m_state;
+    std::unique_ptr<TerminalMessageRouter> m_router;
+    std::vector<std::unique_ptr<LineController>> m_lines;
+    // A workstation's line waits for the main terminal's last status of it.
+    std::vector<bool> m_awaitingStatus;
+};
