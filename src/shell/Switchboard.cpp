@@ -121,6 +121,14 @@ bool Switchboard::mayClose() {
     return true;
 }
 
+int Switchboard::linesInCall() const {
+    int calls = 0;
+    for (const auto &line : m_lines)
+        if (line->device().CallState() != Tapi::StateIdle)
+            ++calls;
+    return calls;
+}
+
 QString Switchboard::close() {
     m_state.setClosing();
     return m_state.appendClosingLine(m_context.clock.currentDateTime());

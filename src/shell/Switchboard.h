@@ -74,6 +74,8 @@ public:
     // holds the close (the call is dropped and the line will not answer again). True when the
     // close may go ahead.
     bool mayClose();
+    // Lines whose device has a call.
+    int linesInCall() const;
     // The close goes ahead: lines show no more status and the call log's closing line is
     // written. Gives the error text when that line cannot be written.
     QString close();

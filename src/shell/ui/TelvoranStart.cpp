@@ -4,28 +4,20 @@
 #include "audio/SoundPlayer.h"
 #include "common/Clock.h"
 #include "common/DateFormats.h"
-#include "config/AliasFile.h"
-#include "config/PinSealer.h"
-#include "config/ProfilePaths.h"
 #include "config/SettingsStore.h"
-#include "line/DeviceRegistry.h"
-#include "prospects/Database.h"
-#include "prospects/ProspectsSchema.h"
 #include "prospects/TDMData.h"
 #include "shell/DataModuleLineAccess.h"
 #include "shell/SingleInstanceGuard.h"
 #include "shell/Switchboard.h"
 #include "shell/TerminalNetwork.h"
-#include "shell/TerminalNetworkConfig.h"
+#include "shell/TerminalServices.h"
 #include "shell/ui/DeskOpeners.h"
 #include "shell/ui/MainForm.h"
 #include "shell/ui/ProspectsWindows.h"
 #include "shell/ui/WidgetPrompts.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLocale>
-#include <exception>
 #include <memory>
 
 int TelvoranStart::run(QApplication &app) {
@@ -44,64 +36,22 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
 
     WidgetPrompts widgetPrompts;
     UserPrompts &prompts = setup.prompts ? *setup.prompts : widgetPrompts;
-    const ProfilePaths &profile = setup.profile;
-    QDir().mkpath(profile.directory);
-    const PinSealer sealer(profile.sealKeyFile, PinSealer::systemMachineId());
-    const SettingsStore settings(profile.settingsFile, &sealer);
-
-    // A second start brings the running one to the front and ends; its slot is taken.
-    SingleInstanceGuard guard(setup.guardDirectory.isEmpty()
-                                  ? SingleInstanceGuard::defaultDirectory()
-                                  : setup.guardDirectory,
-                              title);
-    if (!guard.acquire()) {
-        prompts.error(SingleInstanceGuard::alreadyRunningText());
-        return 1;
-    }
-
     SystemClock clock;
-    TerminalNetworkSettings networkSettings;
-    try {
-        networkSettings = TerminalNetworkConfig::load(settings);
-    } catch (const std::exception &e) {
-        // Going on with defaults would quietly drop an office key that could not be read and
-        // accept untagged commands: the start ends instead.
-        prompts.error(QString::fromUtf8(e.what()));
+    TerminalServices services(setup.profile, setup.guardDirectory, title, clock);
+    if (!services.open(prompts))
         return 1;
-    }
-    TerminalNetwork network(networkSettings, clock);
-    if (const auto error = network.open(); error != TerminalNetwork::OpenError::None) {
-        prompts.error(TerminalNetwork::openErrorText(error));
-        return 1;
-    }
+    TerminalNetwork &network = services.network();
+    SingleInstanceGuard &guard = services.guard();
+    const SettingsStore &settings = services.settings();
+    const QString base = services.baseDirectory();
+    TDMData *data = services.data();
+    DataModuleLineAccess *lineAccess = services.lineAccess();
 
-    const AliasFile aliases(profile.aliasFile);
-    const QString base = aliases.aliasDirectory(QString::fromLatin1(AliasFile::Parlumen), prompts);
-    const QString dataDirectory =
-        aliases.aliasDirectory(QString::fromLatin1(AliasFile::ParlumenData), prompts);
-
-    // 3. The data module, then the main window.
-    std::unique_ptr<Database> database;
-    std::unique_ptr<TDMData> data;
-    std::unique_ptr<DataModuleLineAccess> lineAccess;
-    if (!dataDirectory.isEmpty()) {
-        try {
-            database = std::make_unique<Database>(dataDirectory, clock);
-            ProspectsSchema::create(*database);
-            data = std::make_unique<TDMData>(*database, prompts);
-            lineAccess = std::make_unique<DataModuleLineAccess>(*data);
-        } catch (const std::exception &e) {
-            prompts.error(QString::fromUtf8(e.what()));
-            lineAccess.reset();
-            data.reset();
-        }
-    }
-
-    DeviceRegistry devices;
+    // 3. The lines, then the main window, their view.
     Switchboard switchboard(
-        {clock, prompts, settings, devices, network, base, lineAccess.get(), lineAccess.get()});
-    TMainForm::Context context{clock,       prompts, settings,   devices,
-                               switchboard, base,    data.get(), {}};
+        {clock, prompts, settings, services.devices(), network, base, lineAccess, lineAccess});
+    TMainForm::Context context{clock,       prompts, settings, services.devices(),
+                               switchboard, base,    data,     {}};
     TMainForm mainForm(context);
     widgetPrompts.setParent(&mainForm);
     // Opens no sound device until a file is played.
@@ -112,7 +62,7 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
     std::unique_ptr<ProspectsWindows> prospects;
     if (data) {
         prospects = std::make_unique<ProspectsWindows>(mainForm, *data, settings, clock, prompts,
-                                                       dataDirectory, base);
+                                                       services.dataDirectory(), base);
         prospects->install();
     }
     QObject::connect(&network, &TerminalNetwork::messageAvailable, &switchboard,

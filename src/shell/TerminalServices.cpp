@@ -1,0 +1,73 @@
+#include "shell/TerminalServices.h"
+
+#include "common/UserPrompts.h"
+#include "config/AliasFile.h"
+#include "prospects/Database.h"
+#include "prospects/ProspectsSchema.h"
+#include "prospects/TDMData.h"
+#include "shell/DataModuleLineAccess.h"
+#include "shell/TerminalNetwork.h"
+#include "shell/TerminalNetworkConfig.h"
+
+#include <QDir>
+#include <exception>
+
+namespace {
+
+QString guardIn(const QString &directory) {
+    return directory.isEmpty() ? SingleInstanceGuard::defaultDirectory() : directory;
+}
+
+} // namespace
+
+TerminalServices::TerminalServices(const ProfilePaths &profile, const QString &guardDirectory,
+                                   const QString &title, Clock &clock)
+    : m_profile(profile)
+    , m_clock(clock)
+    , m_sealer(profile.sealKeyFile, PinSealer::systemMachineId())
+    , m_settings(profile.settingsFile, &m_sealer)
+    , m_guard(guardIn(guardDirectory), title) {
+    // Nothing is written until the guard is held; the sealer and the store only keep paths.
+    QDir().mkpath(profile.directory);
+}
+
+TerminalServices::~TerminalServices() = default;
+
+bool TerminalServices::open(UserPrompts &prompts) {
+    // A second start brings the running one to the front and ends; its slot is taken.
+    if (!m_guard.acquire()) {
+        prompts.error(SingleInstanceGuard::alreadyRunningText());
+        return false;
+    }
+    TerminalNetworkSettings networkSettings;
+    try {
+        networkSettings = TerminalNetworkConfig::load(m_settings);
+    } catch (const std::exception &e) {
+        // Going on with defaults would quietly drop an office key that could not be read and
+        // accept untagged commands: the start ends instead.
+        prompts.error(QString::fromUtf8(e.what()));
+        return false;
+    }
+    m_network = std::make_unique<TerminalNetwork>(networkSettings, m_clock);
+    if (const auto error = m_network->open(); error != TerminalNetwork::OpenError::None) {
+        prompts.error(TerminalNetwork::openErrorText(error));
+        return false;
+    }
+
+    const AliasFile aliases(m_profile.aliasFile);
+    m_baseDirectory = aliases.aliasDirectory(QString::fromLatin1(AliasFile::Parlumen), prompts);
+    m_dataDirectory = aliases.aliasDirectory(QString::fromLatin1(AliasFile::ParlumenData), prompts);
+    if (!m_dataDirectory.isEmpty()) {
+        try {
+            m_database = std::make_unique<Database>(m_dataDirectory, m_clock);
+            ProspectsSchema::create(*m_database);
+            m_data = std::make_unique<TDMData>(*m_database, prompts);
+            m_lineAccess = std::make_unique<DataModuleLineAccess>(*m_data);
+        } catch (const std::exception &e) {
+            prompts.error(QString::fromUtf8(e.what()));
+            m_lineAccess.reset();
+            m_data.reset();
+        }
+    }
+    return true;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "config/PinSealer.h"
+#include "config/ProfilePaths.h"
+#include "config/SettingsStore.h"
+#include "line/DeviceRegistry.h"
+#include "shell/SingleInstanceGuard.h"
+
+#include <QString>
+#include <memory>
+
+class Clock;
+class Database;
+class DataModuleLineAccess;
+class TDMData;
+class TerminalNetwork;
+class UserPrompts;
+
+// What every start of a terminal assembles before its lines, windowed or not, in this order:
+// the settings store, the single-instance guard, the terminal network, the aliases, the data
+// module with the lines' access to it, and the telephony devices the lines can drive.
+class TerminalServices final {
+    Q_DISABLE_COPY_MOVE(TerminalServices)
+public:
+    // The application title names the single-instance guard.
+    TerminalServices(const ProfilePaths &profile, const QString &guardDirectory,
+                     const QString &title, Clock &clock);
+    ~TerminalServices();
+
+    // Each step in turn. False, with the error told, when this terminal must not start: another
+    // copy runs, or its network cannot be set up. A data module that cannot be made is told and
+    // the terminal runs without it.
+    bool open(UserPrompts &prompts);
+
+    const SettingsStore &settings() const { return m_settings; }
+    SingleInstanceGuard &guard() { return m_guard; }
+    TerminalNetwork &network() { return *m_network; }
+    const DeviceRegistry &devices() const { return m_devices; }
+    QString baseDirectory() const { return m_baseDirectory; }
+    QString dataDirectory() const { return m_dataDirectory; }
+    // Null when the data module could not be made.
+    TDMData *data() const { return m_data.get(); }
+    DataModuleLineAccess *lineAccess() const { return m_lineAccess.get(); }
+
+private:
+    ProfilePaths m_profile;
+    Clock &m_clock;
+    PinSealer m_sealer;
+    SettingsStore m_settings;
+    SingleInstanceGuard m_guard;
+    DeviceRegistry m_devices;
+    std::unique_ptr<TerminalNetwork> m_network;
+    QString m_baseDirectory;
+    QString m_dataDirectory;
+    std::unique_ptr<Database> m_database;
+    std::unique_ptr<TDMData> m_data;
+    std::unique_ptr<DataModuleLineAccess> m_lineAccess;
+};
