@@ -33,15 +33,9 @@ void CallerIdentification::lookup(Kind kind) {
     ProspectsAccess *prospects = m_call.prospects();
     QString &callerId = m_call.callerId();
     QString &company = m_call.callerCompany();
-    QString remembered;
-    bool switched = false;
     try {
-        if (prospects) {
+        if (prospects)
             prospects->setBookmarkToCurrent();
-            remembered = prospects->currentIndex();
-            prospects->setCurrentIndex(ProspectIndexes::TelNx);
-            switched = true;
-        }
         m_call.queCaller() = false;
         if (callerId.isEmpty() || callerId == QLatin1String(" ")) {
             company = LineTexts::NoRecord;
@@ -50,13 +44,18 @@ void CallerIdentification::lookup(Kind kind) {
             std::optional<ProspectsAccess::Caller> found;
             // A withheld number leaves no digit: there is nothing to search for.
             if (prospects && !callerId.isEmpty())
-                found = prospects->findKey(callerId);
+                found = prospects->findByTelephone(callerId);
+            std::optional<ProspectsAccess::Nearest> nearest;
+            if (!found && kind == Kind::Manual && prospects && !callerId.isEmpty())
+                nearest = prospects->nearestByTelephone(callerId);
             if (found) {
                 company = found->company;
                 m_call.queCaller() = found->queCaller;
-            } else if (kind == Kind::Manual && prospects && !callerId.isEmpty()) {
-                company = LineTexts::NearestPrefix + prospects->moveToNearest(callerId);
-                company += OrSeparator + prospects->moveToPrior();
+                prospects->showProspect(found->row);
+            } else if (nearest) {
+                company = LineTexts::NearestPrefix + nearest->atOrAfter.company + OrSeparator +
+                          nearest->before.company;
+                prospects->showProspect(nearest->before.row);
             } else {
                 company = LineTexts::NoRecord;
             }
@@ -71,13 +70,6 @@ void CallerIdentification::lookup(Kind kind) {
         m_call.prompts().error(QString::fromUtf8(error.what()));
     }
     m_call.lookupDone() = true;
-    if (switched) {
-        try {
-            prospects->setCurrentIndex(remembered);
-        } catch (const std::exception &error) {
-            m_call.prompts().error(QString::fromUtf8(error.what()));
-        }
-    }
     if (kind == Kind::Manual)
         m_call.showStatusText(company);
     else

@@ -768,31 +768,23 @@ void LineController::checkPin() {
         post(LM_INVALID_PIN);
         return;
     }
-    const QString remembered = prospects->currentIndex();
-    struct Restore {
-        ProspectsAccess *prospects;
-        const QString &index;
+    struct PendingEvents {
         LineController *line;
-        ~Restore() {
-            try {
-                prospects->setCurrentIndex(index);
-            } catch (const std::exception &) {
-                // The search's own error is the one the user sees.
-            }
-            line->processPendingEvents();
-        }
-    } restore{prospects, remembered, this};
-    prospects->setCurrentIndex(ProspectIndexes::PinNx);
+        ~PendingEvents() { line->processPendingEvents(); }
+    } pending{this};
     if (m_pinDigits.isEmpty()) {
         post(LM_INVALID_PIN);
         return;
     }
+    // The search may fail (a damaged table): the error is the one the user sees, and the call
+    // waits for the caller or the time-out.
     prospects->setBookmarkToCurrent();
-    const std::optional<ProspectsAccess::Caller> found = prospects->findKey(m_pinDigits);
+    const std::optional<ProspectsAccess::Caller> found = prospects->findByPin(m_pinDigits);
     if (!found) {
         post(LM_INVALID_PIN);
         return;
     }
+    prospects->showProspect(found->row);
     if (m_callerCompany.isEmpty() || m_callerCompany == LineTexts::NoRecord) {
         m_callerCompany = found->company;
         post(LM_SHOW_STATUS, ST_CALLER_NAME);

@@ -1,35 +1,39 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <optional>
 
-// The prospects table as a line uses it: the PIN check and the caller lookup move the shared
-// table's current record, so they switch its index and set the prospects window's bookmark.
-// The data module (with the prospects window's bookmark) satisfies it. Failures are exceptions.
+// The prospects table as a line uses it. The PIN check and the caller lookup are keyed queries
+// of their own: they move neither the prospects window's table nor its index. A record they
+// find is then shown by the prospects window, after its bookmark was set to where it was, so
+// "&Get Bookmark" returns there. The data module satisfies it. Failures are exceptions.
 class ProspectsAccess {
 public:
     struct Caller {
+        qint64 row = 0;
         QString company;
         bool queCaller = false;
+    };
+    // The manual lookup's fallback: the first record whose telephone key sorts at or after the
+    // number (the last record when none does), and the record before that one (the same
+    // record when it is the first).
+    struct Nearest {
+        Caller atOrAfter;
+        Caller before;
     };
 
     virtual ~ProspectsAccess() = default;
 
-    virtual QString currentIndex() = 0;
-    virtual void setCurrentIndex(const QString &indexName) = 0;
-    // The prospects window's bookmark: where "Get Bookmark" returns to.
-    virtual void setBookmarkToCurrent() = 0;
-    // Exact whole-field search of the current index for one key value; a found record becomes
-    // the current record.
-    virtual std::optional<Caller> findKey(const QString &value) = 0;
-    // The manual caller lookup's fallback: moves to the first record whose key sorts at or
-    // after `value` (the last record when none does) and returns its company.
-    virtual QString moveToNearest(const QString &value) = 0;
-    // Moves one record back (stays on the first record) and returns its company.
-    virtual QString moveToPrior() = 0;
-};
+    // The record whose TelIndex is exactly `digits` (index TelNx).
+    virtual std::optional<Caller> findByTelephone(const QString &digits) = 0;
+    // The record whose PIN is exactly `pin` (index PinNx).
+    virtual std::optional<Caller> findByPin(const QString &pin) = 0;
+    // Nothing when the table has no record.
+    virtual std::optional<Nearest> nearestByTelephone(const QString &digits) = 0;
 
-namespace ProspectIndexes {
-inline const QString PinNx = QStringLiteral("PinNx");
-inline const QString TelNx = QStringLiteral("TelNx");
-} // namespace ProspectIndexes
+    // The prospects window's bookmark: where "&Get Bookmark" returns to.
+    virtual void setBookmarkToCurrent() = 0;
+    // The prospects window shows record `row`; nothing when its view hides that record.
+    virtual void showProspect(qint64 row) = 0;
+};

@@ -1,10 +1,14 @@
 #include "shell/DataModuleLineAccess.h"
 
+#include "prospects/EngineError.h"
+#include "prospects/ProspectsSchema.h"
 #include "prospects/TDMData.h"
 
 DataModuleLineAccess::DataModuleLineAccess(TDMData &data, std::function<void()> setBookmark)
     : m_data(data)
     , m_setBookmark(std::move(setBookmark)) {}
+
+DataModuleLineAccess::~DataModuleLineAccess() = default;
 
 bool DataModuleLineAccess::isClosedDate(const QDate &date) {
     return m_data.TblDate().findKey({date});
@@ -18,18 +22,45 @@ std::optional<OfficeCalendar::DayTimes> DataModuleLineAccess::dayTimes(int weekd
                     time.field("FinishBreak").asTime(), time.field("FinishDay").asTime()};
 }
 
-QString DataModuleLineAccess::currentIndex() {
-    return m_data.TblData().indexName();
+Table &DataModuleLineAccess::lookup(const QString &index) {
+    if (!m_lookup) {
+        m_lookup = std::make_unique<Table>(m_data.TblData().database(), ProspectsSchema::company());
+        m_lookup->open();
+    }
+    if (m_lookup->indexName().compare(index, Qt::CaseInsensitive) != 0)
+        m_lookup->setIndexName(index);
+    return *m_lookup;
 }
 
-void DataModuleLineAccess::setCurrentIndex(const QString &indexName) {
-    Table &company = m_data.TblData();
-    if (company.indexName().compare(indexName, Qt::CaseInsensitive) == 0)
-        return;
-    const Table::Bookmark mark = company.bookmark();
-    company.setIndexName(indexName);
-    if (!mark.isEmpty())
-        company.gotoBookmark(mark);
+ProspectsAccess::Caller DataModuleLineAccess::current() {
+    return {m_lookup->rowId(), m_lookup->field("Company").asString(),
+            m_lookup->field("QueCaller").asBoolean()};
+}
+
+std::optional<ProspectsAccess::Caller>
+DataModuleLineAccess::findByTelephone(const QString &digits) {
+    if (!lookup(QStringLiteral("TelNx")).findKey({digits}))
+        return std::nullopt;
+    return current();
+}
+
+std::optional<ProspectsAccess::Caller> DataModuleLineAccess::findByPin(const QString &pin) {
+    if (!lookup(QStringLiteral("PinNx")).findKey({pin}))
+        return std::nullopt;
+    return current();
+}
+
+std::optional<ProspectsAccess::Nearest>
+DataModuleLineAccess::nearestByTelephone(const QString &digits) {
+    Table &table = lookup(QStringLiteral("TelNx"));
+    table.findNearest({digits});
+    if (table.isEmpty())
+        return std::nullopt;
+    Nearest nearest;
+    nearest.atOrAfter = current();
+    table.prior();
+    nearest.before = current();
+    return nearest;
 }
 
 void DataModuleLineAccess::setBookmarkToCurrent() {
@@ -37,21 +68,12 @@ void DataModuleLineAccess::setBookmarkToCurrent() {
         m_setBookmark();
 }
 
-std::optional<ProspectsAccess::Caller> DataModuleLineAccess::findKey(const QString &value) {
-    Table &company = m_data.TblData();
-    if (!company.findKey({value}))
-        return std::nullopt;
-    return Caller{company.field("Company").asString(), company.field("QueCaller").asBoolean()};
-}
-
-QString DataModuleLineAccess::moveToNearest(const QString &value) {
-    Table &company = m_data.TblData();
-    company.findNearest({value});
-    return company.field("Company").asString();
-}
-
-QString DataModuleLineAccess::moveToPrior() {
-    Table &company = m_data.TblData();
-    company.prior();
-    return company.field("Company").asString();
+void DataModuleLineAccess::showProspect(qint64 row) {
+    try {
+        m_data.TblData().gotoBookmark({row, true});
+    } catch (const EngineError &e) {
+        // A record the window's range or filter hides stays unshown; the line has its company.
+        if (e.code() != EngineError::RecordNotFound)
+            throw;
+    }
 }

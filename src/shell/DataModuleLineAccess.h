@@ -4,29 +4,37 @@
 #include "line/ProspectsAccess.h"
 
 #include <functional>
+#include <memory>
 
+class Table;
 class TDMData;
 
 // The data module as the lines see it: the office hours in Time.db and Date.db, and the
-// prospects table Company.DB for the PIN check and the caller lookup.
+// prospects table Company.DB for the PIN check and the caller lookup. The lookups run on a
+// table of their own over the same database, so the prospects window's table stays where the
+// user left it until it is asked to show what they found.
 class DataModuleLineAccess final : public OfficeCalendar, public ProspectsAccess {
 public:
     // setBookmark: the prospects window's "set bookmark to the current record"; may be empty
     // while there is no prospects window.
     explicit DataModuleLineAccess(TDMData &data, std::function<void()> setBookmark = {});
+    ~DataModuleLineAccess() override;
 
     bool isClosedDate(const QDate &date) override;
     std::optional<DayTimes> dayTimes(int weekday) override;
 
-    QString currentIndex() override;
-    // The current record stays where it is when the index changes.
-    void setCurrentIndex(const QString &indexName) override;
+    std::optional<Caller> findByTelephone(const QString &digits) override;
+    std::optional<Caller> findByPin(const QString &pin) override;
+    std::optional<Nearest> nearestByTelephone(const QString &digits) override;
     void setBookmarkToCurrent() override;
-    std::optional<Caller> findKey(const QString &value) override;
-    QString moveToNearest(const QString &value) override;
-    QString moveToPrior() override;
+    void showProspect(qint64 row) override;
 
 private:
+    // The lookup table on `index`, opened at its first use.
+    Table &lookup(const QString &index);
+    Caller current();
+
     TDMData &m_data;
     std::function<void()> m_setBookmark;
+    std::unique_ptr<Table> m_lookup;
 };

@@ -22,6 +22,8 @@ private slots:
     void automaticLookup();
     void manualLookup_data();
     void manualLookup();
+    void lookupLeavesTheProspectsWindowAlone_data();
+    void lookupLeavesTheProspectsWindowAlone();
     void popUpOnRing();
 };
 
@@ -208,6 +210,53 @@ void TestCallerId::manualLookup() {
     QVERIFY(!QFile::exists(bench.path("CallRec.txt")));
     if (!current.isEmpty())
         QCOMPARE(bench.data().TblData().field("Company").asString(), current);
+}
+
+// The lookup is a query of its own: the window's table keeps its index and, when the caller is
+// not found, its record; a found caller is shown unless the window's filter hides the record,
+// and the line knows the company either way.
+void TestCallerId::lookupLeavesTheProspectsWindowAlone_data() {
+    QTest::addColumn<QString>("callerId");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<QString>("shown"); // the window's record afterwards
+    QTest::newRow("found: the window shows it") << "0200"
+                                                << ""
+                                                << "Bravo"
+                                                << "Bravo";
+    QTest::newRow("not found: the window stays") << "0999"
+                                                 << ""
+                                                 << "No Record"
+                                                 << "Charlie";
+    QTest::newRow("found but filtered out: the window stays") << "0200"
+                                                              << "Company <> 'Bravo'"
+                                                              << "Bravo"
+                                                              << "Charlie";
+}
+
+void TestCallerId::lookupLeavesTheProspectsWindowAlone() {
+    QFETCH(QString, callerId);
+    QFETCH(QString, filter);
+    QFETCH(QString, company);
+    QFETCH(QString, shown);
+    LineTestBench bench;
+    bench.addCompany("Alpha", "0100");
+    bench.addCompany("Bravo", "0200");
+    bench.addCompany("Charlie", "0300");
+    bench.setLine("AutoCID", "True");
+    LineController &line = bench.addLine();
+    Table &table = bench.data().TblData();
+    table.setIndexName("CityNx");
+    if (!filter.isEmpty()) {
+        table.setFilter(filter);
+        table.setFiltered(true);
+    }
+    QVERIFY(table.locate({"Company"}, {"Charlie"}));
+    line.statusArrived(LineEvent::decode("Incomming Call " + callerId));
+    QCOMPARE(line.callerCompany(), company);
+    QCOMPARE(table.indexName(), QString("CityNx"));
+    QCOMPARE(table.field("Company").asString(), shown);
+    QVERIFY(bench.prompts.texts().isEmpty());
 }
 
 void TestCallerId::popUpOnRing() {

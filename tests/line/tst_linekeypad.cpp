@@ -13,7 +13,7 @@ private slots:
     void pinFilter_data();
     void pinFilter();
     void pinTimeoutIsNotRestartedByDigits();
-    void failedPinSearchRestoresTheIndex();
+    void failedPinSearchMovesNothing();
     void transfers_data();
     void transfers();
 };
@@ -272,19 +272,22 @@ namespace {
 // A prospects table whose search fails, as a damaged table would.
 class FailingProspects final : public ProspectsAccess {
 public:
-    QString index = "CityNx";
-    QString currentIndex() override { return index; }
-    void setCurrentIndex(const QString &name) override { index = name; }
-    void setBookmarkToCurrent() override {}
-    std::optional<Caller> findKey(const QString &) override {
+    int shown = 0;
+    std::optional<Caller> findByTelephone(const QString &) override {
         throw std::runtime_error("Table is busy");
     }
-    QString moveToNearest(const QString &) override { throw std::runtime_error("Table is busy"); }
-    QString moveToPrior() override { throw std::runtime_error("Table is busy"); }
+    std::optional<Caller> findByPin(const QString &) override {
+        throw std::runtime_error("Table is busy");
+    }
+    std::optional<Nearest> nearestByTelephone(const QString &) override {
+        throw std::runtime_error("Table is busy");
+    }
+    void setBookmarkToCurrent() override {}
+    void showProspect(qint64) override { ++shown; }
 };
 } // namespace
 
-void TestLineKeypad::failedPinSearchRestoresTheIndex() {
+void TestLineKeypad::failedPinSearchMovesNothing() {
     LineTestBench bench;
     bench.setLine("AutoAnswer", "True");
     bench.setLine("UsePin", "True");
@@ -298,7 +301,7 @@ void TestLineKeypad::failedPinSearchRestoresTheIndex() {
         QVERIFY(bench.caller().pressKey(key));
     bench.clock.advance(100);
     QCOMPARE(bench.prompts.texts(), QStringList{"Table is busy"});
-    QCOMPARE(prospects.index, QString("CityNx"));
+    QCOMPARE(prospects.shown, 0);
     // No prompt follows: the call waits for the caller or the time-out.
     bench.clock.advance(60000);
     QVERIFY(bench.playing().isEmpty());
