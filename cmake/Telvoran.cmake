@@ -10,6 +10,12 @@ endfunction()
 # run offscreen with a fixed locale so results do not depend on the machine.
 function(telvoran_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  # A build of the logic libraries alone leaves out the tests of windows.
+  foreach(lib IN LISTS ARG_LIBS)
+    if(lib MATCHES "_ui$" AND NOT TARGET ${lib})
+      return()
+    endif()
+  endforeach()
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})

@@ -121,7 +121,8 @@ private slots:
         QVERIFY(m_main->board->start());
         m_main->board->openLines();
         QVERIFY(runUntil([&] { return m_main->line().answerArmed(); }));
-        QVERIFY(runUntil([&] { return m_main->line().statusList() == QStringList{"Auto Answer Mode"}; }));
+        QVERIFY(runUntil(
+            [&] { return m_main->line().statusList() == QStringList{"Auto Answer Mode"}; }));
         QVERIFY(m_ws->board->start());
         m_ws->board->awaitLineCount();
         QCOMPARE(m_ws->board->state().LineCount(), 1);
@@ -162,7 +163,8 @@ private slots:
         const qsizetype before = m_office.sent.size();
         m_ws->board->hangUp(1);
         QCOMPARE(m_office.sent.value(before), "4,1");
-        QVERIFY(runUntil([&] { return m_main->device().line() != SimulatedDevice::Line::Connected; }));
+        QVERIFY(
+            runUntil([&] { return m_main->device().line() != SimulatedDevice::Line::Connected; }));
         QVERIFY(runUntil([&] { return m_ws->line().statusList().contains("Line is idle"); }));
         // A workstation performs no command itself: its line has no device to drive.
         QCOMPARE(m_ws->device().line(), SimulatedDevice::Line::Closed);
