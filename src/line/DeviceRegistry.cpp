@@ -1,27 +1,6 @@
 #include "line/DeviceRegistry.h"
 
-#include "line/FaxFileWriter.h"
-#include "line/SimulatedDevice.h"
-
-namespace {
-
-// The simulated receiver's fax writer, living as long as its device.
-class FaxWriterOwner final : public QObject {
-public:
-    explicit FaxWriterOwner(QObject *device)
-        : QObject(device) {}
-    FaxFileWriter writer;
-};
-
-} // namespace
-
-DeviceRegistry::DeviceRegistry() {
-    add(simulatedTelephoneName(), [](Clock &clock) {
-        auto device = std::make_unique<SimulatedDevice>(clock);
-        device->setFaxPageWriter(&(new FaxWriterOwner(device.get()))->writer);
-        return device;
-    });
-}
+#include "line/TelephonyDevice.h"
 
 void DeviceRegistry::add(const QString &name, Factory factory) {
     for (Entry &entry : m_entries) {

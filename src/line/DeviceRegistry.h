@@ -10,16 +10,14 @@ class Clock;
 class TelephonyDevice;
 
 // The telephony devices this program can drive, by the names stored in Line<n>Device. A line
-// controller creates its device by name; the device's SelectedDevice is that name.
+// controller creates its device by name; the device's SelectedDevice is that name. Whoever
+// assembles the program adds the devices; the registry starts empty.
 class DeviceRegistry final {
 public:
     using Factory = std::function<std::unique_ptr<TelephonyDevice>(Clock &clock)>;
 
     // The name of the simulated device.
     static QString simulatedTelephoneName() { return QStringLiteral("Simulated Telephone"); }
-
-    // Holds the simulated device; other devices are added by whoever builds them.
-    DeviceRegistry();
 
     // Adds a device, or replaces the factory of a name already there (names compared without
     // regard to case).

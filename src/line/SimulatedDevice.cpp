@@ -1,12 +1,31 @@
 #include "line/SimulatedDevice.h"
 
 #include "common/Clock.h"
+#include "line/FaxFileWriter.h"
 #include "line/FaxPageWriter.h"
 #include "line/WaveFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <cmath>
+
+namespace {
+
+// The simulated receiver's fax writer, living as long as its device.
+class FaxWriterOwner final : public QObject {
+public:
+    explicit FaxWriterOwner(QObject *device)
+        : QObject(device) {}
+    FaxFileWriter writer;
+};
+
+} // namespace
+
+std::unique_ptr<SimulatedDevice> SimulatedDevice::withFaxFiles(Clock &clock) {
+    auto device = std::make_unique<SimulatedDevice>(clock);
+    device->setFaxPageWriter(&(new FaxWriterOwner(device.get()))->writer);
+    return device;
+}
 
 SimulatedDevice::SimulatedDevice(Clock &clock, QObject *parent)
     : TelephonyDevice(parent)

@@ -50,6 +50,8 @@ public:
     };
 
     explicit SimulatedDevice(Clock &clock, QObject *parent = nullptr);
+    // The device as the program registers it: received faxes are written as fax files.
+    static std::unique_ptr<SimulatedDevice> withFaxFiles(Clock &clock);
     ~SimulatedDevice() override;
 
     SimulatedCaller &caller() { return *m_caller; }

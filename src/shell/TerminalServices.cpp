@@ -2,6 +2,7 @@
 
 #include "common/UserPrompts.h"
 #include "config/AliasFile.h"
+#include "line/SimulatedDevice.h"
 #include "prospects/Database.h"
 #include "prospects/ProspectsSchema.h"
 #include "prospects/TDMData.h"
@@ -29,6 +30,13 @@ TerminalServices::TerminalServices(const ProfilePaths &profile, const QString &g
     , m_guard(guardIn(guardDirectory), title) {
     // Nothing is written until the guard is held; the sealer and the store only keep paths.
     QDir().mkpath(profile.directory);
+    addDevices(m_devices);
+}
+
+void TerminalServices::addDevices(DeviceRegistry &devices) {
+    // The first is every line's default.
+    devices.add(DeviceRegistry::simulatedTelephoneName(),
+                [](Clock &clock) { return SimulatedDevice::withFaxFiles(clock); });
 }
 
 TerminalServices::~TerminalServices() = default;

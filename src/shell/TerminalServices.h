@@ -27,6 +27,9 @@ public:
                      const QString &title, Clock &clock);
     ~TerminalServices();
 
+    // The telephony devices this program drives, as every start registers them.
+    static void addDevices(DeviceRegistry &devices);
+
     // Each step in turn. False, with the error told, when this terminal must not start: another
     // copy runs, or its network cannot be set up. A data module that cannot be made is told and
     // the terminal runs without it.

@@ -821,6 +821,10 @@ private slots:
     void registryCreatesDevicesByName() {
         ManualClock clock;
         DeviceRegistry registry;
+        QVERIFY(registry.names().isEmpty());
+        QVERIFY(!registry.create(QString(), clock));
+        registry.add(DeviceRegistry::simulatedTelephoneName(),
+                     [](Clock &c) { return SimulatedDevice::withFaxFiles(c); });
         QCOMPARE(registry.names(), QStringList{"Simulated Telephone"});
         QCOMPARE(registry.defaultName(), QStringLiteral("Simulated Telephone"));
         for (const QString &name : {QStringLiteral("Simulated Telephone"),

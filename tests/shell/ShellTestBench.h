@@ -11,6 +11,7 @@
 #include "prospects/ProspectsSchema.h"
 #include "prospects/TDMData.h"
 #include "shell/Switchboard.h"
+#include "shell/TerminalServices.h"
 #include "shell/TerminalMessageHandler.h"
 #include "shell/ui/MainForm.h"
 
@@ -64,6 +65,7 @@ public:
         ProspectsSchema::create(*m_db);
         m_data = std::make_unique<TDMData>(*m_db, prompts);
         setCallLogDirectory(base());
+        TerminalServices::addDevices(devices);
     }
     ~ShellTestBench() {
         m_form.reset();

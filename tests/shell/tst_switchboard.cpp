@@ -8,6 +8,7 @@
 #include "line/LineController.h"
 #include "line/SimulatedDevice.h"
 #include "shell/Switchboard.h"
+#include "shell/TerminalServices.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -69,6 +70,7 @@ public:
         m_settings.writeText(TopKey::SoftwareQuillmere, "Tapi\\LINE1", "AutoAnswer", "True");
         m_settings.writeText(TopKey::SoftwareQuillmere, "Tapi\\LINE1", "AutoCID", "True");
         m_settings.writeText(TopKey::Quillmere, "Parlumen", "CallLog", base());
+        TerminalServices::addDevices(m_devices);
         board = std::make_unique<Switchboard>(
             Switchboard::Context{clock, prompts_, m_settings, m_devices, m_port, base()});
         office.join(*board);
