@@ -10,6 +10,7 @@
 #include "reports/ReportRenderer.h"
 #include "reports/TQRCallLog.h"
 #include "reports/TQRTopLeads.h"
+#include "support/ScriptedPrompts.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,6 +5,7 @@
 #include "audio/SoundPlayer.h"
 #include "common/UserPrompts.h"
 #include "support/FakeAudioOutput.h"
+#include "support/ScriptedPrompts.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -4,6 +4,7 @@
 #include "browsers/ReceivedFaxes.h"
 #include "browsers/ui/FaxesIn.h"
 #include "common/UserPrompts.h"
+#include "support/ScriptedPrompts.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,5 +1,6 @@
 #include "browsers/ui/IncommingCallLog.h"
 #include "common/UserPrompts.h"
+#include "support/ScriptedPrompts.h"
 
 #include <QFile>
 #include <QPushButton>

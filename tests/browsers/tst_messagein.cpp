@@ -6,6 +6,7 @@
 #include "common/RecMsgCounter.h"
 #include "common/UserPrompts.h"
 #include "support/FakeWavePlayer.h"
+#include "support/ScriptedPrompts.h"
 
 #include <QLabel>
 #include <QListWidget>

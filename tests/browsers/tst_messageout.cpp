@@ -6,6 +6,7 @@
 #include "config/SettingsStore.h"
 #include "config/ui/MessageOut.h"
 #include "support/FakeWavePlayer.h"
+#include "support/ScriptedPrompts.h"
 
 #include <QLabel>
 #include <QLineEdit>

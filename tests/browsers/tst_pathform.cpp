@@ -4,6 +4,7 @@
 #include "config/PinSealer.h"
 #include "config/SettingsStore.h"
 #include "config/ui/PathForm.h"
+#include "support/ScriptedPrompts.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,5 +1,6 @@
 #include "common/UserPrompts.h"
 #include "config/AliasFile.h"
+#include "support/ScriptedPrompts.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,6 +2,7 @@
 #include "config/SettingsStore.h"
 #include "config/TapiDefaultsValues.h"
 #include "config/ui/TapiDefaults.h"
+#include "support/ScriptedPrompts.h"
 
 #include <QApplication>
 #include <QCheckBox>

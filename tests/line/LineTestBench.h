@@ -12,6 +12,7 @@
 #include "prospects/ProspectsSchema.h"
 #include "prospects/TDMData.h"
 #include "shell/DataModuleLineAccess.h"
+#include "support/ScriptedPrompts.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,5 @@
 #include "LineTestBench.h"
+#include "support/ScriptedPrompts.h"
 
 #include "line/Dialling.h"
 

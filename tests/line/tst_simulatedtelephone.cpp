@@ -4,6 +4,7 @@
 #include "line/FaxPageWriter.h"
 #include "line/SimulatedDevice.h"
 #include "line/ui/SimulatedTelephone.h"
+#include "support/ScriptedPrompts.h"
 
 #include <QFile>
 #include <QLabel>

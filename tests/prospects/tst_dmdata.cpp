@@ -5,6 +5,7 @@
 #include "prospects/HistoryRefreshTarget.h"
 #include "prospects/ProspectsSchema.h"
 #include "prospects/TDMData.h"
+#include "support/ScriptedPrompts.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DeskFixture.h"
+#include "support/DataModuleFixture.h"
 
 #include "config/SettingsStore.h"
 #include "prospects/ui/TFilterForm.h"
@@ -9,7 +9,7 @@
 #include <QFile>
 
 // The prospects window and the filter window over a fresh database directory.
-struct WindowFixture : DeskFixture {
+struct WindowFixture : DataModuleFixture {
     SettingsStore settings{dir.filePath("registry.reg")};
     std::unique_ptr<TProspects> window;
     std::unique_ptr<TFilterForm> filter;

@@ -1,4 +1,4 @@
-#include "DeskFixture.h"
+#include "support/DataModuleFixture.h"
 
 #include "prospects/CsvImport.h"
 #include "prospects/Database.h"
@@ -23,7 +23,7 @@ class TestCsvImport : public QObject {
         return m;
     }
 
-    static QString value(DeskFixture &f, const QString &sql) {
+    static QString value(DataModuleFixture &f, const QString &sql) {
         QSqlQuery q(f.db->connection());
         if (!q.exec(sql) || !q.next())
             return "<none>";
@@ -71,7 +71,7 @@ private slots:
     }
 
     void importRules() {
-        DeskFixture f;
+        DataModuleFixture f;
         CsvImport import(f.company(), f.prompts);
         const QByteArray data = "Name,Town,Phone\r\n"
                                 "Acme,York,(01904) 123-456\r\n"
@@ -101,7 +101,7 @@ private slots:
     }
 
     void unreadableLineIsSkippedAndReported() {
-        DeskFixture f;
+        DataModuleFixture f;
         CsvImport import(f.company(), f.prompts);
         const CsvImport::Result r = import.run("One,P1\r\nBad\xff\xfe,P2\r\nTwo,P3\r\n",
                                                mapping({{"Company", 1}, {"PostalCode", 2}}));
@@ -111,7 +111,7 @@ private slots:
     }
 
     void cancelKeepsPostedRecords() {
-        DeskFixture f;
+        DataModuleFixture f;
         CsvImport import(f.company(), f.prompts);
         const CsvImport::Result r =
             import.run("A,1\r\nB,2\r\nC,3\r\n", mapping({{"Company", 1}, {"PostalCode", 2}}),
@@ -123,7 +123,7 @@ private slots:
     // Lines are committed in batches; what the progress reports as done is on disk, a failed
     // record goes back alone, and handlers that run meanwhile never run inside a batch.
     void batchesCommitBeforeProgressAndEvents() {
-        DeskFixture f;
+        DataModuleFixture f;
         QByteArray data;
         const int lines = 2 * CsvImport::CommitLines + 50;
         for (int i = 0; i < lines; ++i)
@@ -163,7 +163,7 @@ private slots:
     }
 
     void commandAsksAndShowsClosingMessages() {
-        DeskFixture f;
+        DataModuleFixture f;
         const QString file = f.dir.filePath("in.csv");
         QFile out(file);
         QVERIFY(out.open(QIODevice::WriteOnly));
@@ -186,7 +186,7 @@ private slots:
     }
 
     void missingFileReportedNothingInserted() {
-        DeskFixture f;
+        DataModuleFixture f;
         CsvImport import(f.company(), f.prompts);
         f.prompts.queueAnswer(UserPrompts::Answer::Yes);
         import.importFile(f.dir.filePath("none.csv"), mapping({{ "Company", 1 }}));
@@ -200,7 +200,7 @@ private slots:
     }
 
     void oneHistoryRefreshForTheWholeImport() {
-        DeskFixture f;
+        DataModuleFixture f;
         ProspectsDesk desk(*f.data, f.prompts, f.clock);
         QCoreApplication::processEvents();
         const int before = desk.historyRefreshCount();
@@ -213,7 +213,7 @@ private slots:
     }
 
     void emptyFileImportsNothing() {
-        DeskFixture f;
+        DataModuleFixture f;
         CsvImport import(f.company(), f.prompts);
         const CsvImport::Result r = import.run(QByteArray(), mapping({{"Company", 1}}));
         QCOMPARE(r.lines, 0);

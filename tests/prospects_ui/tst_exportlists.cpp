@@ -1,4 +1,5 @@
-#include "DeskFixture.h"
+#include "support/DataModuleFixture.h"
+#include "support/ScriptedPrompts.h"
 
 #include "prospects/CsvExport.h"
 #include "prospects/GeneralDefaults.h"
@@ -10,7 +11,7 @@
 class TestExportLists : public QObject {
     Q_OBJECT
 
-    static void addCompany(DeskFixture &f, const QStringList &nine, const QString &address2) {
+    static void addCompany(DataModuleFixture &f, const QStringList &nine, const QString &address2) {
         static const char *const names[] = {"Title",   "FirstName",  "Contact",
                                             "Company", "Address1",   "City",
                                             "County",  "PostalCode", "Country"};
@@ -35,7 +36,7 @@ class TestExportLists : public QObject {
 
 private slots:
     void exportLines() {
-        DeskFixture f;
+        DataModuleFixture f;
         const QString file = f.dir.filePath("Parlumen.csv");
         addCompany(f, {"Mr", "Al", "Ng", "Quay, Ltd", "1 Road", "York", "Yorks", "Y1", "UK"},
                    "not exported");
@@ -51,7 +52,7 @@ private slots:
     }
 
     void exportToMissingDirectoryIsReported() {
-        DeskFixture f;
+        DataModuleFixture f;
         addCompany(f, {"", "", "", "X", "", "", "", "", ""}, "");
         QVERIFY(!CsvExport::appendCurrent(f.dir.filePath("no/such/Parlumen.csv"), f.company(),
                                           f.prompts));

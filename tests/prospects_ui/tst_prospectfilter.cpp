@@ -1,4 +1,4 @@
-#include "DeskFixture.h"
+#include "support/DataModuleFixture.h"
 
 #include "prospects/ProspectFilter.h"
 #include "prospects/ProspectsSchema.h"
@@ -7,7 +7,7 @@
 class TestProspectFilter : public QObject {
     Q_OBJECT
 
-    static void addCities(DeskFixture &f) {
+    static void addCities(DataModuleFixture &f) {
         f.addCompanies({{"Acme", "A1", "", "", false, "", "York"},
                         {"Bolt", "B1", "", "", false, "", "Leeds"},
                         {"Crane", "C1", "", "", false, "", "York"}});
@@ -70,7 +70,7 @@ private slots:
     }
 
     void applyAndRemove() {
-        DeskFixture f;
+        DataModuleFixture f;
         addCities(f);
         auto a = ProspectFilter::apply(f.company(), f.contact(), "City = 'York'", f.prompts);
         QVERIFY(a);
@@ -92,7 +92,7 @@ private slots:
     }
     void refusedExpressionChangesNothing() {
         QFETCH(QString, inForce);
-        DeskFixture f;
+        DataModuleFixture f;
         addCities(f);
         if (!inForce.isEmpty())
             QVERIFY(ProspectFilter::apply(f.company(), f.contact(), inForce, f.prompts));

@@ -1,4 +1,4 @@
-#include "DeskFixture.h"
+#include "support/DataModuleFixture.h"
 
 #include "common/DateFormats.h"
 #include "prospects/ProspectsDesk.h"
@@ -11,7 +11,7 @@ class TestProspectsDesk : public QObject {
     Q_OBJECT
 
     struct Setup {
-        DeskFixture f;
+        DataModuleFixture f;
         ProspectsDesk desk{*f.data, f.prompts, f.clock};
         Setup() {
             f.addCompanies({{"Acme", "AB1", "Ann", "05/03/26", true, "Zeta", "York"},
@@ -149,7 +149,7 @@ private slots:
         QFETCH(QString, first);
         QFETCH(QString, last);
         QFETCH(QString, expected);
-        DeskFixture f;
+        DataModuleFixture f;
         ProspectsDesk desk(*f.data, f.prompts, f.clock);
         Table &t = f.company();
         t.insert();
@@ -187,7 +187,7 @@ private slots:
         QCOMPARE(r->from, QString("01/01/90"));
         QCOMPARE(r->to, QString("21/12/26")); // the clock's today
         // Ann's leads with a NextContact up to today, by date; none without a date.
-        QCOMPARE(s.f.companies(), QStringList({"Acme", "Dune"}));
+        QCOMPARE(s.f.companyNames(), QStringList({"Acme", "Dune"}));
         QCOMPARE(r->count, 2);
         QCOMPARE(s.f.company().indexName(), QString("BellingNx"));
     }
@@ -198,7 +198,7 @@ private slots:
         s.f.prompts.clear();
         QVERIFY(!s.desk.setSalesPersonRange("Bob", "45/99/26", ""));
         QCOMPARE(s.f.prompts.shown().size(), 1);
-        QCOMPARE(s.f.companies(), QStringList({"Acme", "Dune", "Acme"}));
+        QCOMPARE(s.f.companyNames(), QStringList({"Acme", "Dune", "Acme"}));
     }
 
     void unattachedLeadsThenClear() {
@@ -206,7 +206,7 @@ private slots:
         const std::optional<qint64> n = s.desk.locateUnattachedLeads("Ann");
         QVERIFY(n);
         QCOMPARE(*n, 1);
-        QCOMPARE(s.f.companies(), QStringList({"Crane"}));
+        QCOMPARE(s.f.companyNames(), QStringList({"Crane"}));
         s.desk.clearLeads();
         QCOMPARE(s.f.company().recordCount(), 5);
         QCOMPARE(s.f.company().indexName(), QString("BellingNx"));

@@ -35,7 +35,7 @@ class TestProspectsWindow : public QObject {
         return -1;
     }
 
-    static QList<DeskFixture::Lead> leads() {
+    static QList<DataModuleFixture::Lead> leads() {
         return {{"Acme", "A1", "Ann", "", false, "Ng", "York"},
                 {"Bolt", "B1", "Bob", "", false, "Roe", "Leeds"},
                 {"Crane", "C1", "Ann", "", false, "Xu", "York"}};

@@ -75,3 +75,23 @@ inline double mm(double dots) {
 }
 
 } // namespace ReportFixtures
+
+// The values of the master rows laid out, one list per record (level 0 export rows).
+inline QList<QStringList> masterRows(const ReportLayout &layout) {
+    QList<QStringList> out;
+    for (int p = 0; p < layout.pageCount(); ++p)
+        for (const ExportRow &row : layout.page(p).rows)
+            if (row.level == 0)
+                out.append(row.values);
+    return out;
+}
+
+// Texts of all pages, in drawing order, page numbers resolved.
+inline QStringList allTexts(const ReportLayout &layout) {
+    QStringList texts;
+    for (int p = 0; p < layout.pageCount(); ++p)
+        for (const PageItem &item : layout.page(p).items)
+            if (item.kind != PageItem::Kind::Line && !item.text.isEmpty())
+                texts.append(layout.systemText(item, p));
+    return texts;
+}

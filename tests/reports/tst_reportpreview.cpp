@@ -5,6 +5,7 @@
 #include "reports/ReportExport.h"
 #include "reports/ui/ReportPreview.h"
 #include "reports/ui/SaveFileChooser.h"
+#include "support/ScriptedPrompts.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,4 +1,5 @@
-#include "ProspectsFixture.h"
+#include "reports/ReportLayout.h"
+#include "support/DataModuleFixture.h"
 
 #include "config/SettingsNames.h"
 #include "reports/ui/ReportOutput.h"
@@ -16,6 +17,11 @@
 #include <QSpinBox>
 #include <QTest>
 #include <functional>
+
+namespace {
+// The day the report tests run on.
+const QDateTime ReportDay(QDate(2026, 3, 14), QTime(9, 30));
+} // namespace
 
 namespace {
 
@@ -59,9 +65,9 @@ private slots:
 };
 
 void TstReportsDialog::initialStatesAndCaptions() {
-    ProspectsFixture fx;
+    DataModuleFixture fx{ReportDay};
     FakeOutput out;
-    TReports dialog(*fx.dm, *fx.settings, fx.clock, fx.prompts, out);
+    TReports dialog(*fx.data, *fx.settings, fx.clock, fx.prompts, out);
     QCOMPARE(dialog.windowTitle(), "Reports");
     QVERIFY(dialog.font().bold());
     QCOMPARE(dialog.RGReport()->checkedId(), int(TReports::Prospects));
@@ -104,10 +110,10 @@ void TstReportsDialog::runsChosenReportToChosenPlace() {
     QFETCH(int, view);
     QFETCH(bool, setup);
     QFETCH(QString, run);
-    ProspectsFixture fx;
+    DataModuleFixture fx{ReportDay};
     for (const char *name : {"Acme", "Bolt", "Crane", "Dale"})
         fx.addCompany(name, "X");
-    Table &t = fx.companies();
+    Table &t = fx.company();
     t.first();
     t.next();
     const QString before = currentKey(t);
@@ -119,10 +125,10 @@ void TstReportsDialog::runsChosenReportToChosenPlace() {
     bool viewsOffDuring = false;
     int noticesDuring = -1;
     out.during = [&](ReportLayout &) {
-        viewsOffDuring = t.viewsDisabled() && fx.dm->TblContact().viewsDisabled();
+        viewsOffDuring = t.viewsDisabled() && fx.data->TblContact().viewsDisabled();
         noticesDuring = notices;
     };
-    TReports dialog(*fx.dm, *fx.settings, fx.clock, fx.prompts, out);
+    TReports dialog(*fx.data, *fx.settings, fx.clock, fx.prompts, out);
     dialog.setPresetFilterText([] { return QStringLiteral("Hot leads"); });
     dialog.show();
     dialog.RGReport()->button(report)->setChecked(true);
@@ -133,7 +139,7 @@ void TstReportsDialog::runsChosenReportToChosenPlace() {
     QCOMPARE(out.runs, QStringList{run});
     QVERIFY(viewsOffDuring);
     QVERIFY(!t.viewsDisabled());
-    QVERIFY(!fx.dm->TblContact().viewsDisabled());
+    QVERIFY(!fx.data->TblContact().viewsDisabled());
     QCOMPARE(currentKey(t), before);
     // Walking every record told the views nothing; following again tells them once.
     QCOMPARE(noticesDuring, 0);
@@ -147,22 +153,22 @@ void TstReportsDialog::runsChosenReportToChosenPlace() {
 }
 
 void TstReportsDialog::errorIsShownAndViewsFollowAgain() {
-    ProspectsFixture fx;
+    DataModuleFixture fx{ReportDay};
     for (const char *name : {"Acme", "Bolt", "Crane"})
         fx.addCompany(name, "X");
-    Table &t = fx.companies();
+    Table &t = fx.company();
     t.last();
     FakeOutput out;
     out.during = [](ReportLayout &) {
         throw EngineError(EngineError::DatabaseFailure, "Disk full.");
     };
-    TReports dialog(*fx.dm, *fx.settings, fx.clock, fx.prompts, out);
+    TReports dialog(*fx.data, *fx.settings, fx.clock, fx.prompts, out);
     dialog.RGReport()->button(TReports::CallLog)->setChecked(true);
     dialog.show();
     dialog.OKBtn()->click();
     QCOMPARE(fx.prompts.texts(), QStringList{"Disk full."});
     QVERIFY(!t.viewsDisabled());
-    QVERIFY(!fx.dm->TblContact().viewsDisabled());
+    QVERIFY(!fx.data->TblContact().viewsDisabled());
     QCOMPARE(currentKey(t), "Crane/X");
     QVERIFY(dialog.isVisible());
 }
@@ -176,7 +182,7 @@ void TstReportsDialog::labelSettingsStoreTwelveValuesOnEveryClose_data() {
 
 void TstReportsDialog::labelSettingsStoreTwelveValuesOnEveryClose() {
     QFETCH(QString, how);
-    ProspectsFixture fx;
+    DataModuleFixture fx{ReportDay};
     {
         TLabelSetting dialog(*fx.settings, fx.prompts);
         QCOMPARE(dialog.windowTitle(), "Mailing Label Settings");
@@ -225,7 +231,7 @@ void TstReportsDialog::labelSettingsFontChooser() {
     QFETCH(bool, ok);
     QFETCH(QString, size);
     QFETCH(QString, name);
-    ProspectsFixture fx;
+    DataModuleFixture fx{ReportDay};
     TLabelSetting dialog(*fx.settings, fx.prompts);
     QFont started;
     dialog.setFontChooser([&](const QFont &initial, QWidget *) {

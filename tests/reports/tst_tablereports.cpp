@@ -1,4 +1,5 @@
-#include "ProspectsFixture.h"
+#include "ReportFixtures.h"
+#include "support/DataModuleFixture.h"
 
 #include "reports/CurrencyForm.h"
 #include "reports/MemoryDataSource.h"
@@ -9,6 +10,11 @@
 
 #include <QPdfWriter>
 #include <QTest>
+
+namespace {
+// The day the report tests run on.
+const QDateTime ReportDay(QDate(2026, 3, 14), QTime(9, 30));
+} // namespace
 
 namespace {
 
@@ -101,9 +107,9 @@ void TstTableReports::selectionLine() {
     QFETCH(bool, show);
     QFETCH(QString, preset);
     QFETCH(QString, line);
-    ProspectsFixture fx;
+    DataModuleFixture fx{ReportDay};
     fx.addCompany("Acme", "A1");
-    TQRTopLeads report(*fx.dm, fx.clock, show, preset, "£");
+    TQRTopLeads report(*fx.data, fx.clock, show, preset, "£");
     QCOMPARE(report.selectionLine(), line);
     ReportLayout &layout = report.layout();
     layout.layoutAll();
@@ -115,14 +121,14 @@ void TstTableReports::selectionLine() {
 }
 
 void TstTableReports::topLeadsTotalsTheListedValues() {
-    ProspectsFixture fx;
+    DataModuleFixture fx{ReportDay};
     fx.addCompany("Acme", "A1", {{"Value", "999999.99"}, {"OrderOdds", "80"}});
     fx.addCompany("Bolt", "B1", {{"Value", "0.01"}, {"OrderOdds", "20"}});
     fx.addCompany("Crane", "C1", {{"OrderOdds", "90"}}); // no value
     fx.addCompany("Dale", "D1", {{"Value", "12.10"}, {"OrderOdds", "10"}});
-    fx.companies().setFilter("OrderOdds > 15");
-    fx.companies().setFiltered(true);
-    TQRTopLeads report(*fx.dm, fx.clock, false, QString(), "£");
+    fx.company().setFilter("OrderOdds > 15");
+    fx.company().setFiltered(true);
+    TQRTopLeads report(*fx.data, fx.clock, false, QString(), "£");
     ReportLayout &layout = report.layout();
     layout.layoutAll();
     QCOMPARE(listed(layout), (QStringList{"Acme", "Bolt", "Crane"}));
@@ -133,30 +139,30 @@ void TstTableReports::topLeadsTotalsTheListedValues() {
 }
 
 void TstTableReports::emptyTableGivesTitleCaptionsAndZeroTotal() {
-    ProspectsFixture fx;
-    TQRTopLeads leads(*fx.dm, fx.clock, true, QString(), "£");
+    DataModuleFixture fx{ReportDay};
+    TQRTopLeads leads(*fx.data, fx.clock, true, QString(), "£");
     leads.layout().layoutAll();
     QCOMPARE(leads.layout().pageCount(), 1);
     QCOMPARE(allTexts(leads.layout()),
              (QStringList{"Prospects", "Selection Criteria: ", "%", "Value", "Source", "TimeScale",
                           "Sales Person", "Company", "£0.00", "Page 1"}));
 
-    TQRCallLog log(*fx.dm, fx.clock, "£");
+    TQRCallLog log(*fx.data, fx.clock, "£");
     log.layout().layoutAll();
     QCOMPARE(log.layout().pageCount(), 1);
     QCOMPARE(allTexts(log.layout()), (QStringList{"Call Log", "Page 1", "14/03/26 09:30"}));
 }
 
 void TstTableReports::reportFollowsOrderFilterAndRange() {
-    ProspectsFixture fx;
+    DataModuleFixture fx{ReportDay};
     fx.addCompany("Acme", "A1", {{"City", "York"}, {"OrderOdds", "30"}});
     fx.addCompany("Bolt", "B1", {{"City", "Leeds"}, {"OrderOdds", "90"}});
     fx.addCompany("Crane", "C1", {{"City", "York"}, {"OrderOdds", "60"}});
     fx.addCompany("Dale", "D1", {{"City", "Bath"}, {"OrderOdds", "10"}});
-    Table &t = fx.companies();
+    Table &t = fx.company();
 
     auto run = [&] {
-        TQRTopLeads report(*fx.dm, fx.clock, false, QString(), "£");
+        TQRTopLeads report(*fx.data, fx.clock, false, QString(), "£");
         report.layout().layoutAll();
         return listed(report.layout());
     };
@@ -173,7 +179,7 @@ void TstTableReports::reportFollowsOrderFilterAndRange() {
     // The call log walks the same way.
     t.cancelRange();
     t.setIndexName("CityNx");
-    TQRCallLog log(*fx.dm, fx.clock, "£");
+    TQRCallLog log(*fx.data, fx.clock, "£");
     log.layout().layoutAll();
     QStringList names;
     for (const QStringList &row : masterRows(log.layout()))
@@ -189,16 +195,16 @@ void TstTableReports::cursorGoesBackAfterTheRun_data() {
 
 void TstTableReports::cursorGoesBackAfterTheRun() {
     QFETCH(bool, complete);
-    ProspectsFixture fx;
+    DataModuleFixture fx{ReportDay};
     ProspectsSchema::addSampleProspects(*fx.db, 300, 3, 2);
-    Table &t = fx.companies();
+    Table &t = fx.company();
     t.setIndexName("CityNx");
     t.first();
     for (int i = 0; i < 57; ++i)
         t.next();
     const QString before = t.field("Company").asString() + t.field("PostalCode").asString();
     {
-        TQRCallLog report(*fx.dm, fx.clock, "£");
+        TQRCallLog report(*fx.data, fx.clock, "£");
         if (complete)
             report.layout().layoutAll();
         else
@@ -211,13 +217,13 @@ void TstTableReports::cursorGoesBackAfterTheRun() {
 }
 
 void TstTableReports::callLogHistoryUnderItsCompany() {
-    ProspectsFixture fx;
+    DataModuleFixture fx{ReportDay};
     fx.addCompany("Acme", "A1", {{"Value", "1500"}, {"ExistingCustomer", "True"}});
     fx.addCompany("Bolt", "B1");
     fx.addContact("Acme", "A1", QDate(2026, 2, 1), "second call");
     fx.addContact("Acme", "A1", QDate(2025, 12, 24), "first call");
     fx.addContact("Acme", "A2", QDate(2026, 1, 1), "another postal code");
-    TQRCallLog report(*fx.dm, fx.clock, "£");
+    TQRCallLog report(*fx.data, fx.clock, "£");
     ReportLayout &layout = report.layout();
     layout.layoutAll();
     QStringList rows;
@@ -237,13 +243,13 @@ void TstTableReports::callLogHistoryUnderItsCompany() {
 void TstTableReports::callLogBlockMovesWithItsHistoryHeader() {
     // One history row each: a block, its header and its row always share a page, so every
     // page begins with a prospect and no page ends with a block whose history is overleaf.
-    ProspectsFixture fx;
+    DataModuleFixture fx{ReportDay};
     for (int i = 0; i < 40; ++i) {
         const QString name = QStringLiteral("Co%1").arg(i, 2, 10, QChar('0'));
         fx.addCompany(name, "X");
         fx.addContact(name, "X", QDate(2026, 1, 1), "called");
     }
-    TQRCallLog report(*fx.dm, fx.clock, "£");
+    TQRCallLog report(*fx.data, fx.clock, "£");
     ReportLayout &layout = report.layout();
     layout.layoutAll();
     QVERIFY(layout.pageCount() > 2);
@@ -261,7 +267,7 @@ void TstTableReports::callLogBlockMovesWithItsHistoryHeader() {
 }
 
 void TstTableReports::labelMovesEmptyLinesToTheFoot() {
-    ProspectsFixture fx;
+    DataModuleFixture fx{ReportDay};
     fx.addCompany("Acme", "LS1 4AB",
                   {{"Title", "Mr"},
                    {"FirstName", "Sam"},
@@ -269,7 +275,7 @@ void TstTableReports::labelMovesEmptyLinesToTheFoot() {
                    {"Address1", "1 High St"},
                    {"City", "Leeds"},
                    {"Country", "UK"}});
-    TQRLabel report(*fx.dm, fx.clock, *fx.settings);
+    TQRLabel report(*fx.data, fx.clock, *fx.settings);
     ReportLayout &layout = report.layout();
     layout.layoutAll();
     QList<LabelLine> lines;
@@ -319,14 +325,14 @@ void TstTableReports::labelAddressee() {
 }
 
 void TstTableReports::labelColumnsFromTheSettings() {
-    ProspectsFixture fx;
+    DataModuleFixture fx{ReportDay};
     LabelLayout l;
     l.columns = 3;
     l.labelHeight = 30;
     l.store(*fx.settings);
     for (int i = 0; i < 7; ++i)
         fx.addCompany(QStringLiteral("Co%1").arg(i), "X");
-    TQRLabel report(*fx.dm, fx.clock, *fx.settings);
+    TQRLabel report(*fx.data, fx.clock, *fx.settings);
     ReportLayout &layout = report.layout();
     layout.layoutAll();
     QMap<QString, QPointF> at;
@@ -352,11 +358,11 @@ void TstTableReports::lastMailedStampedOnPreviewAndPrint_data() {
 
 void TstTableReports::lastMailedStampedOnPreviewAndPrint() {
     QFETCH(bool, print);
-    ProspectsFixture fx;
+    DataModuleFixture fx{ReportDay};
     for (int i = 0; i < 10; ++i)
         fx.addCompany(QStringLiteral("Co%1").arg(i), "X", {{"LastMailed", "01/01/20"}});
     {
-        TQRLabel report(*fx.dm, fx.clock, *fx.settings);
+        TQRLabel report(*fx.data, fx.clock, *fx.settings);
         if (print) {
             QPdfWriter pdf(fx.dir.filePath("labels.pdf"));
             QVERIFY(ReportRenderer::renderPages(report.layout(), pdf));
@@ -371,7 +377,7 @@ void TstTableReports::lastMailedStampedOnPreviewAndPrint() {
 }
 
 void TstTableReports::lockedRecordKeepsItsLastMailed() {
-    ProspectsFixture fx;
+    DataModuleFixture fx{ReportDay};
     for (const char *name : {"Acme", "Bolt", "Crane"})
         fx.addCompany(name, "X", {{"LastMailed", "01/01/20"}});
     // Another running copy holds Bolt; the user cancels the retry question.
@@ -382,7 +388,7 @@ void TstTableReports::lockedRecordKeepsItsLastMailed() {
     held.edit();
     fx.prompts.queueAnswer(UserPrompts::Answer::Cancel);
     {
-        TQRLabel report(*fx.dm, fx.clock, *fx.settings);
+        TQRLabel report(*fx.data, fx.clock, *fx.settings);
         report.layout().layoutAll();
         QCOMPARE(report.stamped(), 2);
         QCOMPARE(report.leftAlone(), 1);
@@ -393,7 +399,7 @@ void TstTableReports::lockedRecordKeepsItsLastMailed() {
     QCOMPARE(fx.fieldOf("Bolt", "X", "LastMailed"), "01/01/20");
     QCOMPARE(fx.fieldOf("Crane", "X", "LastMailed"), "14/03/26");
     QCOMPARE(fx.prompts.shown().size(), 1);
-    QCOMPARE(fx.companies().state(), Table::State::Browse);
+    QCOMPARE(fx.company().state(), Table::State::Browse);
 }
 
 void TstTableReports::eventsRunInsideABandHookStartNoSecondWalk() {

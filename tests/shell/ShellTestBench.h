@@ -11,9 +11,10 @@
 #include "prospects/ProspectsSchema.h"
 #include "prospects/TDMData.h"
 #include "shell/Switchboard.h"
-#include "shell/TerminalServices.h"
 #include "shell/TerminalMessageHandler.h"
+#include "shell/TerminalServices.h"
 #include "shell/ui/MainForm.h"
+#include "support/ScriptedPrompts.h"
 
 #include <QDir>
 #include <QLabel>

@@ -7,6 +7,7 @@
 #include "prospects/Database.h"
 #include "prospects/TDMData.h"
 #include "shell/FirstRunProfile.h"
+#include "support/ScriptedPrompts.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>

@@ -9,6 +9,7 @@
 #include "line/SimulatedDevice.h"
 #include "shell/Switchboard.h"
 #include "shell/TerminalServices.h"
+#include "support/ScriptedPrompts.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "common/UserPrompts.h"
+#include "support/ScriptedPrompts.h"
 
 QStringList ScriptedPrompts::texts() const {
     QStringList out;
