@@ -1,7 +1,7 @@
 #include "browsers/ui/IncommingCallLog.h"
 
 #include "common/UserPrompts.h"
-#include "config/ui/DialogButtons.h"
+#include "widgets/DialogButtons.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>

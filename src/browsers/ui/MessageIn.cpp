@@ -1,9 +1,9 @@
 #include "browsers/ui/MessageIn.h"
 
-#include "audio/ui/WavePlayerBar.h"
 #include "browsers/ui/RenameMsgIn.h"
 #include "common/UserPrompts.h"
-#include "config/ui/DialogButtons.h"
+#include "widgets/DialogButtons.h"
+#include "widgets/WavePlayerBar.h"
 
 #include <QFileSystemModel>
 #include <QGridLayout>

@@ -1,5 +1,6 @@
 #include "browsers/ui/RenameDialog.h"
 
+#include "widgets/DialogButtons.h"
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,11 +19,8 @@ QLineEdit *buildRenameDialog(QDialog &dialog, const QString &what, const QString
     auto *ok = new QPushButton("OK", &dialog);
     ok->setObjectName("BtnOk");
     ok->setDefault(true);
-    auto *close = new QPushButton("&Close", &dialog);
-    close->setObjectName("BtnClose");
-    close->setAutoDefault(false);
+    auto *close = DialogButtons::close(&dialog, "BtnClose", DialogButtons::Ending::Reject);
     QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-    QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::reject);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -1,9 +1,9 @@
 #include "config/ui/MessageOut.h"
 
-#include "audio/ui/WavePlayerBar.h"
 #include "browsers/DeskSettings.h"
 #include "common/UserPrompts.h"
-#include "config/ui/DialogButtons.h"
+#include "widgets/DialogButtons.h"
+#include "widgets/WavePlayerBar.h"
 
 #include <QButtonGroup>
 #include <QFormLayout>

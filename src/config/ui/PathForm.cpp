@@ -2,7 +2,7 @@
 
 #include "browsers/DeskSettings.h"
 #include "common/UserPrompts.h"
-#include "config/ui/DialogButtons.h"
+#include "widgets/DialogButtons.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

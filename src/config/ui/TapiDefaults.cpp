@@ -2,6 +2,7 @@
 
 #include "common/UserPrompts.h"
 #include "config/SettingsError.h"
+#include "widgets/DialogButtons.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -160,12 +161,9 @@ void TTapiDefaults::buildControls() {
         hidden->setEnabled(false);
     }
 
-    BtnClose = new QPushButton(QStringLiteral("&Close"));
-    BtnClose->setObjectName(QStringLiteral("BtnClose"));
+    BtnClose = DialogButtons::close(this, QStringLiteral("BtnClose"));
     BtnClose->setDefault(true);
-    BtnHelp = new QPushButton(QStringLiteral("&Help"));
-    BtnHelp->setObjectName(QStringLiteral("BtnHelp"));
-    connect(BtnClose, &QPushButton::clicked, this, &QDialog::accept);
+    BtnHelp = DialogButtons::help(this, QStringLiteral("BtnHelp"));
     connect(BtnHelp, &QPushButton::clicked, this, [this] {
         if (m_context.showHelpTopic)
             m_context.showHelpTopic(HelpTopic);

@@ -7,6 +7,7 @@
 #include "prospects/ui/GridModel.h"
 #include "prospects/ui/TableGrid.h"
 #include "prospects/ui/TableNavigator.h"
+#include "widgets/DialogButtons.h"
 
 #include <QCalendarWidget>
 #include <QGridLayout>
@@ -47,13 +48,12 @@ TAcceptCallTimes::TAcceptCallTimes(TDMData &data, UserPrompts &prompts, QWidget 
     grid->addWidget(m_dateGrid, 3, 0);
     grid->addWidget(m_calendar, 3, 1);
     auto *buttons = new QHBoxLayout();
-    auto *help = new QPushButton(QStringLiteral("&Help"), this);
-    auto *close = new QPushButton(QStringLiteral("&Close"), this);
+    auto *help = DialogButtons::help(this, "BtnHelp");
+    auto *close = DialogButtons::close(this, "BtnClose");
     buttons->addStretch(1);
     buttons->addWidget(help);
     buttons->addWidget(close);
     grid->addLayout(buttons, 4, 0, 1, 2);
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
     connect(help, &QPushButton::clicked, this, [this] { emit helpRequested(25); });
     resize(560, 480);
 }

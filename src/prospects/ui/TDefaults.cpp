@@ -8,6 +8,7 @@
 #include "prospects/ProspectsDesk.h"
 #include "prospects/ui/TFilterForm.h"
 #include "prospects/ui/TProspects.h"
+#include "widgets/DialogButtons.h"
 
 #include <QFileSystemModel>
 #include <QGridLayout>
@@ -68,13 +69,12 @@ TDefaults::TDefaults(TProspects &prospects, TFilterForm *filter, const SettingsS
         m_memos[size_t(i)] = memo;
     }
     auto *buttons = new QHBoxLayout();
-    auto *help = new QPushButton(QStringLiteral("&Help"), this);
-    auto *close = new QPushButton(QStringLiteral("&Close"), this);
+    auto *help = DialogButtons::help(this, "BtnHelp");
+    auto *close = DialogButtons::close(this, "BtnClose");
     buttons->addStretch(1);
     buttons->addWidget(help);
     buttons->addWidget(close);
     grid->addLayout(buttons, 10, 0, 1, 2);
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
     connect(help, &QPushButton::clicked, this, [this] { emit helpRequested(2); });
     resize(620, 560);
 

@@ -1,6 +1,7 @@
 #include "prospects/ui/TImportForm.h"
 
 #include "common/UserPrompts.h"
+#include "widgets/DialogButtons.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -24,8 +25,8 @@ TImportForm::TImportForm(Table &company, UserPrompts &prompts, QWidget *parent)
     auto *buttons = new QHBoxLayout();
     auto *select = new QPushButton(QStringLiteral("&Select Import File"), this);
     m_importButton = new QPushButton(QStringLiteral("Import"), this);
-    auto *close = new QPushButton(QStringLiteral("&Close"), this);
-    auto *help = new QPushButton(QStringLiteral("&Help"), this);
+    auto *close = DialogButtons::close(this, "BtnClose", DialogButtons::Ending::Reject);
+    auto *help = DialogButtons::help(this, "BtnHelp");
     buttons->addWidget(select);
     buttons->addWidget(m_importButton);
     buttons->addStretch(1);
@@ -73,7 +74,6 @@ TImportForm::TImportForm(Table &company, UserPrompts &prompts, QWidget *parent)
 
     connect(select, &QPushButton::clicked, this, &TImportForm::selectImportFile);
     connect(m_importButton, &QPushButton::clicked, this, &TImportForm::runImport);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(help, &QPushButton::clicked, this, [this] { emit helpRequested(4); });
     connect(m_cancelButton, &QPushButton::clicked, this, &TImportForm::cancelImport);
     resize(542, 370);

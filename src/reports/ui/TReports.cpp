@@ -8,6 +8,7 @@
 #include "reports/TQRTopLeads.h"
 #include "reports/ui/ReportOutput.h"
 #include "reports/ui/TLabelSetting.h"
+#include "widgets/DialogButtons.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -100,10 +101,8 @@ TReports::TReports(TDMData &dm, const SettingsStore &settings, Clock &clock, Use
     auto *buttons = new QHBoxLayout;
     m_run = new QPushButton(QStringLiteral("&Run"), this);
     m_run->setDefault(true);
-    m_close = new QPushButton(QStringLiteral("&Close"), this);
-    m_close->setAutoDefault(false);
-    m_help = new QPushButton(QStringLiteral("&Help"), this);
-    m_help->setAutoDefault(false);
+    m_close = DialogButtons::close(this, QStringLiteral("BtnClose"), DialogButtons::Ending::Reject);
+    m_help = DialogButtons::help(this, QStringLiteral("BtnHelp"));
     buttons->addWidget(m_run);
     buttons->addWidget(m_close);
     buttons->addWidget(m_help);
@@ -117,7 +116,6 @@ TReports::TReports(TDMData &dm, const SettingsStore &settings, Clock &clock, Use
 
     connect(m_run, &QPushButton::clicked, this, &TReports::OKBtnClick);
     // Escape rejects the dialog as "&Close" does.
-    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_help, &QPushButton::clicked, this, [this] { emit helpRequested(1); });
     connect(m_filter, &QPushButton::clicked, this, &TReports::filterWindowRequested);
     connect(m_labelSettings, &QPushButton::clicked, this, [this] { m_openLabelSettings(this); });

@@ -9,7 +9,9 @@ namespace DialogButtons {
 
 // "&Help" with the standard help icon; the caller connects it to its own help topic.
 QPushButton *help(QDialog *dialog, const QString &objectName);
-// "&Close", which accepts the dialog: settings dialogs store however they are closed.
-QPushButton *close(QDialog *dialog, const QString &objectName);
+enum class Ending { Accept, Reject };
+// "&Close", which accepts the dialog (settings dialogs store however they are closed) or, for
+// a dialog whose close cancels what it would do, rejects it.
+QPushButton *close(QDialog *dialog, const QString &objectName, Ending ending = Ending::Accept);
 
 } // namespace DialogButtons

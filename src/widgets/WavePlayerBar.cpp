@@ -1,4 +1,4 @@
-#include "audio/ui/WavePlayerBar.h"
+#include "widgets/WavePlayerBar.h"
 
 #include "audio/PlayerPanel.h"
 

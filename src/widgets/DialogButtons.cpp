@@ -1,4 +1,4 @@
-#include "config/ui/DialogButtons.h"
+#include "widgets/DialogButtons.h"
 
 #include <QDialog>
 #include <QPushButton>
@@ -14,11 +14,12 @@ QPushButton *help(QDialog *dialog, const QString &objectName) {
     return button;
 }
 
-QPushButton *close(QDialog *dialog, const QString &objectName) {
+QPushButton *close(QDialog *dialog, const QString &objectName, Ending ending) {
     auto *button = new QPushButton(QStringLiteral("&Close"), dialog);
     button->setObjectName(objectName);
     button->setAutoDefault(false);
-    QObject::connect(button, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(button, &QPushButton::clicked, dialog,
+                     ending == Ending::Accept ? &QDialog::accept : &QDialog::reject);
     return button;
 }
 
