@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QMessageBox>
 
 class TestMainForm : public QObject {
     Q_OBJECT
@@ -317,11 +318,36 @@ void TestMainForm::moreWindowsThanLines() {
     QCOMPARE(b.window(4).lineNumber(), 4);
 }
 
+// The box never holds up the terminal's messages; a flood of damaged datagrams opens one box
+// that counts them.
 void TestMainForm::damagedDatagramTellsTheUser() {
     ShellTestBench b;
+    b.setTapi("Lines", "1");
     TMainForm &f = b.form();
+    b.run();
     f.networkError();
-    QCOMPARE(b.prompts.texts(), QStringList{"Network Error!"});
+    QMessageBox *box = f.networkErrorBox();
+    QVERIFY(box);
+    QVERIFY(box->isVisible());
+    QVERIFY(!box->isModal());
+    QCOMPARE(box->text(), "Network Error!");
+    QCOMPARE(box->informativeText(), QString());
+    f.networkError();
+    f.networkError();
+    QCOMPARE(f.networkErrorBox(), box);
+    QCOMPARE(f.findChildren<QMessageBox *>().size(), 1);
+    QCOMPARE(box->informativeText(), "2 further damaged datagrams since this message opened.");
+    // A status arriving meanwhile is shown at once.
+    b.sender.deliver("12,1.Hanging Up");
+    b.run();
+    QCOMPARE(b.window(1).ListBox1->item(b.window(1).ListBox1->count() - 1)->text(), "Hanging Up");
+    // Once closed, the next damaged datagram opens a new box that counts afresh.
+    box->close();
+    QTRY_VERIFY(!f.networkErrorBox());
+    f.networkError();
+    QVERIFY(f.networkErrorBox());
+    QCOMPARE(f.networkErrorBox()->informativeText(), QString());
+    QVERIFY(b.prompts.texts().isEmpty());
 }
 
 QTEST_MAIN(TestMainForm)

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QShowEvent>
 #include <exception>
 
@@ -414,8 +415,26 @@ void TMainForm::receive(const QString &text) {
     m_board.receive(text);
 }
 
+QMessageBox *TMainForm::networkErrorBox() const {
+    return m_networkError.data();
+}
+
 void TMainForm::networkError() {
-    m_context.prompts.information(QStringLiteral("Network Error!"));
+    if (m_networkError) {
+        ++m_furtherDamaged;
+        m_networkError->setInformativeText(
+            QStringLiteral("%1 further damaged datagrams since this message opened.")
+                .arg(m_furtherDamaged));
+        return;
+    }
+    m_furtherDamaged = 0;
+    auto *box = new QMessageBox(QMessageBox::Information, windowTitle(),
+                                QStringLiteral("Network Error!"), QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("NetworkError"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+    m_networkError = box;
 }
 
 void TMainForm::bringLineWindowToFront(int line) {

@@ -13,6 +13,7 @@ class DeviceRegistry;
 class DockSite;
 class HelpWindow;
 class QAction;
+class QMessageBox;
 class SettingsStore;
 class Switchboard;
 class TCtForm;
@@ -98,7 +99,11 @@ public:
 
     // Terminal network events.
     void receive(const QString &text);
+    // A damaged datagram: "Network Error!" in a box that does not wait for the user, so the
+    // terminal goes on handling its messages. One box at a time; while it is open it counts
+    // the further damaged datagrams.
     void networkError();
+    QMessageBox *networkErrorBox() const;
     // Another start of the program asked this one to come to the front.
     void activate();
 
@@ -141,6 +146,8 @@ private:
     QList<TCtForm *> m_lineWindows;
     DockSite *m_dockSite;
     QPointer<HelpWindow> m_help;
+    QPointer<QMessageBox> m_networkError;
+    int m_furtherDamaged = 0;
     int m_clientHeight = EmptyClientHeight;
     bool m_firstShown = false;
     bool m_tablesOpen = false;
