@@ -3,6 +3,7 @@
 #include "browsers/DeskSettings.h"
 
 #include <QString>
+#include <QStringList>
 #include <array>
 
 // The mailbox directories and remote PINs edited by the message paths dialog. Rows run in the
@@ -21,6 +22,11 @@ public:
     // The twenty-two values, in order: ten directories, ten PINs, the delete PIN and the paging
     // list PIN (written back as it was loaded).
     void store(DeskSettings &settings) const;
+
+    // PINs a caller could guess: shorter than four digits, one digit repeated, or the same as
+    // another PIN. One line each, in the order of the dialog; none when every PIN is sound.
+    // Empty PINs are unset and never weak.
+    QStringList weakPinWarnings() const;
 
     std::array<QString, RowCount> directories;
     std::array<QString, RowCount> pins;

@@ -21,6 +21,7 @@ public:
     LineShared &shared() const { return m_line.m_context.shared; }
     const SettingsStore &settings() const { return m_line.m_context.settings; }
     ProspectsAccess *prospects() const { return m_line.m_context.prospects; }
+    PinGuard *pinGuard() const { return m_line.m_context.pinGuard; }
     const TerminalSettings &terminal() const { return m_line.m_terminal; }
     const LineSettings &settingsOfLine() const { return m_line.m_line; }
     PagingList *pagingList() const { return m_line.m_pagingList ? &*m_line.m_pagingList : nullptr; }
@@ -31,6 +32,7 @@ public:
         return m_line.m_phase == CallPhase::phEnding || m_line.m_phase == CallPhase::phIdle;
     }
     QString &mailboxPinDigits() const { return m_line.m_mailboxPinDigits; }
+    int &wrongPins() const { return m_line.m_wrongPins; }
     QString &currentMailbox() const { return m_line.m_currentMailbox; }
     QString &callerId() const { return m_line.m_callerId; }
     QString &callerCompany() const { return m_line.m_callerCompany; }
@@ -46,6 +48,10 @@ public:
 
     void post(int message, qint64 argument = 0) const { m_line.post(message, argument); }
     void report(const QString &text) const { m_line.report(text); }
+    // Stops what plays, then plays a prompt in `phase` and reports `statusText`.
+    void play(CallPhase phase, const QString &prompt, const QString &statusText) const {
+        m_line.play(phase, false, prompt, statusText);
+    }
     void showStatusText(const QString &text) const { m_line.showStatusText(text); }
     void stopAndWait() const { m_line.stopAndWait(); }
     void hangUpByOperator() const { m_line.hangUpByOperator(); }

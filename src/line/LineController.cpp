@@ -311,6 +311,7 @@ void LineController::onTapiStatus(bool first, bool, quint32, quint32 message, qu
     if (first) {
         m_callerCompany.clear();
         m_pinDigits.clear();
+        m_wrongPins = 0;
         m_queCaller = false;
         m_answerArmed = false;
         post(LM_SHOW_STATUS, ST_NEW_CALL);

@@ -17,6 +17,7 @@ class Clock;
 class LineOutput;
 class LineShared;
 class OfficeCalendar;
+class PinGuard;
 class ProspectsAccess;
 class SettingsStore;
 class TelephonyDevice;
@@ -35,6 +36,8 @@ struct LineContext {
     QString baseDirectory;
     OfficeCalendar *officeCalendar = nullptr;
     ProspectsAccess *prospects = nullptr;
+    // The terminal's count of wrong remote PINs; null: no lock, only the count of the call.
+    PinGuard *pinGuard = nullptr;
 };
 
 // The logic of the line window TCtForm: the automatic attendant of one telephone line. It owns
@@ -103,6 +106,7 @@ public:
     int menuRound() const { return m_menuRound; }
     QChar optionDigit() const { return m_optionDigit; }
     QString pinDigits() const { return m_pinDigits; }
+    int wrongPins() const { return m_wrongPins; }
     QString mailboxPinDigits() const { return m_mailboxPinDigits; }
     QString messageFile() const { return m_messageFile; }
     QString currentMailbox() const { return m_currentMailbox; }
@@ -216,6 +220,8 @@ private:
     QChar m_optionDigit;
     QString m_pinDigits;
     QString m_mailboxPinDigits;
+    // Wrong remote PINs in this call.
+    int m_wrongPins = 0;
     QString m_messageFile;
     QString m_currentMailbox;
     QString m_callerId = QStringLiteral(" ");

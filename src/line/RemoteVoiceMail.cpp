@@ -2,7 +2,11 @@
 
 #include "common/UserPrompts.h"
 #include "config/PagingList.h"
+#include "line/CallLog.h"
+#include "line/CallerIdentification.h"
 #include "line/LineCall.h"
+#include "line/LineShared.h"
+#include "line/PinGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +17,11 @@ namespace {
 const QString ResetRemotely = QStringLiteral("Voice Mail Waiting Reset Remotely");
 const QString PlayingVoiceMail = QStringLiteral("Playing Voice Mail:");
 const QString DeletingVoiceMail = QStringLiteral("Deleting Voice Mail: ");
+const QString TooManyWrongPins = QStringLiteral("Too many wrong PINs - Hanging Up");
+const QString PinEntryLocked = QStringLiteral("PIN entry locked after repeated wrong PINs");
+const QString WrongPinCompany = QStringLiteral("Wrong PIN");
+// Wrong PINs one call may type before the line hangs up.
+constexpr int WrongPinsPerCall = 3;
 
 bool matches(const QString &pin, const QString &digits) {
     return !pin.isEmpty() && pin == digits;
@@ -23,23 +32,56 @@ bool matches(const QString &pin, const QString &digits) {
 void RemoteVoiceMail::pinEntered() {
     const TerminalSettings &terminal = m_call.terminal();
     const QString digits = m_call.mailboxPinDigits();
-    if (matches(terminal.pageBoxDeletePin, digits)) {
-        resetPagingList();
+    // An empty entry ('#' then '*') is no guess.
+    if (digits.isEmpty())
         return;
-    }
-    if (matches(terminal.mailBoxDeletePin, digits)) {
-        deleteMailbox();
-        return;
-    }
-    for (int option : {1, 2, 3, 4, 5, 6, 7, 8, 9, 0}) {
-        if (matches(terminal.mailBoxPins[size_t(option)], digits)) {
-            m_call.currentMailbox() = terminal.msgIn[size_t(option)];
-            playMailbox();
+    PinGuard *guard = m_call.pinGuard();
+    // While PIN entry is locked a PIN is not compared at all, so guessing learns nothing.
+    if (!guard || !guard->isLocked()) {
+        if (matches(terminal.pageBoxDeletePin, digits)) {
+            resetPagingList();
             return;
         }
+        if (matches(terminal.mailBoxDeletePin, digits)) {
+            deleteMailbox();
+            return;
+        }
+        for (int option : {1, 2, 3, 4, 5, 6, 7, 8, 9, 0}) {
+            if (matches(terminal.mailBoxPins[size_t(option)], digits)) {
+                m_call.currentMailbox() = terminal.msgIn[size_t(option)];
+                playMailbox();
+                return;
+            }
+        }
     }
-    // No match: the caller may type another PIN.
+    wrongPin();
+}
+
+void RemoteVoiceMail::wrongPin() {
     m_call.mailboxPinDigits().clear();
+    const QDateTime now = m_call.clock().currentDateTime();
+    // The trace names the caller, never the digits typed.
+    if (const QString file = m_call.shared().callRecordFile; !file.isEmpty()) {
+        try {
+            CallLog::appendLine(file, CallLog::callRecordLine(
+                                          now, CallerIdentification::digitsOf(m_call.callerId()),
+                                          WrongPinCompany, m_call.lineNumber()));
+        } catch (const std::exception &error) {
+            m_call.prompts().error(QString::fromUtf8(error.what()));
+        }
+    }
+    if (PinGuard *guard = m_call.pinGuard()) {
+        const bool wasLocked = guard->isLocked();
+        if (guard->wrongPin() || wasLocked)
+            m_call.report(PinEntryLocked + QStringLiteral(" until ") +
+                          CallLog::dateTimeText(guard->lockedUntil()));
+    }
+    if (++m_call.wrongPins() >= WrongPinsPerCall) {
+        m_call.musicPlaying() = false;
+        m_call.play(CallPhase::phEnding, PromptNames::Busy, TooManyWrongPins);
+        return;
+    }
+    // The caller may type another PIN.
 }
 
 void RemoteVoiceMail::resetPagingList() {

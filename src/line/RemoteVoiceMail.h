@@ -14,7 +14,9 @@ public:
 
     // LM_MAILBOX_PIN: acts on the digits typed. PINs are compared as whole texts in the order
     // paging-list reset, delete, mailboxes 1 to 9, mailbox 0; an empty PIN setting never
-    // matches.
+    // matches. A PIN that matches none, or any PIN while the terminal's PIN entry is locked,
+    // is wrong: it is traced in the call record file and counted; the third of a call hangs
+    // up after the busy prompt.
     void pinEntered();
 
     // The wave files of a mailbox, in the order they are played (by name, as the directory
@@ -26,6 +28,7 @@ public:
     static int deleteMessages(const QString &mailbox);
 
 private:
+    void wrongPin();
     void resetPagingList();
     void playMailbox();
     void deleteMailbox();

@@ -15,7 +15,8 @@
 
 Switchboard::Switchboard(Context context, QObject *parent)
     : QObject(parent)
-    , m_context(std::move(context)) {
+    , m_context(std::move(context))
+    , m_pinGuard(m_context.settings, m_context.clock) {
     m_state.setBaseDirectory(m_context.baseDirectory);
 }
 

@@ -2,6 +2,7 @@
 
 #include "line/LineCommands.h"
 #include "line/LineOutput.h"
+#include "line/PinGuard.h"
 #include "shell/TerminalMessageHandler.h"
 #include "shell/TerminalState.h"
 
@@ -127,6 +128,7 @@ private:
 
     Context m_context;
     TerminalState m_state;
+    PinGuard m_pinGuard;
     std::unique_ptr<TerminalMessageRouter> m_router;
     std::vector<std::unique_ptr<LineController>> m_lines;
     // A workstation's line waits for the main terminal's last status of it.

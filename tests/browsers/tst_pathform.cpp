@@ -25,6 +25,8 @@ private slots:
     void hiddenPagingPinSurvivesRepeatedUse();
     void pinsAreSealedInTheSettingsFile();
     void unreadablePinLeavesTheStoreAsItWas();
+    void weakPinsAreWarnedOfAndStored_data();
+    void weakPinsAreWarnedOfAndStored();
 };
 
 static const QString Base = "/srv/telvoran";
@@ -180,6 +182,52 @@ void TstPathForm::unreadablePinLeavesTheStoreAsItWas() {
     QCOMPARE(prompts.shown().size(), 1);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
+}
+
+// Typed into the boxes: "box=PIN" each. The warnings follow in the order of the dialog; the
+// PINs are stored as typed all the same.
+void TstPathForm::weakPinsAreWarnedOfAndStored_data() {
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::newRow("sound PINs") << QStringList{"MailBox1Pin=4821", "MailBoxDeletePin=90317"}
+                                << QStringList{};
+    QTest::newRow("empty PINs are unset") << QStringList{} << QStringList{};
+    QTest::newRow("shorter than four digits")
+        << QStringList{"MailBox3Pin=123"}
+        << QStringList{"The PIN of mailbox 3 is shorter than four digits."};
+    QTest::newRow("one digit repeated")
+        << QStringList{"MailBox0Pin=7777"}
+        << QStringList{"The PIN of mailbox 0 is one digit repeated."};
+    QTest::newRow("two mailboxes share a PIN")
+        << QStringList{"MailBox2Pin=4821", "MailBox5Pin=4821"}
+        << QStringList{"The PIN of mailbox 5 is the same as the PIN of mailbox 2."};
+    QTest::newRow("the delete PIN is a mailbox PIN")
+        << QStringList{"MailBox9Pin=4821", "MailBoxDeletePin=4821"}
+        << QStringList{"The delete PIN is the same as the PIN of mailbox 9."};
+    QTest::newRow("short and shared")
+        << QStringList{"MailBox1Pin=12", "MailBox4Pin=12"}
+        << QStringList{"The PIN of mailbox 1 is shorter than four digits.",
+                       "The PIN of mailbox 4 is shorter than four digits.",
+                       "The PIN of mailbox 4 is the same as the PIN of mailbox 1."};
+}
+
+void TstPathForm::weakPinsAreWarnedOfAndStored() {
+    QFETCH(QStringList, typed);
+    QFETCH(QStringList, warnings);
+    MemoryDeskSettings settings;
+    ScriptedPrompts prompts;
+    TPathForm form(settings, Base, prompts);
+    for (const QString &entry : typed)
+        form.findChild<QLineEdit *>(entry.section('=', 0, 0))->setText(entry.section('=', 1));
+    form.show();
+    form.close();
+    QStringList expected;
+    if (!warnings.isEmpty())
+        expected << "Some PINs are easy to guess:\n" + warnings.join('\n');
+    expected << "Changes will take place when you re-start the program";
+    QCOMPARE(prompts.texts(), expected);
+    for (const QString &entry : typed)
+        QCOMPARE(settings.readPin(entry.section('=', 0, 0)), entry.section('=', 1));
 }
 
 QTEST_MAIN(TstPathForm)

@@ -6,6 +6,7 @@
 #include "line/LineController.h"
 #include "line/LineShared.h"
 #include "line/LoopbackLineOutput.h"
+#include "line/PinGuard.h"
 #include "line/SimulatedDevice.h"
 #include "line/WaveFile.h"
 #include "prospects/Database.h"
@@ -99,7 +100,8 @@ public:
         SimulatedDevice *raw = device.get();
         LineContext context{
             clock,      prompts, shared,         output,
-            m_settings, m_base,  m_access.get(), prospects ? prospects : m_access.get()};
+            m_settings, m_base,  m_access.get(), prospects ? prospects : m_access.get(),
+            &pinGuard()};
         auto line = std::make_unique<LineController>(n, std::move(device), context);
         LineController *l = line.get();
         QObject::connect(l, &LineController::statusTextShown,
@@ -154,6 +156,15 @@ public:
         return file;
     }
 
+    // The terminal's wrong-PIN count, read from the settings store at its first use, as a
+    // restarted program reads it.
+    PinGuard &pinGuard() {
+        if (!m_pinGuard)
+            m_pinGuard = std::make_unique<PinGuard>(m_settings, clock);
+        return *m_pinGuard;
+    }
+    void restartPinGuard() { m_pinGuard.reset(); }
+
     ManualClock clock;
     ScriptedPrompts prompts;
     LineShared shared;
@@ -169,6 +180,7 @@ private:
     std::unique_ptr<Database> m_db;
     std::unique_ptr<TDMData> m_data;
     std::unique_ptr<DataModuleLineAccess> m_access;
+    std::unique_ptr<PinGuard> m_pinGuard;
     int m_companies = 0;
     std::map<int, std::unique_ptr<LineController>> m_lines;
     std::map<int, SimulatedDevice *> m_devices;

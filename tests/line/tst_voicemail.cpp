@@ -1,6 +1,7 @@
 #include "LineTestBench.h"
 
 #include "config/PagingList.h"
+#include "line/CallLog.h"
 
 // Remote voice mail over the telephone: the PIN order, playing a mailbox with its beeps,
 // keys and hang-ups during playback, deleting the current mailbox, the paging-list reset.
@@ -16,6 +17,9 @@ private slots:
     void deleteMailboxChosenForMessage();
     void pagingListReset_data();
     void pagingListReset();
+    void wrongPins_data();
+    void wrongPins();
+    void tenWrongPinsOnTwoLinesLockPinEntry();
 };
 
 namespace {
@@ -43,38 +47,63 @@ struct Heard {
     QStringList prompts;
 };
 
+// A call on line n (added and armed first), the greeting playing, '#' pressed.
+void callToPinEntry(LineTestBench &bench, int n = 1) {
+    QVERIFY(bench.waitForArmed(n));
+    QVERIFY(bench.ringAndAnswer("01614960000", n));
+    QVERIFY(bench.waitForPrompt("Greeting.wav", n));
+    QVERIFY(bench.caller(n).pressKey('#'));
+    QVERIFY(bench.runUntil([&] { return bench.line(n).phase() == CallPhase::phMailboxPin; }));
+}
+
 // Line 1 answered, the greeting playing, '#' pressed.
 void startPinEntry(LineTestBench &bench) {
     bench.setLine("AutoAnswer", "True");
     bench.addLine();
-    QVERIFY(bench.waitForArmed());
-    QVERIFY(bench.ringAndAnswer());
-    QVERIFY(bench.waitForPrompt("Greeting.wav"));
-    QVERIFY(bench.caller().pressKey('#'));
-    QVERIFY(bench.runUntil([&] { return bench.line().phase() == CallPhase::phMailboxPin; }));
+    callToPinEntry(bench);
 }
 
-// Types the keys and '*', and runs until the line is back waiting for a PIN.
-bool typePin(LineTestBench &bench, const QString &keys) {
+// Types the keys and '*' on line n, and runs until the line is back waiting for a PIN.
+bool typePin(LineTestBench &bench, const QString &keys, int n = 1) {
     bool handled = false;
-    const auto connection = QObject::connect(&bench.line(), &LineController::messageHandling,
+    const auto connection = QObject::connect(&bench.line(n), &LineController::messageHandling,
                                              [&](int message, CallPhase) {
                                                  if (message == LM_MAILBOX_PIN)
                                                      handled = true;
                                              });
     for (const QChar key : keys + '*') {
-        if (!bench.caller().pressKey(key))
+        if (!bench.caller(n).pressKey(key))
             return false;
         bench.clock.advance(10);
     }
     const bool done = bench.runUntil([&] {
-        return handled && bench.line().phase() == CallPhase::phMailboxPin &&
-               bench.device().WaveState() == Tapi::WaveState::Idle;
+        return handled && bench.line(n).phase() == CallPhase::phMailboxPin &&
+               bench.device(n).WaveState() == Tapi::WaveState::Idle;
     });
     QObject::disconnect(connection);
     // Nothing more follows.
     bench.clock.advance(3000);
     return done;
+}
+
+// Types a wrong PIN that ends the call, and runs until the line is armed again.
+bool typeLastWrongPin(LineTestBench &bench, const QString &keys, int n = 1) {
+    for (const QChar key : keys + '*') {
+        if (!bench.caller(n).pressKey(key))
+            return false;
+        bench.clock.advance(10);
+    }
+    return bench.runUntil([&] { return bench.caller(n).call() == SimulatedCaller::Call::Idle; },
+                          20000) &&
+           bench.waitForArmed(n, 10000);
+}
+
+// The call record file's lines.
+QStringList recordLines(LineTestBench &bench) {
+    QFile file(bench.path("CallRec.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
 }
 
 QStringList mailbox(int n) {
@@ -305,6 +334,106 @@ void TestVoiceMail::pagingListReset() {
     QVERIFY(bench.waitForArmed(1, 10000));
     QVERIFY(!bench.line().mailWaiting());
     QVERIFY(bench.shown[1].filter("Paging: ").isEmpty());
+}
+
+// A wrong PIN is traced (caller, never the digits) and counted; the third of a call hangs up
+// after the busy prompt. The right PIN after wrong ones still opens the mailbox, and an empty
+// entry is no guess.
+void TestVoiceMail::wrongPins_data() {
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<bool>("hangsUp");
+    QTest::addColumn<int>("traced");
+    QTest::newRow("the third wrong PIN hangs up") << QStringList{"1", "2", "9"} << true << 3;
+    QTest::newRow("the right PIN after two wrong ones plays the mailbox")
+        << QStringList{"1", "2", "123"} << false << 2;
+    QTest::newRow("empty entries are no guesses") << QStringList{"", "", "", "123"} << false << 0;
+}
+
+void TestVoiceMail::wrongPins() {
+    QFETCH(QStringList, typed);
+    QFETCH(bool, hangsUp);
+    QFETCH(int, traced);
+    LineTestBench bench;
+    makeMailboxes(bench);
+    bench.setTapi("MailBox3Pin", "123");
+    bench.shared.callRecordFile = bench.path("CallRec.txt");
+    startPinEntry(bench);
+    if (QTest::currentTestFailed())
+        return;
+    Heard caller(bench);
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        if (hangsUp && i == typed.size() - 1)
+            QVERIFY(typeLastWrongPin(bench, typed[i]));
+        else
+            QVERIFY2(typePin(bench, typed[i]), qPrintable(typed[i]));
+    }
+    if (hangsUp) {
+        QCOMPARE(caller.prompts.last(), QString("BusyMsg.wav"));
+        QVERIFY(bench.shown[1].contains("Too many wrong PINs - Hanging Up"));
+    } else {
+        QCOMPARE(caller.prompts, mailbox(3));
+        QCOMPARE(bench.line().phase(), CallPhase::phMailboxPin);
+    }
+    const QStringList lines = recordLines(bench);
+    QCOMPARE(lines.size(), traced);
+    for (const QString &line : lines) {
+        QVERIFY2(line.endsWith(",01614960000,Wrong PIN,1"), qPrintable(line));
+        QVERIFY(!line.contains("123"));
+    }
+    // Nothing on this terminal is locked by three.
+    QVERIFY(!bench.pinGuard().isLocked());
+}
+
+// Ten wrong PINs within an hour on any line lock PIN entry for fifteen minutes: the right PIN
+// is then refused without being compared, and works again once the lock has run out.
+void TestVoiceMail::tenWrongPinsOnTwoLinesLockPinEntry() {
+    LineTestBench bench;
+    makeMailboxes(bench);
+    bench.setTapi("MailBox3Pin", "123");
+    bench.shared.callRecordFile = bench.path("CallRec.txt");
+    bench.setLine("AutoAnswer", "True", 1);
+    bench.setLine("AutoAnswer", "True", 2);
+    bench.addLine(1);
+    bench.addLine(2);
+    // Nine wrong PINs in three calls, on both lines; each third one hangs up.
+    for (int n : {1, 2, 1}) {
+        callToPinEntry(bench, n);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(typePin(bench, "1", n));
+        QVERIFY(typePin(bench, "2", n));
+        QVERIFY(typeLastWrongPin(bench, "3", n));
+    }
+    QVERIFY(!bench.pinGuard().isLocked());
+    callToPinEntry(bench, 2);
+    QVERIFY(typePin(bench, "4", 2));
+    QVERIFY(bench.pinGuard().isLocked());
+    const QDateTime until = bench.pinGuard().lockedUntil();
+    // Fifteen minutes from the tenth wrong PIN, a few seconds ago.
+    const qint64 left = bench.clock.currentDateTime().secsTo(until);
+    QVERIFY2(left > 15 * 60 - 10 && left <= 15 * 60, qPrintable(QString::number(left)));
+    const QString locked =
+        "PIN entry locked after repeated wrong PINs until " + CallLog::dateTimeText(until);
+    QVERIFY2(bench.shown[2].contains(locked), qPrintable(bench.shown[2].join(" | ")));
+    // The right PIN is now wrong: nothing plays, it is traced.
+    Heard caller(bench);
+    QObject::connect(&bench.caller(2), &SimulatedCaller::heard, [&](const QString &text) {
+        if (text.startsWith("You hear "))
+            caller.prompts << text.mid(9);
+    });
+    QVERIFY(typePin(bench, "123", 2));
+    QVERIFY(caller.prompts.isEmpty());
+    QCOMPARE(recordLines(bench).size(), 11);
+    bench.caller(2).hangUp();
+    QVERIFY(bench.waitForArmed(2, 20000));
+
+    // Once the lock has run out the mailbox opens again.
+    bench.clock.advance(left * 1000 + 1000);
+    QVERIFY(!bench.pinGuard().isLocked());
+    callToPinEntry(bench, 1);
+    caller.prompts.clear();
+    QVERIFY(typePin(bench, "123", 1));
+    QCOMPARE(caller.prompts, mailbox(3));
 }
 
 QTEST_GUILESS_MAIN(TestVoiceMail)

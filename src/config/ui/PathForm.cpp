@@ -95,6 +95,9 @@ void TPathForm::done(int result) {
     }
     m_paths.deletePin = m_deletePin->text();
     // m_paths.pageBoxDeletePin stays as loaded.
+    // A weak PIN is stored as typed; the warning says what a caller could guess.
+    if (const QStringList weak = m_paths.weakPinWarnings(); !weak.isEmpty())
+        m_prompts.information(QStringLiteral("Some PINs are easy to guess:\n") + weak.join(u'\n'));
     try {
         m_paths.store(m_settings);
         m_prompts.information("Changes will take place when you re-start the program");
