@@ -42,7 +42,7 @@ public:
         sent.append(text);
         for (const QPointer<Switchboard> &board : std::as_const(m_boards))
             QMetaObject::invokeMethod(
-                qApp,
+                QCoreApplication::instance(),
                 [board, text] {
                     if (board)
                         board->receive(text);
