@@ -1,7 +1,7 @@
 #pragma once
 
 #include "browsers/DeskSettings.h"
-#include "browsers/FaxPages.h"
+#include "browsers/FaxPageReader.h"
 #include "common/UserPrompts.h"
 
 #include <QImage>

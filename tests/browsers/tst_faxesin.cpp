@@ -1,8 +1,8 @@
 #include "DeskFixtures.h"
 #include "browsers/DeskSettings.h"
-#include "browsers/FaxPages.h"
+#include "browsers/FaxPageReader.h"
 #include "browsers/ReceivedFaxes.h"
-#include "browsers/ui/FaxesIn.h"
+#include "browsers/ui/TFaxesIn.h"
 #include "common/UserPrompts.h"
 #include "support/ScriptedPrompts.h"
 

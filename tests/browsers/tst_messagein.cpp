@@ -1,7 +1,7 @@
 #include "DeskFixtures.h"
 #include "browsers/DeskSettings.h"
 #include "browsers/IncomingMessages.h"
-#include "browsers/ui/MessageIn.h"
+#include "browsers/ui/TMessageIn.h"
 #include "common/DateFormats.h"
 #include "common/RecMsgCounter.h"
 #include "common/UserPrompts.h"

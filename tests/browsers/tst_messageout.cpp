@@ -4,7 +4,7 @@
 #include "browsers/StoreDeskSettings.h"
 #include "common/UserPrompts.h"
 #include "config/SettingsStore.h"
-#include "config/ui/MessageOut.h"
+#include "config/ui/TMessageOut.h"
 #include "support/FakeWavePlayer.h"
 #include "support/ScriptedPrompts.h"
 

@@ -3,7 +3,7 @@
 #include "common/UserPrompts.h"
 #include "config/PinSealer.h"
 #include "config/SettingsStore.h"
-#include "config/ui/PathForm.h"
+#include "config/ui/TPathForm.h"
 #include "support/ScriptedPrompts.h"
 
 #include <QApplication>

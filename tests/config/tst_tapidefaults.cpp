@@ -1,7 +1,7 @@
 #include "common/UserPrompts.h"
 #include "config/SettingsStore.h"
 #include "config/TapiDefaultsValues.h"
-#include "config/ui/TapiDefaults.h"
+#include "config/ui/TTapiDefaults.h"
 #include "support/ScriptedPrompts.h"
 
 #include <QApplication>

@@ -6,14 +6,14 @@
 #include "line/DeviceRegistry.h"
 #include "line/LineController.h"
 #include "line/SimulatedDevice.h"
-#include "line/ui/CtForm.h"
+#include "line/ui/TCtForm.h"
 #include "prospects/Database.h"
 #include "prospects/ProspectsSchema.h"
 #include "prospects/TDMData.h"
 #include "shell/Switchboard.h"
 #include "shell/TerminalMessageHandler.h"
 #include "shell/TerminalServices.h"
-#include "shell/ui/MainForm.h"
+#include "shell/ui/TMainForm.h"
 #include "support/ScriptedPrompts.h"
 
 #include <QDir>

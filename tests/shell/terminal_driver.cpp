@@ -36,12 +36,12 @@
 #include "config/SettingsStore.h"
 #include "line/LineController.h"
 #include "line/SimulatedDevice.h"
-#include "line/ui/CtForm.h"
+#include "line/ui/TCtForm.h"
 #include "shell/FirstRunProfile.h"
 #include "shell/SingleInstanceGuard.h"
 #include "shell/TerminalNetwork.h"
 #include "shell/TerminalNetworkConfig.h"
-#include "shell/ui/MainForm.h"
+#include "shell/ui/TMainForm.h"
 #include "shell/ui/TelvoranStart.h"
 
 #include <QApplication>

@@ -1,11 +1,11 @@
 #include "shell/ui/DeskOpeners.h"
 
-#include "browsers/ui/FaxesIn.h"
-#include "browsers/ui/IncommingCallLog.h"
-#include "browsers/ui/MessageIn.h"
-#include "config/ui/MessageOut.h"
-#include "config/ui/PathForm.h"
-#include "shell/ui/MainForm.h"
+#include "browsers/ui/TFaxesIn.h"
+#include "browsers/ui/TIncommingCallLog.h"
+#include "browsers/ui/TMessageIn.h"
+#include "config/ui/TMessageOut.h"
+#include "config/ui/TPathForm.h"
+#include "shell/ui/TMainForm.h"
 
 DeskOpeners::DeskOpeners(TMainForm &mainForm, const SettingsStore &settings, UserPrompts &prompts,
                          WavePlayer &player)

@@ -1,12 +1,12 @@
 #include "shell/ui/ProspectsWindows.h"
 
-#include "line/ui/CtForm.h"
+#include "line/ui/TCtForm.h"
 #include "prospects/ProspectsDesk.h"
 #include "prospects/TDMData.h"
 #include "prospects/ui/TAcceptCallTimes.h"
 #include "reports/ui/TLabelSetting.h"
 #include "reports/ui/TReports.h"
-#include "shell/ui/MainForm.h"
+#include "shell/ui/TMainForm.h"
 
 #include <QComboBox>
 

@@ -12,8 +12,8 @@
 #include "shell/TerminalNetwork.h"
 #include "shell/TerminalServices.h"
 #include "shell/ui/DeskOpeners.h"
-#include "shell/ui/MainForm.h"
 #include "shell/ui/ProspectsWindows.h"
+#include "shell/ui/TMainForm.h"
 #include "shell/ui/WidgetPrompts.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "browsers/ui/RenameFaxIn.h"
+#include "browsers/ui/TRenameFaxIn.h"
 
 #include "browsers/ui/RenameDialog.h"
 

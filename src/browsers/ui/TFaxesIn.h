@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browsers/FaxPages.h"
+#include "browsers/FaxPageReader.h"
 #include "browsers/ReceivedFaxes.h"
 
 #include <QDialog>

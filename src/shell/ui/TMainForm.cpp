@@ -1,4 +1,4 @@
-#include "shell/ui/MainForm.h"
+#include "shell/ui/TMainForm.h"
 
 #include "common/Clock.h"
 #include "common/UserPrompts.h"
@@ -6,14 +6,14 @@
 #include "config/SettingsNames.h"
 #include "config/SettingsStore.h"
 #include "config/TerminalSettings.h"
-#include "config/ui/TapiDefaults.h"
+#include "config/ui/TTapiDefaults.h"
 #include "line/LineController.h"
-#include "line/ui/CtForm.h"
 #include "line/ui/DockSite.h"
+#include "line/ui/TCtForm.h"
 #include "prospects/TDMData.h"
 #include "shell/Switchboard.h"
-#include "shell/ui/AboutBox.h"
 #include "shell/ui/HelpWindow.h"
+#include "shell/ui/TAboutBox.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,4 +1,4 @@
-#include "config/ui/TapiDefaults.h"
+#include "config/ui/TTapiDefaults.h"
 
 #include "common/UserPrompts.h"
 #include "config/SettingsError.h"

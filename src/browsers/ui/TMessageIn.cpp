@@ -1,6 +1,6 @@
-#include "browsers/ui/MessageIn.h"
+#include "browsers/ui/TMessageIn.h"
 
-#include "browsers/ui/RenameMsgIn.h"
+#include "browsers/ui/TRenameMsgIn.h"
 #include "common/UserPrompts.h"
 #include "widgets/DialogButtons.h"
 #include "widgets/WavePlayerBar.h"

@@ -1,4 +1,4 @@
-#include "config/ui/MessageOut.h"
+#include "config/ui/TMessageOut.h"
 
 #include "browsers/DeskSettings.h"
 #include "common/UserPrompts.h"

@@ -1,4 +1,4 @@
-#include "config/ui/PathForm.h"
+#include "config/ui/TPathForm.h"
 
 #include "browsers/DeskSettings.h"
 #include "common/UserPrompts.h"

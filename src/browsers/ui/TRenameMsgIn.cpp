@@ -1,4 +1,4 @@
-#include "browsers/ui/RenameMsgIn.h"
+#include "browsers/ui/TRenameMsgIn.h"
 
 #include "browsers/ui/RenameDialog.h"
 

@@ -1,6 +1,6 @@
-#include "browsers/ui/FaxesIn.h"
+#include "browsers/ui/TFaxesIn.h"
 
-#include "browsers/ui/RenameFaxIn.h"
+#include "browsers/ui/TRenameFaxIn.h"
 #include "common/UserPrompts.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "shell/ui/AboutBox.h"
+#include "shell/ui/TAboutBox.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -1,4 +1,4 @@
-#include "browsers/FaxPages.h"
+#include "browsers/FaxPageReader.h"
 
 #include "fax/FaxDocument.h"
 

@@ -1,9 +1,9 @@
-#include "line/ui/CtForm.h"
+#include "line/ui/TCtForm.h"
 
 #include "common/UserPrompts.h"
 #include "config/SettingsError.h"
 #include "config/TerminalSettings.h"
-#include "config/ui/TapiDefaults.h"
+#include "config/ui/TTapiDefaults.h"
 #include "line/CallerIdentification.h"
 #include "line/DeviceRegistry.h"
 #include "line/Dialling.h"

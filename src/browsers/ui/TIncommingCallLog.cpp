@@ -1,4 +1,4 @@
-#include "browsers/ui/IncommingCallLog.h"
+#include "browsers/ui/TIncommingCallLog.h"
 
 #include "common/UserPrompts.h"
 #include "widgets/DialogButtons.h"
