@@ -55,5 +55,10 @@ void SystemClock::cancelTimer(TimerId id) {
 }
 
 void SystemClock::waitStep() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    // processEvents with a time limit ignores WaitForMoreEvents and returns at once, so a wait
+    // would spin a core; a wake-up timer bounds the sleep instead.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(20);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }

@@ -44,6 +44,25 @@ private slots:
         QVERIFY(!fired);
     }
 
+    // A real-time wait with nothing to do sleeps between its checks instead of spinning a
+    // core: over 300 ms it looks a few times a 20 ms tick, not thousands of times. A posted
+    // event still ends the sleep at once.
+    void systemWaitSleepsWhenNothingHappens() {
+        SystemClock clock;
+        int checks = 0;
+        QVERIFY(!clock.waitUntil(
+            [&] {
+                ++checks;
+                return false;
+            },
+            300));
+        QVERIFY2(checks < 100, qPrintable(QString::number(checks)));
+        bool posted = false;
+        QMetaObject::invokeMethod(
+            &clock, [&] { posted = true; }, Qt::QueuedConnection);
+        QVERIFY(clock.waitUntil([&] { return posted; }, 5000));
+    }
+
     void waitUntilJumpsToTheNextTimer() {
         ManualClock clock;
         bool done = false;
