@@ -9,6 +9,8 @@
 #include "shell/DataModuleLineAccess.h"
 #include "shell/TerminalNetwork.h"
 #include "shell/TerminalNetworkConfig.h"
+#include "sip/SipAccount.h"
+#include "sip/SipDevice.h"
 
 #include <QDir>
 #include <exception>
@@ -30,13 +32,27 @@ TerminalServices::TerminalServices(const ProfilePaths &profile, const QString &g
     , m_guard(guardIn(guardDirectory), title) {
     // Nothing is written until the guard is held; the sealer and the store only keep paths.
     QDir().mkpath(profile.directory);
-    addDevices(m_devices);
+    addDevices(m_devices, m_settings);
 }
 
 void TerminalServices::addDevices(DeviceRegistry &devices) {
     // The first is every line's default.
     devices.add(DeviceRegistry::simulatedTelephoneName(),
                 [](Clock &clock) { return SimulatedDevice::withFaxFiles(clock); });
+}
+
+void TerminalServices::addDevices(DeviceRegistry &devices, const SettingsStore &settings) {
+    addDevices(devices);
+    QList<SipAccount> accounts;
+    try {
+        accounts = SipAccount::load(settings);
+    } catch (const std::exception &) {
+        // An unreadable account gives no SIP line; the simulated one still works.
+    }
+    for (const SipAccount &account : accounts)
+        devices.add(account.deviceName(), [account](Clock &clock) {
+            return std::make_unique<SipDevice>(clock, account);
+        });
 }
 
 TerminalServices::~TerminalServices() = default;

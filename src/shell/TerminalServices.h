@@ -29,6 +29,8 @@ public:
 
     // The telephony devices this program drives, as every start registers them.
     static void addDevices(DeviceRegistry &devices);
+    // The simulated telephone and a line device for each SIP account in the settings.
+    static void addDevices(DeviceRegistry &devices, const SettingsStore &settings);
 
     // Each step in turn. False, with the error told, when this terminal must not start: another
     // copy runs, or its network cannot be set up. A data module that cannot be made is told and

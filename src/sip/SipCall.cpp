@@ -1,0 +1,299 @@
+#include "sip/SipCall.h"
+
+#include "sip/CaptureBuffer.h"
+#include "sip/SipDevice.h"
+#include "sip/SipEndpoint.h"
+
+extern "C" {
+#include <re.h>
+}
+#include <spandsp.h>
+
+#include <netinet/in.h>
+
+struct SipCall::Timer {
+    tmr timer;
+};
+
+namespace {
+
+constexpr const char *AllowHeader = "Allow: INVITE, ACK, BYE, CANCEL\r\n";
+
+QString text(const pl &p) {
+    return p.p && p.l ? QString::fromUtf8(p.p, int(p.l)) : QString();
+}
+
+QString unquoted(QString name) {
+    name = name.trimmed();
+    if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"'))
+        name = name.mid(1, name.size() - 2);
+    return name;
+}
+
+int payloadTypeOf(const QString &codec) {
+    return codec == QLatin1String("PCMA") ? 8 : 0;
+}
+
+} // namespace
+
+SipCall::SipCall(SipEndpoint &endpoint, SipDevice *device, uint32_t callId)
+    : m_endpoint(endpoint)
+    , m_device(device)
+    , m_id(callId)
+    , m_frameTimer(new Timer) {
+    tmr_init(&m_frameTimer->timer);
+}
+
+SipCall::~SipCall() {
+    tmr_cancel(&m_frameTimer->timer);
+    // Dereferencing a ringing session answers 486 Busy Here; an answered one sends BYE.
+    m_session = static_cast<sipsess *>(mem_deref(m_session));
+    m_rtp = static_cast<struct rtp_sock *>(mem_deref(m_rtp));
+    m_sdp = static_cast<sdp_session *>(mem_deref(m_sdp));
+    m_telev = static_cast<telev *>(mem_deref(m_telev));
+    if (m_dtmf)
+        dtmf_rx_free(m_dtmf);
+}
+
+std::unique_ptr<SipCall> SipCall::accept(SipEndpoint &endpoint, SipDevice *device, uint32_t callId,
+                                         sipsess_sock *sock, const sip_msg *msg) {
+    std::unique_ptr<SipCall> call(new SipCall(endpoint, device, callId));
+    if (!call->setUp(sock, msg))
+        return nullptr;
+    return call;
+}
+
+void SipCall::readCallerId(const sip_msg *msg) {
+    // A trunk asserts who calls; From is what the caller says of itself.
+    if (const sip_hdr *asserted = sip_msg_hdr(msg, SIP_HDR_P_ASSERTED_IDENTITY)) {
+        sip_addr addr;
+        if (sip_addr_decode(&addr, &asserted->val) == 0) {
+            m_callerId = text(addr.uri.user);
+            m_callerName = unquoted(text(addr.dname));
+            return;
+        }
+    }
+    m_callerId = text(msg->from.uri.user);
+    m_callerName = unquoted(text(msg->from.dname));
+}
+
+bool SipCall::setUp(sipsess_sock *sock, const sip_msg *msg) {
+    readCallerId(msg);
+    sip *stack = m_endpoint.sipStack();
+    const sa &local = m_endpoint.localAddress();
+    sa mediaAddress = local;
+    sa_set_port(&mediaAddress, 0);
+    if (sdp_session_alloc(&m_sdp, &local) != 0 ||
+        rtp_listen(&m_rtp, IPPROTO_UDP, &mediaAddress, 10000, 49999, false, &SipCall::onRtp,
+                   nullptr, this) != 0 ||
+        sdp_media_add(&m_media, m_sdp, "audio", sa_port(rtp_local(m_rtp)), "RTP/AVP") != 0) {
+        sip_treply(nullptr, stack, msg, 500, "Server Internal Error");
+        return false;
+    }
+    for (const QString &codec : m_endpoint.account().codecs) {
+        const QByteArray pt = QByteArray::number(payloadTypeOf(codec));
+        sdp_format_add(nullptr, m_media, false, pt.constData(), codec.toLatin1().constData(), 8000,
+                       1, nullptr, nullptr, nullptr, false, nullptr);
+    }
+    sdp_format_add(nullptr, m_media, false, "101", "telephone-event", 8000, 1, nullptr, nullptr,
+                   nullptr, false, "0-15");
+
+    // Only an INVITE with an offer is taken; libre keeps the body's position at the body.
+    if (!mbuf_get_left(msg->mb) || sdp_decode(m_sdp, msg->mb, true) != 0 || !chooseCodec()) {
+        sip_treply(nullptr, stack, msg, 488, "Not Acceptable Here");
+        return false;
+    }
+    if (telev_alloc(&m_telev, FrameMs) != 0) {
+        sip_treply(nullptr, stack, msg, 500, "Server Internal Error");
+        return false;
+    }
+    m_dtmf = dtmf_rx_init(nullptr, &SipCall::onInBandDigits, this);
+    if (sipsess_accept(&m_session, sock, msg, 180, "Ringing", "telvoran", "application/sdp",
+                       nullptr, nullptr, nullptr, false, &SipCall::onOffer, &SipCall::onAnswer,
+                       &SipCall::onEstablished, nullptr, nullptr, &SipCall::onClosed, this,
+                       AllowHeader) != 0) {
+        sip_treply(nullptr, stack, msg, 500, "Server Internal Error");
+        return false;
+    }
+    return true;
+}
+
+bool SipCall::chooseCodec() {
+    // Static payload types 0 and 8 may come without a name: they are matched by number.
+    const list *remote = sdp_media_format_lst(m_media, false);
+    for (const QString &codec : m_endpoint.account().codecs) {
+        const int pt = payloadTypeOf(codec);
+        for (le *e = list_head(remote); e; e = e->next) {
+            if (static_cast<sdp_format *>(e->data)->pt == pt) {
+                m_payloadType = pt;
+                break;
+            }
+        }
+        if (m_payloadType >= 0)
+            break;
+    }
+    for (le *e = list_head(remote); e; e = e->next) {
+        const auto *format = static_cast<sdp_format *>(e->data);
+        if (format->name && str_casecmp(format->name, "telephone-event") == 0)
+            m_eventPayloadType = format->pt;
+    }
+    if (m_payloadType < 0)
+        return false;
+    // The answer names what both ends take, by number too.
+    for (le *e = list_head(sdp_media_format_lst(m_media, true)); e; e = e->next) {
+        auto *format = static_cast<sdp_format *>(e->data);
+        format->sup = format->pt == m_payloadType ||
+                      (m_eventPayloadType >= 0 && format->pt == 101 && m_eventPayloadType == 101);
+    }
+    return true;
+}
+
+void SipCall::answer() {
+    if (m_answered || !m_session)
+        return;
+    mbuf *desc = nullptr;
+    if (sdp_encode(&desc, m_sdp, false) != 0)
+        return;
+    m_answered = sipsess_answer(m_session, 200, "OK", desc, AllowHeader) == 0;
+    mem_deref(desc);
+}
+
+void SipCall::play(uint64_t promptId, std::shared_ptr<const std::vector<int16_t>> samples) {
+    const bool running = bool(m_prompt);
+    m_prompt = std::move(samples);
+    m_promptId = promptId;
+    m_promptPos = 0;
+    if (!running) {
+        m_marker = true;
+        m_nextFrameMs = tmr_jiffies();
+        sendFrame();
+    }
+}
+
+void SipCall::stopPlaying() {
+    m_prompt.reset();
+    tmr_cancel(&m_frameTimer->timer);
+}
+
+void SipCall::sendFrame() {
+    if (!m_prompt)
+        return;
+    if (m_promptPos >= m_prompt->size()) {
+        // The last frame's time has passed: the prompt has played.
+        const uint64_t id = m_promptId;
+        m_prompt.reset();
+        SipDevice::queue(m_device,
+                         [callId = m_id, id](SipDevice &d) { d.stackPromptDone(callId, id); });
+        return;
+    }
+    const sa *remote = sdp_media_raddr(m_media);
+    if (remote && sa_isset(remote, SA_ALL)) {
+        mbuf *mb = mbuf_alloc(RTP_HEADER_SIZE + FrameSamples);
+        if (mb) {
+            mb->pos = mb->end = RTP_HEADER_SIZE;
+            uint8_t *out = mb->buf + RTP_HEADER_SIZE;
+            for (size_t i = 0; i < size_t(FrameSamples); ++i) {
+                const size_t at = m_promptPos + i;
+                const int16_t s = at < m_prompt->size() ? (*m_prompt)[at] : int16_t(0);
+                out[i] = m_payloadType == 8 ? linear_to_alaw(s) : linear_to_ulaw(s);
+            }
+            mb->end += FrameSamples;
+            rtp_send(m_rtp, remote, false, m_marker, uint8_t(m_payloadType), m_timestamp, mb);
+            mem_deref(mb);
+        }
+    }
+    m_marker = false;
+    m_timestamp += FrameSamples;
+    m_promptPos += FrameSamples;
+    // Deadlines are counted from the prompt's start, so late timers do not add up to drift.
+    m_nextFrameMs += FrameMs;
+    const uint64_t now = tmr_jiffies();
+    tmr_start(&m_frameTimer->timer, m_nextFrameMs > now ? m_nextFrameMs - now : 0,
+              &SipCall::onFrameTimer, this);
+}
+
+void SipCall::key(char digit, bool rfc4733) {
+    const uint64_t now = tmr_jiffies();
+    if (digit == m_lastKey && rfc4733 != m_lastKeyRfc4733 && now - m_lastKeyMs < KeyEchoMs)
+        return;
+    m_lastKey = digit;
+    m_lastKeyRfc4733 = rfc4733;
+    m_lastKeyMs = now;
+    // The key stops the prompt here, at once; the device reports the key first.
+    const uint64_t stopped = m_prompt ? m_promptId : 0;
+    stopPlaying();
+    SipDevice::queue(m_device, [callId = m_id, digit, stopped](SipDevice &d) {
+        d.stackKey(callId, QChar::fromLatin1(digit), stopped);
+    });
+}
+
+void SipCall::closed() {
+    stopPlaying();
+    SipDevice::queue(m_device, [callId = m_id](SipDevice &d) { d.stackEnded(callId); });
+    m_endpoint.callClosed(this);
+}
+
+int SipCall::onOffer(mbuf **, const sip_msg *, void *) {
+    // A re-INVITE that changes the media is not taken.
+    return EPROTO;
+}
+
+int SipCall::onAnswer(const sip_msg *, void *) {
+    return 0;
+}
+
+void SipCall::onEstablished(const sip_msg *, void *arg) {
+    auto *call = static_cast<SipCall *>(arg);
+    call->m_established = true;
+    SipDevice::queue(call->m_device,
+                     [callId = call->m_id](SipDevice &d) { d.stackEstablished(callId); });
+}
+
+void SipCall::onClosed(int, const sip_msg *, void *arg) {
+    // The caller's BYE and a CANCEL both end here; the device tells them apart by its state.
+    static_cast<SipCall *>(arg)->closed();
+}
+
+void SipCall::onRtp(const sa *, const rtp_header *hdr, mbuf *mb, void *arg) {
+    auto *call = static_cast<SipCall *>(arg);
+    if (call->m_eventPayloadType >= 0 && hdr->pt == call->m_eventPayloadType) {
+        int event = -1;
+        bool end = false;
+        if (telev_recv(call->m_telev, mb, &event, &end) != 0)
+            return;
+        const int digit = telev_code2digit(event);
+        if (digit <= 0)
+            return;
+        // One key per press: its start, or its end when the start was lost.
+        if (!end && call->m_televKeyDown != event) {
+            call->m_televKeyDown = event;
+            call->key(char(digit), true);
+        } else if (end) {
+            if (call->m_televKeyDown != event)
+                call->key(char(digit), true);
+            call->m_televKeyDown = -1;
+        }
+        return;
+    }
+    if (hdr->pt != call->m_payloadType)
+        return;
+    const size_t count = std::min<size_t>(mbuf_get_left(mb), 2048);
+    int16_t samples[2048];
+    const uint8_t *in = mbuf_buf(mb);
+    for (size_t i = 0; i < count; ++i)
+        samples[i] = call->m_payloadType == 8 ? alaw_to_linear(in[i]) : ulaw_to_linear(in[i]);
+    if (call->m_capture)
+        call->m_capture->put(hdr->ssrc, hdr->ts, samples, count);
+    if (call->m_dtmf)
+        dtmf_rx(call->m_dtmf, samples, int(count));
+}
+
+void SipCall::onFrameTimer(void *arg) {
+    static_cast<SipCall *>(arg)->sendFrame();
+}
+
+void SipCall::onInBandDigits(void *arg, const char *digits, int len) {
+    auto *call = static_cast<SipCall *>(arg);
+    for (int i = 0; i < len; ++i)
+        call->key(digits[i], false);
+}

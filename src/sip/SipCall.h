@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CaptureBuffer;
+class SipDevice;
+class SipEndpoint;
+struct sip_msg;
+struct sipsess;
+struct sipsess_sock;
+struct sdp_session;
+struct sdp_media;
+struct rtp_sock;
+struct rtp_header;
+struct mbuf;
+struct sa;
+struct telev;
+struct dtmf_rx_state_s;
+
+// One incoming call on libre's thread: its SIP session, the SDP answer, the RTP socket, G.711
+// in both directions, RFC 4733 and in-band keys, the prompt being sent and the recording
+// being filled. It tells its device what happens through queued calls to the device's
+// thread, in the order it happens.
+class SipCall final {
+public:
+    // Accepts the INVITE with 180 Ringing; false (with a reply already sent) when the offer
+    // cannot be taken.
+    static std::unique_ptr<SipCall> accept(SipEndpoint &endpoint, SipDevice *device,
+                                           uint32_t callId, sipsess_sock *sock, const sip_msg *msg);
+    ~SipCall();
+    SipCall(const SipCall &) = delete;
+    SipCall &operator=(const SipCall &) = delete;
+
+    uint32_t id() const { return m_id; }
+    SipDevice *device() const { return m_device; }
+    QString callerId() const { return m_callerId; }
+    QString callerName() const { return m_callerName; }
+
+    // 200 OK with the SDP answer.
+    void answer();
+    void play(uint64_t promptId, std::shared_ptr<const std::vector<int16_t>> samples);
+    void stopPlaying();
+    void setCapture(std::shared_ptr<CaptureBuffer> buffer) { m_capture = std::move(buffer); }
+
+    // The silence of 20 ms frames: what a prompt sends between its samples.
+    static constexpr int FrameSamples = 160;
+    static constexpr int FrameMs = 20;
+    // The in-band copy of an RFC 4733 key (or the other way round) arrives within this time.
+    static constexpr int KeyEchoMs = 300;
+
+private:
+    SipCall(SipEndpoint &endpoint, SipDevice *device, uint32_t callId);
+    bool setUp(sipsess_sock *sock, const sip_msg *msg);
+    void readCallerId(const sip_msg *msg);
+    bool chooseCodec();
+    void sendFrame();
+    void key(char digit, bool rfc4733);
+    void closed();
+
+    static int onOffer(mbuf **descp, const sip_msg *msg, void *arg);
+    static int onAnswer(const sip_msg *msg, void *arg);
+    static void onEstablished(const sip_msg *msg, void *arg);
+    static void onClosed(int err, const sip_msg *msg, void *arg);
+    static void onRtp(const sa *src, const rtp_header *hdr, mbuf *mb, void *arg);
+    static void onFrameTimer(void *arg);
+    static void onInBandDigits(void *arg, const char *digits, int len);
+
+    SipEndpoint &m_endpoint;
+    SipDevice *m_device;
+    uint32_t m_id;
+    QString m_callerId;
+    QString m_callerName;
+
+    sipsess *m_session = nullptr;
+    sdp_session *m_sdp = nullptr;
+    sdp_media *m_media = nullptr;
+    struct rtp_sock *m_rtp = nullptr;
+    telev *m_telev = nullptr;
+    dtmf_rx_state_s *m_dtmf = nullptr;
+    int m_payloadType = -1;
+    int m_eventPayloadType = -1;
+    bool m_answered = false;
+    bool m_established = false;
+
+    // The prompt: 8 kHz samples sent in 20 ms frames on absolute deadlines.
+    std::shared_ptr<const std::vector<int16_t>> m_prompt;
+    uint64_t m_promptId = 0;
+    size_t m_promptPos = 0;
+    uint64_t m_nextFrameMs = 0;
+    uint32_t m_timestamp = 0;
+    bool m_marker = true;
+    struct Timer;
+    std::unique_ptr<Timer> m_frameTimer;
+
+    std::shared_ptr<CaptureBuffer> m_capture;
+
+    // The last key reported, to drop its copy from the other source.
+    char m_lastKey = 0;
+    bool m_lastKeyRfc4733 = false;
+    uint64_t m_lastKeyMs = 0;
+    int m_televKeyDown = -1;
+};

@@ -1,0 +1,422 @@
+#include "sip/SipDevice.h"
+
+#include "audio/RateConverter.h"
+#include "audio/SoundFile.h"
+#include "common/Clock.h"
+#include "line/WaveFile.h"
+#include "sip/CaptureBuffer.h"
+#include "sip/SipCall.h"
+#include "sip/SipEndpoint.h"
+#include "sip/SipStack.h"
+
+#include <QDir>
+#include <QMetaObject>
+#include <QPointer>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A wave file of any rate and channels as 8 kHz mono, the rate of the call.
+std::vector<int16_t> telephoneSamples(const QString &path) {
+    QString why;
+    std::unique_ptr<SoundFile> file = SoundFile::open(path, why);
+    if (!file)
+        throw TelephonyError(why);
+    std::vector<float> in(size_t(std::max<qint64>(0, file->frames())) * size_t(file->channels()));
+    const qint64 frames = file->read(in.data(), file->frames());
+    std::vector<float> out;
+    RateConverter converter(file->sampleRate(), file->channels(),
+                            PcmFormat{CaptureBuffer::SampleRate, 1});
+    converter.convert(in.data(), frames, true, out);
+    std::vector<int16_t> samples(out.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        samples[i] = int16_t(std::lround(std::clamp(out[i], -1.0f, 1.0f) * 32767.0f));
+    return samples;
+}
+
+std::vector<qint16> resampled(const std::vector<int16_t> &in, int rate) {
+    if (rate == CaptureBuffer::SampleRate || in.empty())
+        return {in.begin(), in.end()};
+    std::vector<float> floats(in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+        floats[i] = float(in[i]) / 32768.0f;
+    std::vector<float> out;
+    RateConverter converter(CaptureBuffer::SampleRate, 1, PcmFormat{rate, 1});
+    converter.convert(floats.data(), qint64(floats.size()), true, out);
+    std::vector<qint16> samples(out.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        samples[i] = qint16(std::lround(std::clamp(out[i], -1.0f, 1.0f) * 32767.0f));
+    return samples;
+}
+
+} // namespace
+
+SipDevice::SipDevice(Clock &clock, const SipAccount &account, QObject *parent)
+    : TelephonyDevice(parent)
+    , m_clock(clock)
+    , m_account(account)
+    , m_ringTimer(clock, [this] { ringTick(); })
+    , m_setupTimer(clock, [this] { reportConnect(); })
+    , m_promptTimer(clock, [this] { promptEnded(); })
+    , m_captureTimer(clock, [this] { captureTick(); }) {
+    SipStack &stack = SipStack::instance();
+    if (!stack.error().isEmpty()) {
+        m_openError = stack.error();
+        return;
+    }
+    stack.run([this] {
+        m_endpoint = SipEndpoint::open(m_account, m_openError);
+        if (m_endpoint)
+            m_endpoint->attach(this);
+    });
+}
+
+SipDevice::~SipDevice() {
+    // Once detached, libre's thread queues nothing more for this object; what it queued
+    // before goes with the object.
+    if (m_endpoint) {
+        SipStack::instance().run([this] {
+            if (m_callId)
+                m_endpoint->drop(this, m_callId);
+            m_endpoint->detach(this);
+            m_endpoint.reset();
+        });
+    }
+}
+
+void SipDevice::queue(SipDevice *device, std::function<void(SipDevice &)> event) {
+    QMetaObject::invokeMethod(
+        device, [device, event = std::move(event)] { event(*device); }, Qt::QueuedConnection);
+}
+
+void SipDevice::onStack(std::function<void(SipEndpoint &)> job) {
+    if (!m_endpoint)
+        return;
+    // The endpoint is only dereferenced on libre's thread; this object outlives the job
+    // because its destructor waits for the stack.
+    SipStack::instance().post(
+        [endpoint = m_endpoint.get(), job = std::move(job)] { job(*endpoint); });
+}
+
+// --- Operations ------------------------------------------------------------------------------
+
+void SipDevice::ArmAnswer() {
+    if (!m_endpoint)
+        throw TelephonyError(m_openError);
+    switch (m_line) {
+    case Line::Offered:
+    case Line::Answering:
+    case Line::Connected:
+        throw TelephonyError(tr("The line is in use."));
+    default:
+        break;
+    }
+    m_setupTimer.stop();
+    stopPlaying(true);
+    finishCapture();
+    setCancelled(false);
+    setOutgoing(false);
+    setLine(Line::Armed);
+    onStack([this](SipEndpoint &e) { e.setArmed(this, true); });
+}
+
+void SipDevice::dropOnStack() {
+    const quint32 callId = m_callId;
+    onStack([this, callId](SipEndpoint &e) {
+        e.setArmed(this, false);
+        if (callId)
+            e.drop(this, callId);
+    });
+}
+
+void SipDevice::DropCall() {
+    setCancelled(true);
+    stopPlaying();
+    finishCapture();
+    const Line was = m_line;
+    m_ringTimer.stop();
+    m_setupTimer.stop();
+    dropOnStack();
+    switch (was) {
+    case Line::Offered:
+    case Line::Answering:
+    case Line::Connected:
+        reportState(Tapi::StateIdle, false, true);
+        break;
+    default:
+        break;
+    }
+    setLine(Line::Closed);
+    if (was != Line::Connected)
+        reportFail();
+}
+
+void SipDevice::PlayPrompt(const QString &file) {
+    if (m_line != Line::Connected && m_line != Line::Disconnected)
+        throw TelephonyError(
+            tr("There is no call to play %1 into.").arg(QDir::toNativeSeparators(file)));
+    const QString path = WaveFile::findCaseInsensitive(file);
+    auto samples = std::make_shared<const std::vector<int16_t>>(telephoneSamples(path));
+    stopPlaying(true);
+    finishCapture();
+    m_wave = Tapi::WaveState::Playing;
+    const quint64 promptId = ++m_promptId;
+    reportWaveNotify(Tapi::WavePlayOpened);
+    if (m_line == Line::Connected) {
+        onStack([this, callId = m_callId, promptId, samples](SipEndpoint &e) {
+            if (SipCall *call = e.call(this, callId))
+                call->play(promptId, samples);
+            else
+                queue(this,
+                      [callId, promptId](SipDevice &d) { d.stackPromptDone(callId, promptId); });
+        });
+    } else {
+        m_promptTimer.start(qint64(samples->size()) * 1000 / CaptureBuffer::SampleRate);
+    }
+}
+
+void SipDevice::StopPrompt() {
+    stopPlaying();
+}
+
+void SipDevice::stopPlaying(bool) {
+    if (m_wave != Tapi::WaveState::Playing)
+        return;
+    m_promptTimer.stop();
+    m_wave = Tapi::WaveState::Idle;
+    reportWaveNotify(Tapi::WavePlayDone);
+    reportWaveNotify(Tapi::WavePlayClosed);
+    onStack([this, callId = m_callId](SipEndpoint &e) {
+        if (SipCall *call = e.call(this, callId))
+            call->stopPlaying();
+    });
+}
+
+void SipDevice::promptEnded() {
+    m_promptTimer.stop();
+    m_wave = Tapi::WaveState::Idle;
+    reportWaveNotify(Tapi::WavePlayDone);
+    reportWaveNotify(Tapi::WavePlayClosed);
+}
+
+void SipDevice::StartCapture() {
+    if (m_line != Line::Connected && m_line != Line::Disconnected)
+        throw TelephonyError(tr("There is no call to record."));
+    stopPlaying(true);
+    finishCapture();
+    m_recordFormat = captureFormat();
+    m_captureStartMs = m_clock.nowMs();
+    m_silentMs = 0;
+    m_recording.clear();
+    m_haveRecording = false;
+    m_capture = std::make_shared<CaptureBuffer>();
+    m_wave = Tapi::WaveState::Recording;
+    reportWaveNotify(Tapi::WaveRecordOpened);
+    onStack([this, callId = m_callId, buffer = m_capture](SipEndpoint &e) {
+        if (SipCall *call = e.call(this, callId))
+            call->setCapture(buffer);
+    });
+    m_captureTimer.start(CaptureBlockMs);
+}
+
+void SipDevice::StopCapture() {
+    finishCapture();
+}
+
+void SipDevice::captureTick() {
+    const qint64 now = m_clock.nowMs();
+    const int64_t end = m_capture->positionAt(std::chrono::steady_clock::now()) -
+                        ArrivalMarginMs * CaptureBuffer::SampleRate / 1000;
+    const double mean =
+        m_capture->meanAbs(end - CaptureBlockMs * CaptureBuffer::SampleRate / 1000, end);
+    m_silentMs = mean < SilenceThreshold() ? m_silentMs + CaptureBlockMs : 0;
+
+    if (MaxMsgLength() > 0 && now - m_captureStartMs >= qint64(MaxMsgLength()) * 1000) {
+        finishCapture();
+        return;
+    }
+    if (TrimSeconds() > 0 && m_silentMs >= qint64(TrimSeconds()) * 1000) {
+        finishCapture();
+        // Silence ends the call as well as the recording.
+        if (m_line == Line::Connected) {
+            dropOnStack();
+            reportState(Tapi::StateDisconnected, false, false, Tapi::DisconnectNormal);
+            reportState(Tapi::StateIdle, false, true);
+            setLine(Line::Disconnected);
+        }
+        return;
+    }
+    m_captureTimer.start(CaptureBlockMs);
+}
+
+void SipDevice::finishCapture() {
+    if (m_wave != Tapi::WaveState::Recording)
+        return;
+    m_captureTimer.stop();
+    onStack([this, callId = m_callId](SipEndpoint &e) {
+        if (SipCall *call = e.call(this, callId))
+            call->setCapture(nullptr);
+    });
+    m_recording = resampled(m_capture->take(), m_recordFormat.samplesPerSecond);
+    m_capture.reset();
+    m_haveRecording = true;
+    m_wave = Tapi::WaveState::Recorded;
+    reportWaveNotify(Tapi::WaveRecordReady);
+    reportWaveNotify(Tapi::WaveRecordClosed);
+}
+
+void SipDevice::SaveCapture(const QString &file) {
+    if (!m_haveRecording)
+        throw TelephonyError(tr("There is no finished recording to save."));
+    try {
+        WaveFile::write(file, m_recording, m_recordFormat.samplesPerSecond,
+                        m_recordFormat.bitsPerSample, m_recordFormat.channels);
+    } catch (const WaveFileError &error) {
+        throw TelephonyError(error.text());
+    }
+}
+
+void SipDevice::OpenForSetup() {
+    // There is no modem to set up: the line is ready as soon as the account listens.
+    if (!m_endpoint)
+        throw TelephonyError(m_openError);
+    switch (m_line) {
+    case Line::Closed:
+    case Line::Armed:
+    case Line::Setup:
+    case Line::Disconnected:
+        break;
+    default:
+        throw TelephonyError(tr("The line is in use."));
+    }
+    setLine(Line::Setup);
+    m_setupTimer.start(0);
+}
+
+void SipDevice::WatchMedia(quint32) {
+    // No fax tone detector runs on SIP lines yet, so there is nothing to report.
+}
+
+void SipDevice::SwitchToData() {
+    throw TelephonyError(tr("SIP lines do not receive faxes yet."));
+}
+
+void SipDevice::StartFaxReceive() {
+    throw TelephonyError(tr("SIP lines do not receive faxes yet."));
+}
+
+void SipDevice::DialNumber(const QString &) {
+    throw TelephonyError(tr("SIP lines do not dial out yet."));
+}
+
+// --- Events from libre's thread ----------------------------------------------------------------
+
+void SipDevice::stackOffered(quint32 callId, const QString &callerId, const QString &callerName) {
+    if (m_line != Line::Armed) {
+        // Dropped or disarmed while the call came in: libre's side ends it.
+        onStack([this, callId](SipEndpoint &e) { e.drop(this, callId); });
+        return;
+    }
+    m_callId = callId;
+    m_callerId = callerId;
+    m_callerName = callerName;
+    m_ringCount = 0;
+    setOutgoing(false);
+    setLine(Line::Offered);
+    reportState(Tapi::StateOffering, true);
+    ringTick();
+}
+
+void SipDevice::ringTick() {
+    if (m_line != Line::Offered)
+        return;
+    ++m_ringCount;
+    // TAPI counts rings from zero.
+    reportStatus(false, false, m_callId, Tapi::LineDevState, Tapi::DevStateRinging, 1,
+                 quint32(m_ringCount - 1), m_state);
+    // SIP brings the caller ID with the call; it is told after the first ring, as a line with
+    // caller ID between the rings would.
+    if (m_ringCount == 1 && !(m_callerId.isEmpty() && m_callerName.isEmpty())) {
+        reportStatus(false, false, m_callId, Tapi::LineCallInfo, Tapi::CallInfoCallerId, 0, 0,
+                     m_state);
+        reportCallerID(m_callerId, m_callerName);
+    }
+    if (m_ringCount >= qMax(1, AnswerOnRing())) {
+        setLine(Line::Answering);
+        onStack([this, callId = m_callId](SipEndpoint &e) {
+            if (SipCall *call = e.call(this, callId))
+                call->answer();
+        });
+        return;
+    }
+    m_ringTimer.start(m_ringIntervalMs);
+}
+
+void SipDevice::stackEstablished(quint32 callId) {
+    if (callId != m_callId || m_line != Line::Answering)
+        return;
+    setLine(Line::Connected);
+    reportState(Tapi::StateConnected);
+    reportConnect();
+}
+
+void SipDevice::stackEnded(quint32 callId) {
+    if (callId != m_callId)
+        return;
+    switch (m_line) {
+    case Line::Offered:
+    case Line::Answering:
+        // CANCEL before the answer.
+        m_ringTimer.stop();
+        reportState(Tapi::StateDisconnected, false, false, Tapi::DisconnectNormal);
+        reportState(Tapi::StateIdle, false, true);
+        setLine(Line::Closed);
+        reportFail();
+        break;
+    case Line::Connected:
+        // The caller's BYE. A prompt has nowhere left to play.
+        reportState(Tapi::StateDisconnected, false, false, Tapi::DisconnectNormal);
+        reportState(Tapi::StateIdle, false, true);
+        setLine(Line::Disconnected);
+        if (m_wave == Tapi::WaveState::Playing)
+            promptEnded();
+        break;
+    default:
+        break;
+    }
+}
+
+void SipDevice::stackKey(quint32 callId, QChar digit, quint64 stoppedPrompt) {
+    if (callId != m_callId || m_line != Line::Connected)
+        return;
+    const bool stopped = m_wave == Tapi::WaveState::Playing && stoppedPrompt == m_promptId;
+    if (stopped)
+        m_wave = Tapi::WaveState::Idle;
+    // The key comes first; the prompt it stopped reports its end after it.
+    reportDTMF(digit.toUpper());
+    if (stopped) {
+        reportWaveNotify(Tapi::WavePlayDone);
+        reportWaveNotify(Tapi::WavePlayClosed);
+    }
+}
+
+void SipDevice::stackPromptDone(quint32 callId, quint64 promptId) {
+    if (callId != m_callId || promptId != m_promptId || m_wave != Tapi::WaveState::Playing)
+        return;
+    promptEnded();
+}
+
+// --- Helpers ---------------------------------------------------------------------------------
+
+void SipDevice::reportState(int state, bool first, bool last, quint32 mode) {
+    m_state = state;
+    reportCallState(state, m_callId, first, last, mode);
+}
+
+void SipDevice::setLine(Line line) {
+    m_line = line;
+    if (line == Line::Closed || line == Line::Armed || line == Line::Setup ||
+        line == Line::Disconnected)
+        m_state = Tapi::StateIdle;
+}

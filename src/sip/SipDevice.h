@@ -1,0 +1,105 @@
+#pragma once
+
+#include "common/OneShotTimer.h"
+#include "line/TelephonyDevice.h"
+#include "sip/SipAccount.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CaptureBuffer;
+class Clock;
+class SipEndpoint;
+
+// A telephone line on a SIP account, behaving through TelephonyDevice event by event as the
+// simulated device does: a call is offered and rings every RingIntervalMs, is answered on ring
+// AnswerOnRing, prompts go out as G.711 and keys come back by RFC 4733 or in-band tones.
+// Calls, SIP and RTP live on libre's thread (SipStack); this object lives on the user-interface
+// thread and keeps the line's state as the controller sees it.
+//
+// Not built yet: dialling out, registration, fax, pick-up; those operations throw
+// TelephonyError.
+class SipDevice final : public TelephonyDevice {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SipDevice)
+public:
+    static constexpr qint64 RingIntervalMs = 6000;
+    static constexpr qint64 CaptureBlockMs = 100;
+    // How long a packet may take to arrive before its place in a recording counts as silence.
+    static constexpr qint64 ArrivalMarginMs = 60;
+
+    enum class Line { Closed, Armed, Setup, Offered, Answering, Connected, Disconnected };
+
+    SipDevice(Clock &clock, const SipAccount &account, QObject *parent = nullptr);
+    ~SipDevice() override;
+
+    Line line() const { return m_line; }
+    // Why the account's port could not be opened; empty when it listens.
+    QString openError() const { return m_openError; }
+    // Rings come this far apart; tests shorten it.
+    void setRingIntervalMs(qint64 ms) { m_ringIntervalMs = ms; }
+
+    bool EnableVoice() const override { return true; }
+    Tapi::WaveState WaveState() const override { return m_wave; }
+    void ArmAnswer() override;
+    void DropCall() override;
+    void PlayPrompt(const QString &file) override;
+    void StopPrompt() override;
+    void StartCapture() override;
+    void StopCapture() override;
+    void SaveCapture(const QString &file) override;
+    void OpenForSetup() override;
+    void WatchMedia(quint32 modes) override;
+    void SwitchToData() override;
+    void StartFaxReceive() override;
+    void DialNumber(const QString &number) override;
+
+    // --- From libre's thread, each delivered queued on this object's thread.
+    static void queue(SipDevice *device, std::function<void(SipDevice &)> event);
+    void stackOffered(quint32 callId, const QString &callerId, const QString &callerName);
+    void stackEstablished(quint32 callId);
+    void stackEnded(quint32 callId);
+    void stackKey(quint32 callId, QChar digit, quint64 stoppedPrompt);
+    void stackPromptDone(quint32 callId, quint64 promptId);
+
+private:
+    void onStack(std::function<void(SipEndpoint &)> job);
+    void setLine(Line line);
+    void reportState(int state, bool first = false, bool last = false,
+                     quint32 mode = Tapi::DisconnectNone);
+    void ringTick();
+    void stopPlaying(bool quiet = false);
+    void promptEnded();
+    void captureTick();
+    void finishCapture();
+    void dropOnStack();
+
+    Clock &m_clock;
+    SipAccount m_account;
+    std::shared_ptr<SipEndpoint> m_endpoint;
+    QString m_openError;
+    qint64 m_ringIntervalMs = RingIntervalMs;
+
+    Line m_line = Line::Closed;
+    int m_state = Tapi::StateIdle;
+    quint32 m_callId = 0;
+    int m_ringCount = 0;
+    QString m_callerId;
+    QString m_callerName;
+    OneShotTimer m_ringTimer;
+    OneShotTimer m_setupTimer;
+
+    Tapi::WaveState m_wave = Tapi::WaveState::Idle;
+    quint64 m_promptId = 0;
+    // A prompt into a call the caller has ended lasts as long as its file, sent nowhere.
+    OneShotTimer m_promptTimer;
+
+    OneShotTimer m_captureTimer;
+    std::shared_ptr<CaptureBuffer> m_capture;
+    qint64 m_captureStartMs = 0;
+    qint64 m_silentMs = 0;
+    CaptureFormat m_recordFormat;
+    std::vector<qint16> m_recording;
+    bool m_haveRecording = false;
+};
