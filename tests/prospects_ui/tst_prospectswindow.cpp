@@ -328,6 +328,24 @@ private slots:
         QCOMPARE(f.count("SELECT COUNT(*) FROM closed_date WHERE Date = '2027-01-01'"), 0);
     }
 
+    // The weekday is the row, not a value: only the four times can be edited in place.
+    void officeHoursDayIsReadOnly() {
+        WindowFixture f;
+        TAcceptCallTimes dialog(*f.data, f.prompts);
+        QAbstractItemModel &model = *dialog.timeGrid().model();
+        const QModelIndex day = model.index(1, 0);
+        const QString before = model.data(day).toString();
+        QVERIFY(!before.isEmpty());
+        QVERIFY(!(model.flags(day) & Qt::ItemIsEditable));
+        QVERIFY(model.flags(model.index(1, 1)) & Qt::ItemIsEditable);
+        QVERIFY(!model.setData(day, "Xyz"));
+        QCOMPARE(f.data->TblTime().state(), Table::State::Browse);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM office_time WHERE Day = 'Xyz'"), 0);
+        QVERIFY(model.setData(model.index(1, 1), "08:30:00"));
+        f.data->TblTime().post();
+        QCOMPARE(model.data(day).toString(), before);
+    }
+
     void importListsFirstLine() {
         WindowFixture f;
         f.write("in.csv", "Name,Town,Phone\r\nAcme,York,1\r\n");
