@@ -109,6 +109,37 @@ private slots:
         QCOMPARE(f.window->companyGrid().currentIndex().row(), 1);
     }
 
+    void searchTypesIntoAFreshBox_data() {
+        QTest::addColumn<int>("firstOrder");
+        QTest::addColumn<QString>("firstText");
+        QTest::addColumn<int>("order");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("company");
+        QTest::newRow("the old text goes with the old order") << 2 << "Leeds" << 1 << "Cr"
+                                                              << "Crane";
+        QTest::newRow("lower case finds the capitalised name") << 1 << "" << 1 << "bo"
+                                                               << "Bolt";
+        QTest::newRow("lower case city") << 1 << "" << 2 << "le"
+                                         << "Bolt";
+    }
+
+    void searchTypesIntoAFreshBox() {
+        QFETCH(int, firstOrder);
+        QFETCH(QString, firstText);
+        QFETCH(int, order);
+        QFETCH(QString, typed);
+        QFETCH(QString, company);
+        WindowFixture f(leads());
+        show(f);
+        f.window->chooseSearchOrder(firstOrder);
+        QTest::keyClicks(&f.window->searchBox(), firstText);
+        f.window->chooseSearchOrder(order);
+        QCOMPARE(f.window->searchBox().text(), QString());
+        QTest::keyClicks(&f.window->searchBox(), typed);
+        QCOMPARE(f.window->searchBox().text(), typed);
+        QCOMPARE(f.company().field("Company").asString(), company);
+    }
+
     void companyGridEditsOnlyWhileFocused() {
         WindowFixture f(leads());
         show(f);
