@@ -1,5 +1,7 @@
 #include "browsers/IncomingMessages.h"
 
+#include "browsers/FileRename.h"
+
 #include "common/DateFormats.h"
 
 #include <QDir>
@@ -80,27 +82,14 @@ void IncomingMessages::deleteAll() {
     clearSelection();
 }
 
-QString IncomingMessages::checkNewName(const QString &newName) {
-    if (newName.isEmpty() || newName == "." || newName == ".." || newName.contains('/') ||
-        newName.contains('\\'))
-        return "The new name must be a file name in the same directory, without \"/\", \"\\\" "
-               "or \"..\": \"" +
-               newName + "\" was not used.";
-    return {};
-}
-
 void IncomingMessages::renameSelected(const AskNewName &askNewName) {
     releasePlayer();
+    m_renameProblem.clear();
     if (!m_selected.isEmpty()) {
-        const QFileInfo from(m_selected);
-        if (const auto newName = askNewName(describe(m_selected), from.fileName())) {
-            const QString problem = checkNewName(*newName);
-            if (!problem.isEmpty())
-                m_prompts.error(problem);
-            else if (*newName != from.fileName() &&
-                     !QFileInfo::exists(from.dir().filePath(*newName)))
-                QFile::rename(m_selected, from.dir().filePath(*newName)); // fails quietly
-        }
+        // The box starts from the full path, so the file can be moved as well as renamed.
+        if (const auto newName =
+                askNewName(describe(m_selected), QDir::toNativeSeparators(m_selected)))
+            FileRename::rename(m_selected, *newName, &m_renameProblem); // no box if it fails
     }
     clearSelection();
     refresh();

@@ -11,7 +11,7 @@
 #include <optional>
 
 // What the incoming messages browser does: the wave files of one directory, the chosen message
-// and its player, delete, delete all, rename in place and the reset of the message number.
+// and its player, delete, delete all, rename (or move) and the reset of the message number.
 class IncomingMessages final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(IncomingMessages)
@@ -49,8 +49,8 @@ public:
     // Closing the browser closes the player.
     void close() { m_panel.close(); }
 
-    // Why `newName` may not be used to rename a file in place; empty when it may.
-    static QString checkNewName(const QString &newName);
+    // Why the last rename did not happen, for the status line; empty when it did.
+    QString renameProblem() const { return m_renameProblem; }
 
 signals:
     void filesChanged();
@@ -68,5 +68,6 @@ private:
     QStringList m_files;
     QString m_selected;
     QString m_selectedText;
+    QString m_renameProblem;
     bool m_isMainTerminal;
 };

@@ -1,5 +1,7 @@
 #include "browsers/ReceivedFaxes.h"
 
+#include "browsers/FileRename.h"
+
 #include "browsers/IncomingMessages.h"
 
 #include <QDir>
@@ -141,18 +143,14 @@ void ReceivedFaxes::renameFile(const AskNewName &askNewName) {
     if (m_remembered.isEmpty())
         return;
     closeFax();
-    const QFileInfo from(m_remembered);
-    const auto newName = askNewName(m_remembered, from.fileName());
+    const auto newName = askNewName(m_remembered, QDir::toNativeSeparators(m_remembered));
     if (!newName)
         return;
-    const QString problem = IncomingMessages::checkNewName(*newName);
-    if (!problem.isEmpty()) {
-        m_prompts.error(problem);
-        return;
-    }
-    const QString target = from.dir().filePath(*newName);
-    if (target != m_remembered && !QFileInfo::exists(target) && QFile::rename(m_remembered, target))
-        m_remembered = target;
+    QString problem;
+    m_remembered = FileRename::rename(m_remembered, *newName, &problem);
+    // A failed rename shows no box; the status line says why.
+    m_status = problem;
+    emit changed();
 }
 
 QString ReceivedFaxes::fillPrintLine(const QString &pattern, const QString &file, int page,

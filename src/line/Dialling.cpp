@@ -15,7 +15,27 @@ std::optional<QString> Dialling::request(UserPrompts &prompts, const QString &di
                             dialText(dialPrefix, tel));
 }
 
+const QString Dialling::RefusedText = QStringLiteral("Dial refused - not a telephone number");
+
+bool Dialling::isTelephoneNumber(const QString &number) {
+    static const QString dialCharacters = QStringLiteral(" +*#,.()-");
+    bool anyDigit = false;
+    for (const QChar c : number) {
+        if (c >= u'0' && c <= u'9')
+            anyDigit = true;
+        else if (!dialCharacters.contains(c))
+            return false;
+    }
+    return anyDigit;
+}
+
 bool Dialling::dial(const QString &number) {
+    // The number comes from the network: anything but a number stays away from the device,
+    // and the line's call goes on undisturbed.
+    if (!isTelephoneNumber(number)) {
+        m_call.report(RefusedText);
+        return false;
+    }
     struct Reset {
         bool &flag;
         ~Reset() { flag = false; }
@@ -37,6 +57,7 @@ bool Dialling::dial(const QString &number) {
         return false;
     }
     device.DialNumber(number);
+    m_call.dialAttempting() = true;
     ++m_call.shared().callsDialled;
     return true;
 }

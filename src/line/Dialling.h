@@ -23,9 +23,16 @@ public:
     static std::optional<QString> request(UserPrompts &prompts, const QString &dialPrefix,
                                           const QString &tel);
 
+    // A telephone number: at least one digit, and only digits, blanks and the dial
+    // characters + * # , . ( ) -.
+    static bool isTelephoneNumber(const QString &number);
+    // Reported instead of dialling a text that is not a telephone number.
+    static const QString RefusedText;
+
     // DialCommand arriving on the main terminal: dials `number` exactly as received once the
     // line is idle. Counts the call in CallsDialled; an unknown call state on the way aborts
-    // with a message box and nothing is dialled. True when the number was dialled.
+    // with a message box and nothing is dialled; a text that is not a telephone number is
+    // refused with a status text before the line is touched. True when the number was dialled.
     bool dial(const QString &number);
 
 private:

@@ -40,6 +40,7 @@ public:
     bool &lookupDone() const { return m_line.m_lookupDone; }
     bool &answerArmed() const { return m_line.m_answerArmed; }
     bool &dialling() const { return m_line.m_dialling; }
+    bool &dialAttempting() const { return m_line.m_dialAttempting; }
     bool &musicPlaying() const { return m_line.m_musicPlaying; }
     bool &mailWaiting() const { return m_line.m_mailWaiting; }
     int &pageKey() const { return m_line.m_pageKey; }

@@ -106,7 +106,7 @@ void LineController::create() {
         m_device->setSilenceThreshold(m_terminal.silenceThreshold);
         m_device->setTrimSeconds(m_terminal.trimSeconds);
         m_device->setAnswerOnRing(m_line.ring);
-        m_device->SetCaptureFormat(1, m_terminal.sampleRate, m_terminal.bitRate);
+        setCaptureFormat();
         m_terminal.loadMailboxes(view, base);
         m_terminal.loadOptionMessages(view);
     } catch (const SettingsError &error) {
@@ -122,6 +122,25 @@ void LineController::create() {
     m_timerTimeout.setInterval(qint64(m_line.timeOut) * 60000);
     if (main)
         prepareDevice();
+}
+
+void LineController::setCaptureFormat() {
+    // A format the device cannot record must not cost the line its calls: the user hears of
+    // it once and the line records in the format every device takes.
+    const TerminalSettings defaults;
+    try {
+        m_device->SetCaptureFormat(1, m_terminal.sampleRate, m_terminal.bitRate);
+        return;
+    } catch (const TelephonyError &error) {
+        m_context.prompts.error(error.text());
+    }
+    m_terminal.bitRate = defaults.bitRate;
+    try {
+        m_device->SetCaptureFormat(1, m_terminal.sampleRate, m_terminal.bitRate);
+    } catch (const TelephonyError &) {
+        m_terminal.sampleRate = defaults.sampleRate;
+        m_device->SetCaptureFormat(1, m_terminal.sampleRate, m_terminal.bitRate);
+    }
 }
 
 void LineController::prepareDevice() {
@@ -308,6 +327,8 @@ void LineController::onTapiStatus(bool first, bool, quint32, quint32 message, qu
         return;
     }
     const int state = m_device->CallState();
+    if (state == Tapi::StateConnected)
+        m_dialAttempting = false;
     if (first) {
         m_callerCompany.clear();
         m_pinDigits.clear();
@@ -315,10 +336,11 @@ void LineController::onTapiStatus(bool first, bool, quint32, quint32 message, qu
         m_queCaller = false;
         m_answerArmed = false;
         post(LM_SHOW_STATUS, ST_NEW_CALL);
-    } else if (state == Tapi::StateDisconnected && m_phase == CallPhase::phPaging) {
-        // A page attempt that was busy or not answered: the device makes its own further
-        // attempts and ends with its failure event. A hang-up here would page again at once,
-        // for ever while the pager is busy.
+    } else if (state == Tapi::StateDisconnected &&
+               (m_phase == CallPhase::phPaging || m_dialAttempting)) {
+        // A page or dial attempt that was busy or not answered: the device makes its own
+        // further attempts and ends with its failure event. A hang-up here would drop those
+        // attempts, and for a page would page again at once, for ever while the pager is busy.
     } else if (state == Tapi::StateDisconnected) {
         m_timer.stop();
         m_timerSupportPin.stop();
@@ -348,6 +370,7 @@ void LineController::onTapiConnect() {
 }
 
 void LineController::onTapiFail() {
+    m_dialAttempting = false;
     if (!m_device->Cancelled()) {
         startCallTimeout();
         m_timer.stop();
@@ -370,17 +393,16 @@ void LineController::onTapiWaveNotify(int msg) {
         promptEnded();
         break;
     case Tapi::WaveRecordReady:
-        // A conversation cut short by the caller's hang-up is still the conversation.
-        post(m_phase == CallPhase::phRecordingCall ||
-                     (m_recordingIsCall && m_phase == CallPhase::phEnding)
-                 ? LM_SAVE_CALL
-                 : LM_SAVE_MESSAGE);
+        // A conversation stays a conversation however its recording ends: the caller's
+        // hang-up, a dial or a transfer.
+        post(m_recordingIsCall ? LM_SAVE_CALL : LM_SAVE_MESSAGE);
         break;
     case Tapi::WaveRecordClosed:
-        // After a conversation recording the call goes on; a re-arm timer started here would
-        // hang up a caller whom the operator hands to the attendant within its 1.5 s.
-        if (m_phase != CallPhase::phPaging && m_phase != CallPhase::phRecordingCall &&
-            m_phase != CallPhase::phSavingCall)
+        // Only a message that ends the call re-arms the line: the recording ran out or the
+        // call is ending. The operator's own stop (a transfer, hold music, a dial) and a
+        // conversation's end leave a call that goes on; a re-arm timer would cut it off.
+        if (m_phase == CallPhase::phRecording || m_phase == CallPhase::phSaving ||
+            m_phase == CallPhase::phEnding)
             m_timerCancelCall.start();
         break;
     default:
@@ -554,13 +576,16 @@ void LineController::armAnswer() {
     m_device->ArmAnswer();
     m_answerArmed = true;
     m_phase = CallPhase::phIdle;
-    m_timerCancelCall.stop();
+    // No timer of a finished call may act on the next one: a call time-out left by a failed
+    // page would hang up the next caller before the answer.
+    stopAllTimers();
     post(LM_SHOW_STATUS, ST_AUTO_ANSWER);
 }
 
 void LineController::hangUp() {
     stopAllTimers();
     m_answerArmed = false;
+    m_dialAttempting = false;
     if (!m_dialling && !m_mailWaiting)
         m_timerCancelCall.start();
     m_device->DropCall();
@@ -862,7 +887,9 @@ void LineController::recordMessage() {
 }
 
 void LineController::saveMessage() {
-    m_phase = CallPhase::phSaving;
+    // The operator may have moved the call on meanwhile (a transfer, a dial); that stays.
+    if (m_phase == CallPhase::phRecording || m_phase == CallPhase::phEnding)
+        m_phase = CallPhase::phSaving;
     m_currentMailbox = mailboxOf(m_optionDigit);
     m_musicPlaying = false;
     if (!QFileInfo(m_currentMailbox).isDir()) {
@@ -892,8 +919,9 @@ void LineController::recordCall() {
 }
 
 void LineController::saveCall() {
-    // A call that has ended stays ending, so that the recorder's close hangs it up.
-    if (m_phase != CallPhase::phEnding)
+    // A call that has ended stays ending, so that the recorder's close hangs it up; one the
+    // operator has moved on (a transfer, a dial) keeps its phase.
+    if (m_phase == CallPhase::phRecordingCall)
         m_phase = CallPhase::phSavingCall;
     const int number = m_recordingNumber;
     if (QFileInfo(m_recCallDirectory).isDir()) {
@@ -934,7 +962,11 @@ void LineController::dialNumber(const QString &number) {
 }
 
 void LineController::takeOverLineSettings(const LineSettings &values) {
-    // The time-out timer keeps the interval it was given at creation.
+    // The time-out timer keeps the interval it was given at creation, and the modem is
+    // configured only when the line is created: a switch taken now would take the next
+    // caller's connect for the modem's reply.
+    const bool configModem = m_line.configModem;
     m_line = values;
+    m_line.configModem = configModem;
     m_device->setAnswerOnRing(m_line.ring);
 }

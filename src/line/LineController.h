@@ -165,6 +165,7 @@ private:
 
     void handle(int message, qint64 argument, qint64 argument2);
     void prepareDevice();
+    void setCaptureFormat();
     void releaseDevice();
 
     // Line message handlers.
@@ -229,6 +230,9 @@ private:
     bool m_queCaller = false;
     bool m_answerArmed = false;
     bool m_dialling = false;
+    // An operator's dial is between its attempts: the device retries a busy or unanswered
+    // number itself until the call connects or the device gives up.
+    bool m_dialAttempting = false;
     bool m_musicPlaying = false;
     bool m_mailWaiting = false;
     int m_pageKey = 0;

@@ -2,6 +2,8 @@
 
 #include "prospects/LookupLists.h"
 
+#include <QFileInfo>
+
 namespace GeneralDefaults {
 
 const std::array<const char *, ListCount> &listFiles() {
@@ -20,24 +22,27 @@ QString directoryOfFile(const QString &filePath, const QString &fileName) {
 
 Lists load(const QString &databaseDirectory, UserPrompts &prompts) {
     Lists lists;
-    for (int i = 0; i < ListCount; ++i) {
-        const std::optional<QStringList> entries = LookupLists::read(
-            LookupLists::pathIn(databaseDirectory, listFiles()[size_t(i)]), prompts);
-        if (!entries)
-            return lists;
-        lists.entries[size_t(i)] = *entries;
-    }
     lists.complete = true;
+    for (size_t i = 0; i < ListCount; ++i) {
+        const std::optional<QStringList> entries =
+            LookupLists::read(LookupLists::pathIn(databaseDirectory, listFiles()[i]), prompts);
+        lists.read[i] = entries.has_value();
+        lists.complete = lists.complete && lists.read[i];
+        if (entries)
+            lists.entries[i] = *entries;
+    }
     return lists;
 }
 
 bool save(const QString &databaseDirectory, const std::array<QStringList, ListCount> &lists,
-          UserPrompts &prompts) {
+          const std::array<bool, ListCount> &read, UserPrompts &prompts) {
     bool ok = true;
-    for (int i = 0; i < ListCount; ++i) {
-        ok = LookupLists::write(LookupLists::pathIn(databaseDirectory, listFiles()[size_t(i)]),
-                                lists[size_t(i)], prompts) &&
-             ok;
+    for (size_t i = 0; i < ListCount; ++i) {
+        const QString path = LookupLists::pathIn(databaseDirectory, listFiles()[i]);
+        // The memo of a file we could not read is empty, not the file's contents.
+        if (!read[i] && QFileInfo::exists(path))
+            continue;
+        ok = LookupLists::write(path, lists[i], prompts) && ok;
     }
     return ok;
 }

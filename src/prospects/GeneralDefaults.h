@@ -19,15 +19,19 @@ const std::array<const char *, ListCount> &listFiles();
 // otherwise. "/Parlumen.csv" gives "" (the root).
 QString directoryOfFile(const QString &filePath, const QString &fileName);
 
-// Reads the five lists in order; the first file that cannot be read is shown and ends the
-// reading there: the lists read so far come back, with `complete` false.
+// Reads the five lists; each file that cannot be read is shown and marked unread, and
+// `complete` is false. The others are read all the same, so one missing file costs nothing
+// else.
 struct Lists {
     std::array<QStringList, ListCount> entries;
+    std::array<bool, ListCount> read{};
     bool complete = false;
 };
 Lists load(const QString &databaseDirectory, UserPrompts &prompts);
-// Writes the five lists, one entry per line; false when a file could not be written.
+// Writes the lists one entry per line. A list whose file could not be read is written only
+// when the file does not exist (saving creates it); one that exists keeps its contents. False
+// when a file could not be written.
 bool save(const QString &databaseDirectory, const std::array<QStringList, ListCount> &lists,
-          UserPrompts &prompts);
+          const std::array<bool, ListCount> &read, UserPrompts &prompts);
 
 } // namespace GeneralDefaults

@@ -72,7 +72,8 @@ void ProspectsDesk::chooseSearchOrder(int order) {
 
 bool ProspectsDesk::searchFor(const QString &text) {
     const bool ok = guarded([&] {
-        company().findNearest({text});
+        // People type names in lower case; "ac" finds "Acme Ltd".
+        company().findNearest({text}, true);
         m_data.TblDataAfterScroll(company());
     });
     letPendingMessagesRun();
@@ -248,7 +249,16 @@ void ProspectsDesk::clearSelectedMarks() {
         ~WayOut() {
             desk.contact().enableViews();
             desk.company().enableViews();
-            desk.guarded([&] { desk.company().gotoBookmark(mark); });
+            desk.guarded([&] {
+                try {
+                    desk.company().gotoBookmark(mark);
+                } catch (const EngineError &e) {
+                    // Under a filter on the marks the record has left the view with its mark.
+                    if (e.code() != EngineError::RecordNotFound)
+                        throw;
+                    desk.company().first();
+                }
+            });
             desk.company().freeBookmark(mark);
         }
     } wayOut{*this, mark};

@@ -598,16 +598,26 @@ bool Table::findKey(const QVariantList &values) {
     return true;
 }
 
-void Table::findNearest(const QVariantList &values) {
+void Table::findNearest(const QVariantList &values, bool ignoreCase) {
     checkBrowseMode();
     const QVariantList keys = keysFor(values);
     if (keys.isEmpty()) {
         first();
         return;
     }
-    std::vector<Row> rows =
-        fetch(rowTuple(int(keys.size())) + " >= " + placeholders(int(keys.size())), keys, false,
-              1); // a search lands on one row; the next move reads on
+    QString tuple = rowTuple(int(keys.size()));
+    if (ignoreCase) {
+        QStringList cols;
+        for (int i = 0; i < keys.size(); ++i) {
+            const FieldType type = m_schema.fields[m_keyFields[i]].type;
+            cols.append(type == FieldType::Text || type == FieldType::Memo
+                            ? m_keyCols[i] + " COLLATE NOCASE"
+                            : m_keyCols[i]);
+        }
+        tuple = "(" + cols.join(", ") + ")";
+    }
+    std::vector<Row> rows = fetch(tuple + " >= " + placeholders(int(keys.size())), keys, false,
+                                  1); // a search lands on one row; the next move reads on
     if (rows.empty()) {
         last();
         return;

@@ -92,7 +92,9 @@ public:
     // Key values are texts as typed (dates in the short date format, "True"/"False") or
     // values of the field's type; empty text stands for an empty field.
     bool findKey(const QVariantList &values);
-    void findNearest(const QVariantList &values);
+    // With `ignoreCase`, text key fields are compared without regard to case; the rows keep
+    // their stored order.
+    void findNearest(const QVariantList &values, bool ignoreCase = false);
     void setRange(const QVariantList &start, const QVariantList &end);
     void cancelRange();
     bool hasRange() const { return !m_rangeSql.isEmpty(); }

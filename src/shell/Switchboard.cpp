@@ -11,6 +11,7 @@
 #include "shell/TerminalMessage.h"
 #include "shell/TerminalMessageRouter.h"
 
+#include <algorithm>
 #include <exception>
 
 Switchboard::Switchboard(Context context, QObject *parent)
@@ -28,6 +29,19 @@ bool Switchboard::start() {
     } catch (const SettingsError &e) {
         m_context.prompts.error(e.text());
         return false;
+    }
+    // A hand-edited count beyond the line numbers would make windows whose status never
+    // arrives: the terminal opens the lines it can and says so.
+    const int stored = m_state.LineCount();
+    const int lines = std::clamp(stored, 0, TerminalSettings::MaxLines);
+    if (lines != stored) {
+        m_state.setLineCount(lines);
+        m_context.prompts.information(
+            QStringLiteral("The setting Lines is %1, but a terminal has 0 to %2 lines. %3 lines "
+                           "are opened.")
+                .arg(stored)
+                .arg(TerminalSettings::MaxLines)
+                .arg(lines));
     }
     const bool main = m_state.IsMainTerminal();
     m_router = std::make_unique<TerminalMessageRouter>(main, *this, m_context.sender);

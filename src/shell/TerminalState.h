@@ -1,9 +1,11 @@
 #pragma once
 
+#include "config/TerminalSettings.h"
 #include "line/LineShared.h"
 
 #include <QDateTime>
 #include <QString>
+#include <algorithm>
 
 class SettingsStore;
 
@@ -33,7 +35,8 @@ public:
     // A workstation's start-up wait for the main terminal's line count ends on this flag.
     bool lineCountReceived() const { return m_lineCountReceived; }
     void receiveLineCount(int count) {
-        m_lineCount = count;
+        // The main terminal's count, of lines 1 to 10 at most like its own.
+        m_lineCount = std::clamp(count, 0, TerminalSettings::MaxLines);
         m_lineCountReceived = true;
     }
     bool dockWindows() const { return m_dockWindows; }
@@ -45,6 +48,7 @@ public:
     // The prospects window's export and call log files, and the call record file.
     QString exportFile() const { return m_exportFile; }
     QString callLogFile() const { return m_callLogFile; }
+    void setCallLogFile(const QString &file) { m_callLogFile = file; }
     QString callRecordFile() const { return m_shared.callRecordFile; }
 
     // First show: Server, Lines (the main terminal's; a workstation starts from 0), RecMsgNo,

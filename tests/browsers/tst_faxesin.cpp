@@ -29,8 +29,8 @@ private slots:
     void cancelledChooserChangesNothing();
     void deleteActsOnTheChosenFileOnly_data();
     void deleteActsOnTheChosenFileOnly();
-    void renameKeepsTheFaxInItsDirectory_data();
-    void renameKeepsTheFaxInItsDirectory();
+    void renameOrMoveTheFax_data();
+    void renameOrMoveTheFax();
     void pathBoxStoresOnLeavingAndWarnsWorkstations_data();
     void pathBoxStoresOnLeavingAndWarnsWorkstations();
     void pathThatCannotBeStoredIsAnError();
@@ -200,35 +200,44 @@ void TstFaxesIn::deleteActsOnTheChosenFileOnly() {
                     : QStringList{});
 }
 
-void TstFaxesIn::renameKeepsTheFaxInItsDirectory_data() {
-    QTest::addColumn<std::optional<QString>>("typed");
-    QTest::addColumn<QString>("afterwards");
+void TstFaxesIn::renameOrMoveTheFax_data() {
+    QTest::addColumn<std::optional<QString>>("typed"); // "%F/": the fax directory
+    QTest::addColumn<QString>("afterwards");           // the remembered file afterwards
     QTest::addColumn<bool>("refused");
-    QTest::newRow("plain name") << std::optional<QString>("Acme order.fax") << "Acme order.fax"
+    QTest::newRow("plain name") << std::optional<QString>("Acme order.fax") << "%F/Acme order.fax"
                                 << false;
-    QTest::newRow("closed without renaming") << std::optional<QString>() << "one.fax" << false;
-    QTest::newRow("existing name") << std::optional<QString>("three.fax") << "one.fax" << false;
-    QTest::newRow("outside the directory")
-        << std::optional<QString>("../one.fax") << "one.fax" << true;
+    QTest::newRow("closed without renaming") << std::optional<QString>() << "%F/one.fax" << false;
+    QTest::newRow("a file is never replaced")
+        << std::optional<QString>("three.fax") << "%F/one.fax" << true;
+    QTest::newRow("another directory moves the fax")
+        << std::optional<QString>("%F/Done/one.fax") << "%F/Done/one.fax" << false;
 }
 
-void TstFaxesIn::renameKeepsTheFaxInItsDirectory() {
+void TstFaxesIn::renameOrMoveTheFax() {
     QFETCH(std::optional<QString>, typed);
     QFETCH(QString, afterwards);
     QFETCH(bool, refused);
+    const QString dir = QFileInfo(fax("one.fax")).path();
+    QVERIFY(QDir().mkpath(dir + "/Done"));
+    if (typed)
+        typed->replace("%F", dir);
+    afterwards.replace("%F", dir);
     auto faxes = viewer();
     faxes->openFaxFile(fax("one.fax"));
     faxes->closeFax(); // the chooser's file outlives the shown fax
-    QString shownPath;
-    faxes->renameFile([&](const QString &path, const QString &) -> std::optional<QString> {
+    QString shownPath, initial;
+    faxes->renameFile([&](const QString &path, const QString &start) -> std::optional<QString> {
         shownPath = path;
+        initial = start;
         return typed;
     });
     QCOMPARE(shownPath, fax("one.fax"));
-    QVERIFY(QFileInfo::exists(fax(afterwards)));
+    QCOMPARE(initial, fax("one.fax"));
+    QVERIFY(QFileInfo::exists(afterwards));
     QVERIFY(QFileInfo::exists(fax("three.fax")));
-    QCOMPARE(faxes->rememberedFile(), fax(afterwards));
-    QCOMPARE(m_prompts->shown().size(), refused ? 1 : 0);
+    QCOMPARE(faxes->rememberedFile(), afterwards);
+    QVERIFY(m_prompts->shown().isEmpty());
+    QCOMPARE(faxes->statusText().startsWith("Not renamed: "), refused);
 }
 
 void TstFaxesIn::pathBoxStoresOnLeavingAndWarnsWorkstations_data() {

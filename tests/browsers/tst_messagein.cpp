@@ -28,8 +28,8 @@ private slots:
     void deleteWithNothingChosenDeletesNothing();
     void deleteAllAsksAndAlwaysRefreshes_data();
     void deleteAllAsksAndAlwaysRefreshes();
-    void renameTakesAPlainNameInTheSameDirectory_data();
-    void renameTakesAPlainNameInTheSameDirectory();
+    void renameOrMoveTheFile_data();
+    void renameOrMoveTheFile();
     void resetOfTheNumberMakesTheNextRecordingTakeOne_data();
     void resetOfTheNumberMakesTheNextRecordingTakeOne();
     void windowShowsTheMailboxAndTheChosenMessage_data();
@@ -148,29 +148,55 @@ void TstMessageIn::deleteAllAsksAndAlwaysRefreshes() {
     QVERIFY(QFileInfo(msgIn() + "/Old.wav").isDir());
 }
 
-void TstMessageIn::renameTakesAPlainNameInTheSameDirectory_data() {
-    QTest::addColumn<std::optional<QString>>("typed");
+void TstMessageIn::renameOrMoveTheFile_data() {
+    QTest::addColumn<std::optional<QString>>("typed"); // "%M/": the mailbox, "%B/": the base
     QTest::addColumn<QStringList>("files");
-    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("movedTo"); // under the base directory; empty: not moved out
+    QTest::addColumn<QString>("problem"); // start of the status line's reason
     const QStringList unchanged{"Call1 Acme Ltd 01614960000.wav", "CALL2 01614960001.WAV"};
-    QTest::newRow("new name as typed")
+    const QStringList second{"CALL2 01614960001.WAV"};
+    QTest::newRow("a name alone stays in the directory")
         << std::optional<QString>("Acme callback.wav")
-        << QStringList{"Acme callback.wav", "CALL2 01614960001.WAV"} << false;
-    QTest::newRow("close without renaming") << std::optional<QString>() << unchanged << false;
-    QTest::newRow("existing name is left alone")
-        << std::optional<QString>("CALL2 01614960001.WAV") << unchanged << false;
-    QTest::newRow("path out of the directory")
-        << std::optional<QString>("../Call1.wav") << unchanged << true;
-    QTest::newRow("absolute path") << std::optional<QString>("/tmp/Call1.wav") << unchanged << true;
-    QTest::newRow("backslash path") << std::optional<QString>("..\\Call1.wav") << unchanged << true;
-    QTest::newRow("parent directory") << std::optional<QString>("..") << unchanged << true;
-    QTest::newRow("empty name") << std::optional<QString>("") << unchanged << true;
+        << QStringList{"Acme callback.wav", "CALL2 01614960001.WAV"} << ""
+        << "";
+    QTest::newRow("the full path, edited")
+        << std::optional<QString>("%M/Acme callback.wav")
+        << QStringList{"Acme callback.wav", "CALL2 01614960001.WAV"} << ""
+        << "";
+    QTest::newRow("closed without renaming") << std::optional<QString>() << unchanged << ""
+                                             << "";
+    QTest::newRow("the path as proposed")
+        << std::optional<QString>("%M/Call1 Acme Ltd 01614960000.wav") << unchanged << ""
+        << "";
+    QTest::newRow("another directory moves the file")
+        << std::optional<QString>("%B/Kept/Call1.wav") << second << "Kept/Call1.wav"
+        << "";
+    QTest::newRow("a relative path with backslashes")
+        << std::optional<QString>("..\\Kept\\Call1.wav") << second << "Kept/Call1.wav"
+        << "";
+    QTest::newRow("a file is never replaced")
+        << std::optional<QString>("CALL2 01614960001.WAV") << unchanged << ""
+        << "Not renamed: " + QString("%M/CALL2 01614960001.WAV") + " exists already.";
+    QTest::newRow("an existing directory") << std::optional<QString>("Old.wav") << unchanged << ""
+                                           << "Not renamed: %M/Old.wav is a directory.";
+    QTest::newRow("empty name") << std::optional<QString>(" ") << unchanged << ""
+                                << "Not renamed: the new name is empty.";
+    QTest::newRow("a directory that does not exist")
+        << std::optional<QString>("%B/Gone/Call1.wav") << unchanged << ""
+        << "Not renamed: ";
 }
 
-void TstMessageIn::renameTakesAPlainNameInTheSameDirectory() {
+void TstMessageIn::renameOrMoveTheFile() {
     QFETCH(std::optional<QString>, typed);
     QFETCH(QStringList, files);
-    QFETCH(bool, refused);
+    QFETCH(QString, movedTo);
+    QFETCH(QString, problem);
+    QVERIFY(QDir().mkpath(m_base.path() + "/Kept"));
+    const auto place = [&](QString text) {
+        return text.replace("%M", msgIn()).replace("%B", m_base.path());
+    };
+    if (typed)
+        typed = place(*typed);
     RecMsgCounter counter;
     FakeWavePlayer player;
     IncomingMessages messages(settings(), m_base.path(), true, counter, prompts(), player);
@@ -186,13 +212,16 @@ void TstMessageIn::renameTakesAPlainNameInTheSameDirectory() {
         });
     QVERIFY2(!heldOpen, "the player must let go of the file first");
     QCOMPARE(askedDescription, "Call1 Acme Ltd 01614960000.wav 21/12/26 14:05");
-    QCOMPARE(askedInitial, "Call1 Acme Ltd 01614960000.wav");
+    QCOMPARE(askedInitial, msgIn() + "/Call1 Acme Ltd 01614960000.wav");
     QCOMPARE(messages.files(), files);
     QVERIFY(messages.selectedText().isEmpty());
-    QCOMPARE(prompts().shown().size(), refused ? 1 : 0);
-    if (refused)
-        QCOMPARE(prompts().shown().first().kind, "error");
-    QCOMPARE(QDir(m_base.path()).entryList({"*.wav"}, QDir::Files), QStringList{});
+    // A failed rename is silent: the reason goes to the status line.
+    QVERIFY(prompts().shown().isEmpty());
+    QCOMPARE(messages.renameProblem().isEmpty(), problem.isEmpty());
+    QVERIFY2(problem.isEmpty() || messages.renameProblem().startsWith(place(problem)),
+             qPrintable(messages.renameProblem()));
+    QCOMPARE(QDir(m_base.path() + "/Kept").entryList(QDir::Files),
+             movedTo.isEmpty() ? QStringList{} : QStringList{QFileInfo(movedTo).fileName()});
 }
 
 void TstMessageIn::resetOfTheNumberMakesTheNextRecordingTakeOne_data() {

@@ -28,6 +28,9 @@ private slots:
     void promptNamesIgnoreCase();
     void badNumberSettingStopsCreation();
     void configModemWithoutReply();
+    void configModemTakesEffectAtTheNextCreation();
+    void unsupportedRecordingFormatFallsBack_data();
+    void unsupportedRecordingFormatFallsBack();
     void unknownStateAbortsArming();
     void deviceWithoutVoiceIsNeverArmed();
     void closingShowsNothingAndDoesNotArm();
@@ -549,6 +552,57 @@ void TestLineController::configModemWithoutReply() {
     bench.clock.advance(10000);
     QVERIFY(sim.playingPrompt().isEmpty());
     QCOMPARE(line.phase(), CallPhase::phIdle);
+}
+
+// The line's dialog switches ConfigModem on: the running line keeps answering callers; only the
+// next creation waits for the modem.
+void TestLineController::configModemTakesEffectAtTheNextCreation() {
+    LineTestBench bench;
+    bench.setLine("AutoAnswer", "True");
+    LineController &line = bench.addLine();
+    QVERIFY(bench.waitForArmed());
+    LineSettings values = line.lineSettings();
+    values.configModem = true;
+    values.ring = 3;
+    line.takeOverLineSettings(values);
+    QCOMPARE(bench.device().AnswerOnRing(), 3);
+    QVERIFY(bench.ringAndAnswer());
+    QCOMPARE(bench.playing(), "Greeting.wav");
+    QCOMPARE(line.phase(), CallPhase::phMenu);
+}
+
+void TestLineController::unsupportedRecordingFormatFallsBack_data() {
+    QTest::addColumn<QString>("sampleRate");
+    QTest::addColumn<QString>("bitRate");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("recordedRate");
+    QTest::newRow("24 bits") << "11025"
+                             << "24"
+                             << "Recording with 24 bits per sample is not supported." << 11025;
+    QTest::newRow("a rate no device takes")
+        << "500"
+        << "8"
+        << "Recording at 500 samples per second is not supported." << 8000;
+}
+
+// A recording format the device cannot take is reported once; the line records 16 bits (at
+// the default rate when the rate is the fault) and answers its calls.
+void TestLineController::unsupportedRecordingFormatFallsBack() {
+    QFETCH(QString, sampleRate);
+    QFETCH(QString, bitRate);
+    QFETCH(QString, error);
+    QFETCH(int, recordedRate);
+    LineTestBench bench;
+    bench.setLine("AutoAnswer", "True");
+    bench.setTapi("SampleRate", sampleRate);
+    bench.setTapi("BitRate", bitRate);
+    LineController &line = bench.addLine();
+    QCOMPARE(bench.prompts.texts(), QStringList{error});
+    QCOMPARE(bench.device().captureFormat(), (TelephonyDevice::CaptureFormat{1, recordedRate, 16}));
+    QVERIFY(bench.waitForArmed(1, 10000));
+    QVERIFY(line.promptDirectory().endsWith("MsgOut"));
+    QVERIFY(bench.ringAndAnswer());
+    QCOMPARE(bench.playing(), "Greeting.wav");
 }
 
 void TestLineController::unknownStateAbortsArming() {

@@ -22,6 +22,8 @@ private slots:
     void messageAfterConversationUsesLineLimits();
     void overlappingRecordingsOnTwoLines();
     void pagingListAppend();
+    void operatorMovesTheCallOnDuringARecording_data();
+    void operatorMovesTheCallOnDuringARecording();
 };
 
 namespace {
@@ -333,6 +335,77 @@ void TestLineRecording::pagingListAppend() {
     QCOMPARE(list.count(), 2);
     QCOMPARE(list.messagePaths(), (QStringList{bench.path("MsgIn/Call1  0161.wav"),
                                                bench.path("MsgIn/Call2  0161.wav")}));
+}
+
+void TestLineRecording::operatorMovesTheCallOnDuringARecording_data() {
+    QTest::addColumn<QString>("recording"); // "message", "conversation"
+    QTest::addColumn<QString>("action");    // "dial", "transfer"
+    QTest::addColumn<QString>("saved");     // the one wave file the recording leaves
+    QTest::newRow("dial during a message") << "message"
+                                           << "dial"
+                                           << "MsgIn/Call1  0161.wav";
+    QTest::newRow("dial during a conversation") << "conversation"
+                                                << "dial"
+                                                << "RecCall/Rec1.wav";
+    QTest::newRow("transfer during a message") << "message"
+                                               << "transfer"
+                                               << "MsgIn/Call1  0161.wav";
+    QTest::newRow("transfer during a conversation") << "conversation"
+                                                    << "transfer"
+                                                    << "RecCall/Rec1.wav";
+}
+
+// The operator's stop of a recording leaves a call that goes on (the dialled one, or the
+// transferred caller): the recording is saved as what it was, and nothing cuts the call off.
+void TestLineRecording::operatorMovesTheCallOnDuringARecording() {
+    QFETCH(QString, recording);
+    QFETCH(QString, action);
+    QFETCH(QString, saved);
+    LineTestBench bench;
+    bench.setLine("AutoAnswer", "True");
+    bench.setLine("MsgPaging", "True");
+    bench.setLine("PageNumber", "0700 900123");
+    LineController &line = bench.addLine();
+    QVERIFY(bench.waitForArmed());
+    QVERIFY(bench.ringAndAnswer("0161"));
+    QVERIFY(bench.caller().speak(bench.speechFile(20)));
+    if (recording == "message") {
+        QVERIFY(bench.waitForPrompt("Hold.wav"));
+        QVERIFY(bench.runUntil([&] { return line.timerActive(); }));
+        QVERIFY(bench.caller().pressKey('*'));
+    } else {
+        line.startCallRecording();
+    }
+    QVERIFY(
+        bench.runUntil([&] { return bench.device().WaveState() == Tapi::WaveState::Recording; }));
+    bench.clock.advance(2000);
+
+    if (action == "dial") {
+        bench.caller().setAnswerAfterRings(1);
+        line.dialNumber("9 0161 496 0000");
+        QVERIFY(bench.runUntil([&] { return bench.device().CallState() == Tapi::StateConnected; },
+                               60000));
+    } else {
+        line.transferToOption2();
+    }
+    bench.clock.advance(20000);
+    QCOMPARE(bench.device().CallState(), int(Tapi::StateConnected));
+    QCOMPARE(bench.caller().call(), SimulatedCaller::Call::Talking);
+    QVERIFY(!line.answerArmed());
+    if (action == "dial") {
+        QCOMPARE(bench.device().CurrentNumber(), "9 0161 496 0000");
+        QCOMPARE(bench.shared.callsDialled, 1);
+    } else {
+        QVERIFY(line.phase() == CallPhase::phHolding);
+    }
+
+    QStringList files;
+    for (const QString dir : {"MsgIn", "RecCall"})
+        for (const QString &name : QDir(bench.path(dir)).entryList({"*.wav"}, QDir::Files))
+            files << dir + "/" + name;
+    QCOMPARE(files, QStringList{saved});
+    // Only a caller's message waits for the pager.
+    QCOMPARE(PagingList(bench.path("PageMsg.ini")).count(), recording == "message" ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestLineRecording)

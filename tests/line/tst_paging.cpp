@@ -11,6 +11,7 @@ private slots:
     void page();
     void noArmingWhileAPageRuns_data();
     void noArmingWhileAPageRuns();
+    void failedPageLeavesNoTimerRunning();
 };
 
 void TestPaging::page_data() {
@@ -180,6 +181,39 @@ void TestPaging::noArmingWhileAPageRuns() {
     // Armed once, after the page had ended.
     QCOMPARE(armedIn.size(), 1);
     QVERIFY(armedIn.first() != QString::number(int(CallPhase::phPaging)));
+    QCOMPARE(bench.shown[1].filter("Paging: ").size(), 1);
+}
+
+// A page that nobody answers fails like a call the line did not cause, which starts the call
+// time-out; once the line is armed again that timer must be gone, or it hangs up the next
+// caller before the answer and pages again.
+void TestPaging::failedPageLeavesNoTimerRunning() {
+    LineTestBench bench;
+    bench.setLine("AutoAnswer", "True");
+    bench.setLine("MsgPaging", "True");
+    bench.setLine("PageNumber", "0700 900123");
+    bench.setLine("TimeOut", "1");
+    bench.setLine("Ring", "8");
+    bench.setTapi("DialAttempts", "1");
+    LineController &line = bench.addLine();
+    QVERIFY(bench.waitForArmed());
+    bench.caller().setDialOutcome(SimulatedCaller::DialOutcome::NoAnswer);
+
+    QVERIFY(bench.caller().ring("0161"));
+    QVERIFY(bench.runUntil(
+        [&] { return line.phase() == CallPhase::phHolding && line.timerActive(); }, 120000));
+    QVERIFY(bench.caller().pressKey('*'));
+    QVERIFY(bench.runUntil([&] { return line.mailWaiting(); }));
+    QVERIFY(bench.runUntil([&] { return bench.shown[1].contains("Paging:  0700 900123"); }));
+    QVERIFY(bench.waitForArmed(1, 300000));
+    QVERIFY(line.mailWaiting());
+    QVERIFY(!line.anyTimerActive());
+
+    // 40 s later a caller rings eight times and is answered with the greeting.
+    bench.clock.advance(40000);
+    QVERIFY(bench.ringAndAnswer("0162"));
+    QCOMPARE(bench.playing(), "Greeting.wav");
+    QCOMPARE(bench.caller().call(), SimulatedCaller::Call::Talking);
     QCOMPARE(bench.shown[1].filter("Paging: ").size(), 1);
 }
 

@@ -5,7 +5,9 @@
 #include "prospects/GeneralDefaults.h"
 #include "prospects/LookupLists.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 // The mail-merge export file, byte for byte, and the lookup list files.
 class TestExportLists : public QObject {
@@ -89,20 +91,41 @@ private slots:
         QCOMPARE(prompts.shown().size(), 1);
     }
 
-    void defaultsLoadStopsAtFirstMissingFile() {
+    void defaultsKeepTheFilesTheyCouldNotRead_data() {
+        QTest::addColumn<QString>("unreadable"); // "missing" or "a directory"
+        QTest::newRow("Sales.txt missing: created on saving") << "missing";
+        QTest::newRow("Sales.txt unreadable: left as it is") << "a directory";
+    }
+
+    // One list file that cannot be read is shown; the other four are read, shown and written
+    // back with their contents, and the unreadable one is only created when it was missing.
+    void defaultsKeepTheFilesTheyCouldNotRead() {
+        QFETCH(QString, unreadable);
         ScriptedPrompts prompts;
         QTemporaryDir dir;
-        writeFile(dir.filePath("Sales.txt"), "Ann\r\n");
-        writeFile(dir.filePath("Filter.txt"), "City = 'York'\r\n");
+        if (unreadable == "a directory")
+            QVERIFY(QDir(dir.path()).mkdir("Sales.txt"));
+        writeFile(dir.filePath("Source.txt"), "Fair\r\n");
+        writeFile(dir.filePath("Products.txt"), "");
+        writeFile(dir.filePath("Category.txt"), "A\r\nB\r\n");
+        writeFile(dir.filePath("Filter.txt"), "City = 'York'\r\nOdds > 50\r\n");
         const GeneralDefaults::Lists lists = GeneralDefaults::load(dir.path(), prompts);
         QVERIFY(!lists.complete);
-        QCOMPARE(lists.entries[0], QStringList{"Ann"});
-        QVERIFY(lists.entries[4].isEmpty()); // not read: Source.txt ended the loading
         QCOMPARE(prompts.shown().size(), 1);
-        // Saving creates every file; an empty list gives an empty file.
-        QVERIFY(GeneralDefaults::save(dir.path(), lists.entries, prompts));
-        QCOMPARE(bytes(dir.filePath("Source.txt")), QByteArray());
-        QCOMPARE(bytes(dir.filePath("Sales.txt")), QByteArray("Ann\r\n"));
+        QCOMPARE(lists.read, (std::array<bool, 5>{false, true, true, true, true}));
+        QCOMPARE(lists.entries[1], QStringList{"Fair"});
+        QCOMPARE(lists.entries[4], (QStringList{"City = 'York'", "Odds > 50"}));
+
+        QVERIFY(GeneralDefaults::save(dir.path(), lists.entries, lists.read, prompts));
+        QCOMPARE(bytes(dir.filePath("Source.txt")), QByteArray("Fair\r\n"));
+        QCOMPARE(bytes(dir.filePath("Products.txt")), QByteArray());
+        QCOMPARE(bytes(dir.filePath("Category.txt")), QByteArray("A\r\nB\r\n"));
+        QCOMPARE(bytes(dir.filePath("Filter.txt")), QByteArray("City = 'York'\r\nOdds > 50\r\n"));
+        if (unreadable == "missing")
+            QCOMPARE(bytes(dir.filePath("Sales.txt")), QByteArray());
+        else
+            QVERIFY(QFileInfo(dir.filePath("Sales.txt")).isDir());
+        QCOMPARE(prompts.shown().size(), 1);
     }
 
     void directoryOfFile_data() {

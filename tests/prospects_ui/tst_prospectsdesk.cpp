@@ -212,18 +212,32 @@ private slots:
         QCOMPARE(s.f.company().indexName(), QString("BellingNx"));
     }
 
-    void clearSelectedUnderFilterReturnsToRecord() {
+    void clearSelectedUnderFilter_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("endsOn"); // postal code of the current record afterwards
+        QTest::addColumn<int>("stillMarked");
+        // Acme/AB1 lies in York, outside the filter: it keeps its mark.
+        QTest::newRow("back to the record") << "City <> 'York'"
+                                            << "GH4" << 1;
+        // The record's mark was what kept it in the view: the first record instead.
+        QTest::newRow("the record left the filter") << "Selected = TRUE OR City = 'Bath'"
+                                                    << "CD2" << 0;
+    }
+
+    void clearSelectedUnderFilter() {
+        QFETCH(QString, filter);
+        QFETCH(QString, endsOn);
+        QFETCH(int, stillMarked);
         Setup s;
-        s.f.company().setFilter("City <> 'York'");
+        s.f.company().setFilter(filter);
         s.f.company().setFiltered(true);
         QVERIFY(s.f.company().findKey({"Dune", "GH4"}));
-        const qint64 here = s.f.company().rowId();
+        s.f.prompts.clear();
         s.desk.clearSelectedMarks();
-        QCOMPARE(s.f.company().rowId(), here);
+        QCOMPARE(s.f.company().field("PostalCode").asString(), endsOn);
         QCOMPARE(s.f.company().state(), Table::State::Browse);
-        // Acme/AB1 lies in York, outside the filter: it keeps its mark.
-        QCOMPARE(s.f.count("SELECT COUNT(*) FROM company WHERE Selected = 1"), 1);
-        QCOMPARE(s.f.count("SELECT Selected FROM company WHERE PostalCode = 'AB1'"), 1);
+        QCOMPARE(s.f.count("SELECT COUNT(*) FROM company WHERE Selected = 1"), stillMarked);
+        QVERIFY2(s.f.prompts.texts().isEmpty(), qPrintable(s.f.prompts.texts().join('|')));
         QVERIFY(!s.f.prompts.busy());
     }
 

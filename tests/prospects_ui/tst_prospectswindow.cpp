@@ -109,6 +109,37 @@ private slots:
         QCOMPARE(f.window->companyGrid().currentIndex().row(), 1);
     }
 
+    void searchTypesIntoAFreshBox_data() {
+        QTest::addColumn<int>("firstOrder");
+        QTest::addColumn<QString>("firstText");
+        QTest::addColumn<int>("order");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("company");
+        QTest::newRow("the old text goes with the old order") << 2 << "Leeds" << 1 << "Cr"
+                                                              << "Crane";
+        QTest::newRow("lower case finds the capitalised name") << 1 << "" << 1 << "bo"
+                                                               << "Bolt";
+        QTest::newRow("lower case city") << 1 << "" << 2 << "le"
+                                         << "Bolt";
+    }
+
+    void searchTypesIntoAFreshBox() {
+        QFETCH(int, firstOrder);
+        QFETCH(QString, firstText);
+        QFETCH(int, order);
+        QFETCH(QString, typed);
+        QFETCH(QString, company);
+        WindowFixture f(leads());
+        show(f);
+        f.window->chooseSearchOrder(firstOrder);
+        QTest::keyClicks(&f.window->searchBox(), firstText);
+        f.window->chooseSearchOrder(order);
+        QCOMPARE(f.window->searchBox().text(), QString());
+        QTest::keyClicks(&f.window->searchBox(), typed);
+        QCOMPARE(f.window->searchBox().text(), typed);
+        QCOMPARE(f.company().field("Company").asString(), company);
+    }
+
     void companyGridEditsOnlyWhileFocused() {
         WindowFixture f(leads());
         show(f);
@@ -326,6 +357,24 @@ private slots:
         QCOMPARE(dates.recordCount(), 2);
         QCOMPARE(f.count("SELECT COUNT(*) FROM closed_date WHERE Date = '2027-01-02'"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM closed_date WHERE Date = '2027-01-01'"), 0);
+    }
+
+    // The weekday is the row, not a value: only the four times can be edited in place.
+    void officeHoursDayIsReadOnly() {
+        WindowFixture f;
+        TAcceptCallTimes dialog(*f.data, f.prompts);
+        QAbstractItemModel &model = *dialog.timeGrid().model();
+        const QModelIndex day = model.index(1, 0);
+        const QString before = model.data(day).toString();
+        QVERIFY(!before.isEmpty());
+        QVERIFY(!(model.flags(day) & Qt::ItemIsEditable));
+        QVERIFY(model.flags(model.index(1, 1)) & Qt::ItemIsEditable);
+        QVERIFY(!model.setData(day, "Xyz"));
+        QCOMPARE(f.data->TblTime().state(), Table::State::Browse);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM office_time WHERE Day = 'Xyz'"), 0);
+        QVERIFY(model.setData(model.index(1, 1), "08:30:00"));
+        f.data->TblTime().post();
+        QCOMPARE(model.data(day).toString(), before);
     }
 
     void importListsFirstLine() {

@@ -10,6 +10,8 @@ class TestMainForm : public QObject {
     Q_OBJECT
 private slots:
     void noLinesNoWindows();
+    void linesSettingIsClamped_data();
+    void linesSettingIsClamped();
     void threeLinesDockInAChain();
     void dockWindowsFalseFloatsNothingAtStart();
     void floatingFromOneHundred();
@@ -19,6 +21,7 @@ private slots:
     void terminalType();
     void exitWhileALineIsBusy();
     void dialledCallsInTheClosingLine();
+    void closingLineFollowsAMovedCallLog();
     void workstationExitKeepsRecMsgNo();
     void workstationWithoutMainTerminal();
     void workstationTakesTheLineCount();
@@ -38,6 +41,36 @@ void TestMainForm::noLinesNoWindows() {
     QVERIFY(dialLines.isEmpty());
     QVERIFY(f.DockWindows1->isChecked());
     QVERIFY(f.state().IsMainTerminal());
+}
+
+void TestMainForm::linesSettingIsClamped_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("windows");
+    QTest::addColumn<QStringList>("told");
+    QTest::newRow("10: all of them") << "10" << 10 << QStringList{};
+    QTest::newRow("12: ten, and the user is told")
+        << "12" << 10
+        << QStringList{"The setting Lines is 12, but a terminal has 0 to 10 lines. 10 lines are "
+                       "opened."};
+    QTest::newRow("-1: none, and the user is told")
+        << "-1" << 0
+        << QStringList{"The setting Lines is -1, but a terminal has 0 to 10 lines. 0 lines are "
+                       "opened."};
+}
+
+// Lines edited by hand beyond the ten line numbers: only windows that can show a status.
+void TestMainForm::linesSettingIsClamped() {
+    QFETCH(QString, stored);
+    QFETCH(int, windows);
+    QFETCH(QStringList, told);
+    ShellTestBench b;
+    b.setTapi("Lines", stored);
+    TMainForm &f = b.form();
+    QCOMPARE(f.lineWindows().size(), windows);
+    QCOMPARE(f.state().LineCount(), windows);
+    QCOMPARE(b.prompts.texts(), told);
+    for (int k = 1; k <= windows; ++k)
+        QCOMPARE(b.window(k).lineNumber(), k);
 }
 
 void TestMainForm::threeLinesDockInAChain() {
@@ -224,6 +257,23 @@ void TestMainForm::dialledCallsInTheClosingLine() {
     QFile log(b.base() + "/CallLog.txt");
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY2(log.readAll().endsWith(" 2\r\n"), "the closing line counts both dials");
+}
+
+// The general defaults dialog moves the call log after the first show: the closing line goes
+// where the prospects window's call log is now.
+void TestMainForm::closingLineFollowsAMovedCallLog() {
+    ShellTestBench b;
+    QTemporaryDir moved;
+    QString callLog = b.base() + "/CallLog.txt";
+    b.openers.callLogFile = [&callLog] { return callLog; };
+    TMainForm &f = b.form();
+    b.run(100);
+    callLog = moved.filePath("CallLog.txt");
+    QVERIFY(f.close());
+    QVERIFY(!QFile::exists(b.base() + "/CallLog.txt"));
+    QFile log(callLog);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().endsWith(" 0\r\n"));
 }
 
 void TestMainForm::workstationExitKeepsRecMsgNo() {

@@ -72,6 +72,8 @@ TMessageIn::TMessageIn(DeskSettings &settings, const QString &baseDirectory, boo
         m_messages.renameSelected([this](const QString &description, const QString &initial) {
             return TRenameMsgIn::ask(this, description, initial);
         });
+        if (!m_messages.renameProblem().isEmpty())
+            m_status->setText(m_messages.renameProblem());
     });
     connect(m_resetButton, &QPushButton::clicked, &m_messages,
             &IncomingMessages::resetMessageNumber);

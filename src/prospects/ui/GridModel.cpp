@@ -76,7 +76,8 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
 }
 
 Qt::ItemFlags GridModel::flags(const QModelIndex &index) const {
-    return m_source.flags(m_source.index(index.row(), index.column()));
+    const Qt::ItemFlags flags = m_source.flags(m_source.index(index.row(), index.column()));
+    return m_readOnly.contains(index.column()) ? flags & ~Qt::ItemIsEditable : flags;
 }
 
 QVariant GridModel::data(const QModelIndex &index, int role) const {
@@ -92,7 +93,7 @@ QVariant GridModel::data(const QModelIndex &index, int role) const {
 }
 
 bool GridModel::setData(const QModelIndex &index, const QVariant &value, int role) {
-    if (!index.isValid() || role != Qt::EditRole)
+    if (!index.isValid() || role != Qt::EditRole || m_readOnly.contains(index.column()))
         return false;
     const int f = m_source.fieldOf(index.column());
     if (f < 0)

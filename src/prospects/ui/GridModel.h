@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QSet>
 
 class Table;
 class TableModel;
@@ -18,6 +19,8 @@ public:
     GridModel(Table &table, TableModel &source, UserPrompts &prompts, QObject *parent = nullptr);
 
     void setColumnTitle(int column, const QString &title) { m_titles.insert(column, title); }
+    // A column shown but never edited in place.
+    void setColumnReadOnly(int column) { m_readOnly.insert(column); }
     TableModel &tableModel() const { return m_source; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -37,6 +40,7 @@ private:
     TableModel &m_source;
     UserPrompts &m_prompts;
     QHash<int, QString> m_titles;
+    QSet<int> m_readOnly;
     mutable int m_rows = -1;
     int m_editRow = -1;
 };

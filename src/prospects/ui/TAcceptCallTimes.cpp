@@ -30,6 +30,8 @@ TAcceptCallTimes::TAcceptCallTimes(TDMData &data, UserPrompts &prompts, QWidget 
                       prompts, this);
     m_timeGrid->setObjectName(QStringLiteral("DBGrid1"));
     m_timeGrid->setEditableWhenFocused(true);
+    // The weekday names are the rows' identity, not times to edit.
+    m_timeGrid->gridModel().setColumnReadOnly(0);
     m_dateNavigator = new TableNavigator(data.TblDate(), prompts, TableNavigator::All, this);
     m_dateNavigator->setObjectName(QStringLiteral("DBNavigator2"));
     m_dateGrid = new TableGrid(data.TblDate(), {"Date"}, prompts, this);

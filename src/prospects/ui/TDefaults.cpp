@@ -78,11 +78,12 @@ TDefaults::TDefaults(TProspects &prospects, TFilterForm *filter, const SettingsS
     connect(help, &QPushButton::clicked, this, [this] { emit helpRequested(2); });
     resize(620, 560);
 
-    // Opening: the five lists (stopping at the first missing file), then the directories.
+    // Opening: the five lists (each missing file shown), then the directories.
     const GeneralDefaults::Lists lists =
         GeneralDefaults::load(m_prospects.databaseDirectory(), m_prompts);
     for (int i = 0; i < 5; ++i)
         m_memos[size_t(i)]->setPlainText(lists.entries[size_t(i)].join(u'\n'));
+    m_listsRead = lists.read;
     const ProspectsDesk &desk = m_prospects.desk();
     m_exportDir = GeneralDefaults::directoryOfFile(desk.exportFile(), "Parlumen.csv");
     m_callLogDir = GeneralDefaults::directoryOfFile(desk.callLogFile(), "CallLog.txt");
@@ -149,7 +150,7 @@ void TDefaults::save() {
     std::array<QStringList, GeneralDefaults::ListCount> lists;
     for (int i = 0; i < 5; ++i)
         lists[size_t(i)] = LookupLists::entriesOf(m_memos[size_t(i)]->toPlainText());
-    GeneralDefaults::save(m_prospects.databaseDirectory(), lists, m_prompts);
+    GeneralDefaults::save(m_prospects.databaseDirectory(), lists, m_listsRead, m_prompts);
     m_prospects.reloadLookupLists();
     if (m_filter)
         m_filter->reloadPresets();

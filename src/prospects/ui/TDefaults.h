@@ -45,6 +45,8 @@ private:
     UserPrompts &m_prompts;
     QFileSystemModel *m_dirs;
     std::array<QPlainTextEdit *, 5> m_memos{};
+    // Which list files could be read at opening; the others are not written back.
+    std::array<bool, 5> m_listsRead{};
     QTreeView *m_exportList = nullptr;
     QTreeView *m_callLogList = nullptr;
     QLabel *m_exportLabel = nullptr;

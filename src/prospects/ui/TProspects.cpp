@@ -448,6 +448,8 @@ void TProspects::placeOverlays() {
 
 void TProspects::chooseSearchOrder(int order) {
     m_desk->chooseSearchOrder(order);
+    // The last search's text belongs to the old order; typing on into it would search for both.
+    m_searchBox->clear();
     m_searchBox->setShownField(m_desk->searchOrder().shownField);
     m_searchBox->setFocus();
     letPendingMessagesRun();

@@ -57,6 +57,7 @@ void ProspectsWindows::install() {
                    : QString();
     };
     openers.releaseBookmark = [this] { m_prospects.desk().releaseBookmark(); };
+    openers.callLogFile = [this] { return m_prospects.desk().callLogFile(); };
     openers.officeHours = [this] { openOfficeHours(); };
 }
 

@@ -403,6 +403,8 @@ void TMainForm::closeEvent(QCloseEvent *event) {
         }
         m_tablesOpen = false;
     }
+    if (m_context.openers.callLogFile)
+        state().setCallLogFile(m_context.openers.callLogFile());
     const QString error = m_board.close();
     if (!error.isEmpty())
         m_context.prompts.error(error);

@@ -45,6 +45,9 @@ public:
         std::function<void(int)> enableDialLine;
         std::function<QString()> currentProspectTel;
         std::function<void()> releaseBookmark;
+        // The prospects window's call log file as it is now (the general defaults dialog may
+        // have moved it since the start).
+        std::function<QString()> callLogFile;
     };
 
     struct Context {
