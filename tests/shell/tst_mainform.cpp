@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QFile>
 #include <QMessageBox>
+#include <QSignalSpy>
 
 class TestMainForm : public QObject {
     Q_OBJECT
@@ -218,9 +219,16 @@ void TestMainForm::exitWhileALineIsBusy() {
 
     b.run(500);
     QCOMPARE(b.device(2).CallState(), int(Tapi::StateIdle));
+    QSignalSpy ended(&f, &TMainForm::closedForGood);
+    QVERIFY(ended.isEmpty());
     QVERIFY(f.close());
     QVERIFY(f.state().IsClosing());
     QVERIFY(!b.data().TblData().isOpen());
+    // The program ends, and a second Exit (another window kept it alive) writes nothing more.
+    QCOMPARE(ended.size(), 1);
+    f.show();
+    f.Exit1->trigger();
+    QCOMPARE(ended.size(), 1);
     QFile log(b.base() + "/CallLog.txt");
     QVERIFY(log.open(QIODevice::ReadOnly));
     QCOMPARE(log.readAll(), QByteArray("21/12/26 10:00 0\r\n"));

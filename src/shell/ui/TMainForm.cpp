@@ -384,6 +384,11 @@ void TMainForm::activate() {
 // --- Closing.
 
 void TMainForm::closeEvent(QCloseEvent *event) {
+    // The program is ending already: a further close writes nothing again.
+    if (m_closedForGood) {
+        event->accept();
+        return;
+    }
     if (m_context.openers.releaseBookmark) {
         try {
             m_context.openers.releaseBookmark();
@@ -408,7 +413,9 @@ void TMainForm::closeEvent(QCloseEvent *event) {
     const QString error = m_board.close();
     if (!error.isEmpty())
         m_context.prompts.error(error);
+    m_closedForGood = true;
     event->accept();
+    emit closedForGood();
 }
 
 // --- Terminal messages.

@@ -133,6 +133,10 @@ public:
     // Restores the main window and the line's window and makes it the foreground window.
     void bringLineWindowToFront(int line);
 
+signals:
+    // The close went ahead: the program ends, whatever other windows are open.
+    void closedForGood();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -153,5 +157,6 @@ private:
     int m_furtherDamaged = 0;
     int m_clientHeight = EmptyClientHeight;
     bool m_firstShown = false;
+    bool m_closedForGood = false;
     bool m_tablesOpen = false;
 };

@@ -70,6 +70,10 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
     QObject::connect(&network, &TerminalNetwork::damaged, &mainForm, &TMainForm::networkError);
     QObject::connect(&guard, &SingleInstanceGuard::activationRequested, &mainForm,
                      &TMainForm::activate);
+    // Closing the main window ends the program, though the prospects window, the help or a
+    // simulated telephone may still be open.
+    QObject::connect(&mainForm, &TMainForm::closedForGood, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
 
     mainForm.show();
     if (setup.shown)
