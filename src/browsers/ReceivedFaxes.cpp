@@ -63,8 +63,19 @@ void ReceivedFaxes::openFaxFile(const QString &path) {
     }
     m_shownFile = path;
     m_page = 0;
-    m_status = QString::asprintf("  Viewing page 1 of %d", int(m_pages.size())) + " in " + path;
+    m_status.clear();
     emit changed();
+}
+
+QString ReceivedFaxes::statusText() const {
+    if (!hasFax())
+        return m_status;
+    QString text =
+        QString::asprintf("  Viewing page %d of %d", int(m_page) + 1, int(m_pages.size())) +
+        " in " + m_shownFile;
+    if (m_zoom != 100)
+        text += QStringLiteral(", zoom %1%").arg(m_zoom);
+    return text;
 }
 
 void ReceivedFaxes::showNothing() {

@@ -48,7 +48,9 @@ public:
     int pageIndex() const { return m_page; }
     void nextPage();
     void previousPage();
-    QString statusText() const { return m_status; }
+    // The page shown, of how many, in which file, and the zoom when it is not 100%; without a
+    // fax, why the last rename failed (or nothing).
+    QString statusText() const;
 
     int zoom() const { return m_zoom; }
     // False when the step would leave 25..400: the level stays and the caller beeps.

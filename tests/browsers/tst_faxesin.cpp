@@ -102,11 +102,14 @@ void TstFaxesIn::pagesStopAtTheEnds() {
     QFETCH(int, page);
     auto faxes = viewer();
     faxes->openFaxFile(fax(file));
-    const QString status = faxes->statusText();
     for (QChar move : moves)
         move == 'n' ? faxes->nextPage() : faxes->previousPage();
     QCOMPARE(faxes->pageIndex(), page);
-    QCOMPARE(faxes->statusText(), status); // the status keeps the text it got on opening
+    // The status follows the page shown.
+    QCOMPARE(faxes->statusText(), QString("  Viewing page %1 of %2 in %3")
+                                      .arg(page + 1)
+                                      .arg(faxes->pageCount())
+                                      .arg(fax(file)));
 }
 
 void TstFaxesIn::zoomStaysBetween25And400() {
@@ -114,6 +117,7 @@ void TstFaxesIn::zoomStaysBetween25And400() {
     faxes->openFaxFile(fax("one.fax"));
     QVERIFY(faxes->zoomIn());
     QCOMPARE(faxes->zoom(), 125);
+    QCOMPARE(faxes->statusText(), "  Viewing page 1 of 1 in " + fax("one.fax") + ", zoom 125%");
     const int fullWidth = faxes->currentPage().width();
     QCOMPARE(faxes->displayedPage().width(), fullWidth * 125 / 100);
     while (faxes->zoom() < 400)
