@@ -74,6 +74,35 @@ private slots:
         QVERIFY(!window.showTopic(42));
         window.showSearch("f");
         QCOMPARE(window.searchResults(), QStringList({"Filters", "Faxes"}));
+        QCOMPARE(window.searchOutcome(), QString());
+        // A search that finds nothing says so.
+        window.showSearch("qq");
+        QVERIFY(window.searchResults().isEmpty());
+        QCOMPARE(window.searchOutcome(), QString("No topic is about \"qq\"."));
+    }
+
+    // What a user of the attendant looks for finds its topic in the delivered file.
+    void deliveredTopicsAreFoundByWhatUsersLookFor_data() {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("the simulated telephone") << "simulated"
+                                                 << "The Simulated Telephone";
+        QTest::newRow("the keypad") << "keypad"
+                                    << "What callers do with the keypad";
+        QTest::newRow("leaving a message") << "leave a message"
+                                           << "Leaving a message";
+        QTest::newRow("the incoming messages browser") << "incoming messages"
+                                                       << "Incoming messages";
+    }
+    void deliveredTopicsAreFoundByWhatUsersLookFor() {
+        QFETCH(QString, keyword);
+        QFETCH(QString, title);
+        const HelpFile help =
+            HelpFile::load(QStringLiteral(TELVORAN_SOURCE_DIR "/data/Help/Telvoran.hlp"));
+        QStringList titles;
+        for (const HelpFile::Topic *t : help.search(keyword))
+            titles << t->title;
+        QVERIFY2(titles.contains(title), qPrintable(titles.join(" | ")));
     }
 
     // The dialogs open these topics by number; the delivered help file must hold each of them.
@@ -81,7 +110,7 @@ private slots:
         const HelpFile help =
             HelpFile::load(QStringLiteral(TELVORAN_SOURCE_DIR "/data/Help/Telvoran.hlp"));
         QVERIFY2(help.error().isEmpty(), qPrintable(help.error()));
-        for (int number : {HelpFile::ContentsTopic, 1, 2, 3, 4, 5, 6, 10, 11, 12, 25, 99,
+        for (int number : {HelpFile::ContentsTopic, 1, 2, 3, 4, 5, 6, 10, 11, 12, 25, 30, 99,
                            HelpWindow::HowToUseHelpTopic})
             QVERIFY2(help.topic(number), qPrintable(QString("topic %1").arg(number)));
         // Every link between topics leads somewhere.

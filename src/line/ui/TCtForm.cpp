@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
 #include <QToolButton>
@@ -278,6 +279,12 @@ void TCtForm::SimulatedTelephone1Click() {
         return;
     if (!m_telephone) {
         m_telephone = new SimulatedTelephone(device->caller(), m_context.prompts, this);
+        // F1 there opens its help topic.
+        auto *help = new QShortcut(QKeySequence::HelpContents, m_telephone);
+        connect(help, &QShortcut::activated, this, [this] {
+            if (m_context.showHelpTopic)
+                m_context.showHelpTopic(SimulatedTelephoneHelpTopic);
+        });
         m_telephone->setWindowFlag(Qt::Window);
         m_telephone->setWindowTitle(
             QStringLiteral("Simulated Telephone - Line %1").arg(lineNumber()));

@@ -53,6 +53,7 @@ public:
     static constexpr int ListHeight = 57;
     // A docked window adds the designed height (122) less 30.
     static constexpr int DockedGrowth = 92;
+    static constexpr int SimulatedTelephoneHelpTopic = 30;
 
     TCtForm(LineController &controller, LineWindowContext context, QWidget *parent = nullptr);
     ~TCtForm() override;

@@ -45,6 +45,9 @@ HelpWindow::HelpWindow(QWidget *parent)
     searchLayout->addWidget(label);
     searchLayout->addWidget(m_keyword);
     searchLayout->addWidget(m_results);
+    m_searchOutcome = new QLabel(searchPage);
+    m_searchOutcome->setObjectName(QStringLiteral("SearchOutcome"));
+    searchLayout->addWidget(m_searchOutcome);
     connect(m_keyword, &QLineEdit::textChanged, this, &HelpWindow::runSearch);
     auto open = [this](QListWidgetItem *item) {
         if (item)
@@ -130,6 +133,13 @@ void HelpWindow::runSearch(const QString &word) {
     }
     if (m_results->count() > 0)
         m_results->setCurrentRow(0);
+    m_searchOutcome->setText(m_results->count() == 0 && !word.trimmed().isEmpty()
+                                 ? tr("No topic is about \"%1\".").arg(word.trimmed())
+                                 : QString());
+}
+
+QString HelpWindow::searchOutcome() const {
+    return m_searchOutcome->text();
 }
 
 QStringList HelpWindow::searchResults() const {

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QTabWidget;
@@ -28,6 +29,8 @@ public:
 
     int currentTopic() const { return m_current; }
     QStringList searchResults() const;
+    // What the last search found: empty, or that nothing matched.
+    QString searchOutcome() const;
 
 private:
     void ensureLoaded();
@@ -42,4 +45,5 @@ private:
     QTextBrowser *m_text;
     QLineEdit *m_keyword;
     QListWidget *m_results;
+    QLabel *m_searchOutcome;
 };
