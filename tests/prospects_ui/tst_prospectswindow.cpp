@@ -109,6 +109,28 @@ private slots:
         QCOMPARE(f.window->companyGrid().currentIndex().row(), 1);
     }
 
+    // The tool bar's access keys choose their order; none types its letter into the box.
+    void toolBarAccessKeysChooseTheOrder_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("Alt+C contact") << int(Qt::Key_C) << "Contact";
+        QTest::newRow("Alt+O company") << int(Qt::Key_O) << "Company";
+        QTest::newRow("Alt+Y city") << int(Qt::Key_Y) << "City";
+        QTest::newRow("Alt+U county") << int(Qt::Key_U) << "County";
+        QTest::newRow("Alt+P postal code") << int(Qt::Key_P) << "PostalCode";
+        QTest::newRow("Alt+T telephone") << int(Qt::Key_T) << "Tel";
+    }
+    void toolBarAccessKeysChooseTheOrder() {
+        QFETCH(int, key);
+        QFETCH(QString, field);
+        WindowFixture f(leads());
+        show(f);
+        f.window->chooseSearchOrder(field == "City" ? 1 : 2);
+        QTest::keyClick(&f.window->searchBox(), Qt::Key(key), Qt::AltModifier);
+        QCOMPARE(f.window->searchBox().shownField(), field);
+        QCOMPARE(f.window->searchBox().text(), QString());
+    }
+
     void searchTypesIntoAFreshBox_data() {
         QTest::addColumn<int>("firstOrder");
         QTest::addColumn<QString>("firstText");

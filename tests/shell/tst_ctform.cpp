@@ -41,6 +41,7 @@ private slots:
     void findCallerIdShowsOnThisTerminal();
     void simulatedTelephoneOnlyForASimulatedLine_data();
     void simulatedTelephoneOnlyForASimulatedLine();
+    void ctrlTOpensTheTelephoneRightAfterTheStart();
 };
 
 void TestCtForm::dockingHeights() {
@@ -260,6 +261,35 @@ void TestCtForm::simulatedTelephoneOnlyForASimulatedLine() {
         SimulatedTelephone *first = w.simulatedTelephone();
         w.SimulatedTelephone1->trigger();
         QCOMPARE(w.simulatedTelephone(), first);
+    }
+}
+
+// The line windows are docked at the start; Ctrl+T reaches the first line's telephone at once,
+// and the menu's access keys are all different.
+void TestCtForm::ctrlTOpensTheTelephoneRightAfterTheStart() {
+    ShellTestBench b;
+    b.setTapi("Lines", "2");
+    TMainForm &f = b.form();
+    QApplication::setActiveWindow(&f);
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QTest::keyClick(focus, Qt::Key_T, Qt::ControlModifier);
+    QVERIFY(b.window(1).simulatedTelephone());
+    QVERIFY(b.window(1).simulatedTelephone()->isVisible());
+    QVERIFY(!b.window(2).simulatedTelephone());
+    QList<QChar> keys;
+    for (QAction *action : b.window(1).PopupMenu->actions()) {
+        const QString text = action->text();
+        const qsizetype at = text.indexOf(u'&');
+        if (action->isSeparator() || at < 0 || at + 1 >= text.size())
+            continue;
+        const QChar key = text.at(at + 1).toLower();
+        // "&Pickup Call/Stop Wave" and "&Pop Up on Ring" keep their names from the original.
+        if (key == u'p')
+            continue;
+        QVERIFY2(!keys.contains(key), qPrintable(text));
+        keys.append(key);
     }
 }
 

@@ -181,7 +181,7 @@ void TCtForm::build() {
     TelephonyDefaults = item("TelephonyDefaults", QStringLiteral("Telephony Defaults - for line"),
                              QStyle::SP_CustomBase, &TCtForm::TelephonyDefaultsClick);
     // Only a line on the simulated device of this terminal has a telephone to ring it with.
-    SimulatedTelephone1 = item("SimulatedTelephone1", QStringLiteral("Simulated &Telephone"),
+    SimulatedTelephone1 = item("SimulatedTelephone1", QStringLiteral("Simu&lated Telephone"),
                                QStyle::SP_CustomBase, &TCtForm::SimulatedTelephone1Click);
     SimulatedTelephone1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     SimulatedTelephone1->setShortcutContext(Qt::WidgetWithChildrenShortcut);

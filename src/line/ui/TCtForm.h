@@ -82,7 +82,7 @@ public:
     void AcceptFax1Click();
     void TelephonyDefaultsClick();
     void FindCallerID1Click();
-    // "Simulated &Telephone": the far end of this line's simulated device, on the main
+    // "Simu&lated Telephone": the far end of this line's simulated device, on the main
     // terminal where the device lives. Null while the line has no such device.
     void SimulatedTelephone1Click();
     SimulatedTelephone *simulatedTelephone() const { return m_telephone; }

@@ -170,6 +170,9 @@ void TProspects::buildToolBar() {
             continue;
         QAction *a = bar->addAction(orders[i].toolText);
         a->setToolTip(orders[i].toolHint);
+        // A tool bar button shows its access key but does not register it: the action does.
+        a->setShortcut(QKeySequence::mnemonic(orders[i].toolText));
+        a->setShortcutContext(Qt::WindowShortcut);
         connect(a, &QAction::triggered, this, [this, i] { chooseSearchOrder(i); });
     }
     bar->addSeparator();

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QShowEvent>
@@ -189,6 +190,9 @@ void TMainForm::FormShow() {
     EnableCommunicationsStatus1Click();
     if (DockWindows1->isChecked() && state().LineCount() != 0)
         dockAllWindows();
+    // The first line's window has the focus, so its keys (Ctrl+T) work before any click.
+    if (!m_lineWindows.isEmpty())
+        m_lineWindows.first()->ListBox1->setFocus();
 }
 
 void TMainForm::createLineWindow(int line) {
