@@ -70,7 +70,8 @@ QString decodeHexString(const QString &data) {
     if (bytes.size() % 2 != 0)
         throw LineError{QStringLiteral("a hex(1) text has an odd number of bytes")};
     QString text(reinterpret_cast<const QChar *>(bytes.constData()), bytes.size() / 2);
-    while (text.endsWith(QChar(u'\0')))
+    // Only the one terminating zero is not part of the text: a text may itself end in zeros.
+    if (text.endsWith(QChar(u'\0')))
         text.chop(1);
     return text;
 }

@@ -131,6 +131,11 @@ private slots:
         QTest::newRow("non-ascii") << "Zürich ☎" << QString("\"V\"=\"Zürich ☎\"").toUtf8();
         // A line break would end the line; such text goes in the REG_SZ hex form.
         QTest::newRow("line break") << "a\nb" << QByteArray("\"V\"=hex(1):61,00,0a,00,62,00,00,00");
+        // Only the terminating zero of the hex form is not text; zeros of the text itself stay.
+        const QChar zero(u'\0');
+        QTest::newRow("ends in zeros")
+            << QString("a") + zero + zero << QByteArray("\"V\"=hex(1):61,00,00,00,00,00,00,00");
+        QTest::newRow("one zero only") << QString(zero) << QByteArray("\"V\"=hex(1):00,00,00,00");
     }
     void valuesRoundTripThroughTheFile() {
         QFETCH(QString, value);
