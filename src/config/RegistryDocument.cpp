@@ -145,7 +145,9 @@ RegistryDocument RegistryDocument::parse(const QByteArray &bytes, const QString 
 
     int lineNo = 0;
     auto fail = [&](int line, const QString &reason) {
-        return SettingsError(QStringLiteral("The settings file %1 cannot be read: line %2: %3")
+        return SettingsError(QStringLiteral("The settings file %1 is damaged: line %2: %3. It is "
+                                            "left as it is and nothing is written to it; "
+                                            "correct or remove that line.")
                                  .arg(fileName)
                                  .arg(line)
                                  .arg(reason));

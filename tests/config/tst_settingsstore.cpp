@@ -1,5 +1,6 @@
 #include "config/SettingsError.h"
 #include "config/SettingsStore.h"
+#include "support/FileSizeLimit.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -10,8 +11,10 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -202,6 +205,8 @@ private slots:
                 QFAIL("operation on a damaged file succeeded");
             } catch (const SettingsError &e) {
                 QVERIFY2(e.text().contains(m_file) && e.text().contains(where), e.what());
+                QVERIFY2(e.text().contains("is damaged") && e.text().contains("left as it is"),
+                         e.what());
             }
         };
         expectError([&] { store().readText(Soft, "TAPI", "Lines"); });
@@ -317,6 +322,48 @@ private slots:
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(m_file).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0600u);
+    }
+
+    void failedWriteSaysWhyAndWhatWasKept_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("disk full, no room for the lock file") << "no room"
+                                                              << "the disk is full";
+        QTest::newRow("disk full, no room for the new file") << "little room"
+                                                             << "the disk is full";
+        QTest::newRow("read-only profile folder") << "read-only"
+                                                  << "permission denied";
+    }
+    void failedWriteSaysWhyAndWhatWasKept() {
+        QFETCH(QString, fault);
+        QFETCH(QString, cause);
+        store().writeText(Soft, "TAPI", "Lines", "1");
+        const QByteArray before = fileBytes(m_file);
+        const QString folder = QFileInfo(m_file).absolutePath();
+        if (fault == "read-only") {
+            if (::geteuid() == 0)
+                QSKIP("root may write into a read-only folder");
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        QString text;
+        try {
+            // The new file is larger than the room that is left.
+            std::optional<FileSizeLimit> full;
+            if (fault == "no room")
+                full.emplace(0);
+            else if (fault == "little room")
+                full.emplace(1024);
+            store().writeText(Soft, "TAPI", "FaxPath", QString(4096, 'x'));
+        } catch (const SettingsError &e) {
+            text = e.text();
+        }
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+        QVERIFY2(text.contains(m_file), qPrintable(text));
+        QVERIFY2(text.contains(cause), qPrintable(text));
+        QVERIFY2(text.contains("keeps what it held before"), qPrintable(text));
+        QCOMPARE(fileBytes(m_file), before);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"registry.reg"});
     }
 
     void writeThatCannotReachItsFolderIsAnError() {
