@@ -4,8 +4,11 @@
 #include "shell/TerminalDatagram.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QNetworkDatagram>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +30,12 @@ QProcessEnvironment withoutMediaPlugins(const QString &home) {
     const QString none = home + QStringLiteral("-no-media-plugins");
     QDir().mkpath(none);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Under AddressSanitizer freed memory is held back (256 MB by default) before reuse; kept
+    // small, a terminal's resident size shows what it really keeps.
+    if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                               QStringLiteral(":quarantine_size_mb=4"));
     environment.insert(QStringLiteral("GST_PLUGIN_SYSTEM_PATH_1_0"), none);
     environment.insert(QStringLiteral("GST_PLUGIN_PATH_1_0"), none);
     environment.insert(QStringLiteral("GST_REGISTRY_1_0"), none + QStringLiteral("/registry.bin"));
@@ -98,6 +107,16 @@ public:
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
     }
     qsizetype count(const QString &line) const { return m_lines.count(line); }
+    // The process's resident memory in kB; -1 when it cannot be read.
+    qint64 residentKb() const {
+        QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').first().toLongLong();
+        return -1;
+    }
 
     // Sends a command and gives its answer: the first later line that starts with `answer`.
     QString ask(const QString &command, const QString &answer) {
@@ -154,6 +173,15 @@ public:
         if (!out.bind(QHostAddress::LocalHost, 0))
             return false;
         return out.writeDatagram(datagram, Broadcast, port()) == datagram.size();
+    }
+    // Sends one datagram after another from one socket; false when it cannot be bound.
+    bool sendAll(const QList<QByteArray> &datagrams) {
+        QUdpSocket out;
+        if (!out.bind(QHostAddress::LocalHost, 0))
+            return false;
+        for (const QByteArray &datagram : datagrams)
+            out.writeDatagram(datagram, Broadcast, port());
+        return true;
     }
 
 private:
@@ -352,6 +380,80 @@ private slots:
                 QCOMPARE(t->count("heard 12,1.Marker"), 1);
             }
         }
+    }
+
+    // A burst from any local process: random bytes, the largest datagrams there are, real
+    // messages with a wrong checksum and framed garbage. Afterwards the main terminal still
+    // handles messages, answers a line's status and a new workstation's line count, and has
+    // not kept the burst in memory.
+    void floodOfBadDatagramsLeavesTheNetworkWorking() {
+        constexpr int Bursts = 2;
+        constexpr int PerBurst = 1500;
+        constexpr int BurstMs = 10000;
+        // UDP over IPv4 carries at most this much; a receiver reads up to 65532 bytes.
+        constexpr int Largest = 65507;
+        Listener listener;
+        Terminal main("flood-main", home("flood-main"), listener.port(), true);
+        QVERIFY(main.waitForLine("ready lines=2", StartMs));
+        QVERIFY(main.waitForLine("shown 1 Auto Answer Mode"));
+        QVERIFY(main.residentKb() > 0);
+
+        QRandomGenerator random(4711);
+        auto randomBytes = [&](int size) {
+            QByteArray bytes(size, Qt::Uninitialized);
+            for (char &c : bytes)
+                c = char(random.bounded(256));
+            return bytes;
+        };
+        auto datagram = [&](int i) -> QByteArray {
+            switch (i % 4) {
+            case 0:
+                return randomBytes(1 + int(random.bounded(600)));
+            case 1:
+                return randomBytes(Largest);
+            case 2: {
+                QByteArray wrong = TerminalDatagram::frame(quint16(i), "13,1");
+                wrong[0] = char(wrong[0] ^ 0x5A);
+                return wrong;
+            }
+            default:
+                return TerminalDatagram::frame(quint16(i), randomBytes(int(random.bounded(200))));
+            }
+        };
+        QList<qint64> resident;
+        for (int burst = 0; burst < Bursts; ++burst) {
+            QElapsedTimer sending;
+            sending.start();
+            for (int i = 0; i < PerBurst && sending.elapsed() < BurstMs; i += 50) {
+                QList<QByteArray> some;
+                for (int k = i; k < i + 50; ++k)
+                    some.append(datagram(burst * PerBurst + k));
+                QVERIFY(listener.sendAll(some));
+                // The terminal's output is read meanwhile, so it never waits on a full pipe.
+                QTest::qWait(2);
+            }
+            // Handled to the end: a message sent after the burst is shown.
+            const QString marker = QStringLiteral("AfterBurst%1").arg(burst);
+            QVERIFY(listener.send(
+                TerminalDatagram::frame(quint16(60000 + burst), "12,1." + marker.toUtf8())));
+            QVERIFY2(main.waitForLine("shown 1 " + marker, 20000), "the burst stopped the network");
+            resident.append(main.residentKb());
+        }
+        // The damaged datagrams did reach it.
+        QVERIFY(main.count("prompt information Network Error!") > 0);
+        // The second burst, like the first, leaves nothing behind.
+        const qint64 grownKb = resident.last() - resident.first();
+        QVERIFY2(grownKb < 16 * 1024,
+                 qPrintable(QString("%1 kB more after the second burst").arg(grownKb)));
+
+        // A line's status, asked over the network.
+        QVERIFY(listener.send(TerminalDatagram::frame(61000, "13,1")));
+        QVERIFY(!listener.capture("14,1.AfterBurst1", 10000).isEmpty());
+        // A workstation that starts now gets the line count from the main terminal.
+        Terminal ws("flood-ws", home("flood-ws"), listener.port(), false);
+        QVERIFY2(ws.waitForLine("ready lines=2", StartMs), qPrintable(ws.lines().join('\n')));
+        QCOMPARE(main.status(1), QStringLiteral("status 1 [Auto Answer Mode][AfterBurst0]"
+                                                "[AfterBurst1]"));
     }
 
     void cleanupTestCase() {
