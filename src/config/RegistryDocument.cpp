@@ -173,6 +173,9 @@ RegistryDocument RegistryDocument::parse(const QByteArray &bytes, const QString 
         if (trimmed.isEmpty() || trimmed.startsWith(u';'))
             continue;
         try {
+            // A half of a UTF-16 pair cannot be written back as it was read.
+            if (!line.isValidUtf16())
+                throw LineError{QStringLiteral("a character is not valid UTF-16 text")};
             if (trimmed.startsWith(u'[')) {
                 if (!trimmed.endsWith(u']'))
                     throw LineError{QStringLiteral("a key line must end with ']'")};

@@ -193,6 +193,13 @@ private slots:
         QTest::newRow("text after the value") << Header + "\n" + key + "\"Lines\"=\"1\" 2\n" << 4;
         QTest::newRow("no value") << Header + "\n" + key + "\"Lines\"\n" << 4;
         QTest::newRow("continued past the end") << Header + "\n" + key + "\"Lines\"=hex:01,\\" << 4;
+        // As regedit saves it, with half of a UTF-16 pair in a value.
+        QString broken = QString::fromLatin1(Header + "\n" + key + "\"FaxPath\"=\"C:x\"\n");
+        broken[broken.indexOf(u'x')] = QChar(0xDB53);
+        QTest::newRow("UTF-16 with half a pair")
+            << QByteArray("\xFF\xFE", 2) +
+                   QByteArray(reinterpret_cast<const char *>(broken.utf16()), broken.size() * 2)
+            << 4;
     }
     void damagedFileNamesFileAndLineAndIsNeverReplaced() {
         QFETCH(QByteArray, content);
