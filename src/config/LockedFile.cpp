@@ -38,21 +38,24 @@ QString writeFailure(const QString &path, const QString &cause, bool existed) {
 
 void makeParent(const QString &path) {
     const QString dir = QFileInfo(path).absolutePath();
-    if (QFileInfo(dir).isDir())
+    if (QFileInfo(dir).isDir() || QDir().mkpath(dir))
         return;
-    if (!QDir().mkpath(dir)) {
-        // Learn why from the first part of the path that cannot be made.
-        QString existing = dir;
-        while (!QFileInfo::exists(existing) && QFileInfo(existing).absolutePath() != existing)
-            existing = QFileInfo(existing).absolutePath();
-        const int error =
-            QFileInfo(existing).isDir()
-                ? (::access(QFile::encodeName(existing).constData(), W_OK) == 0 ? EIO : errno)
-                : ENOTDIR;
-        throw SettingsError(QStringLiteral("The folder %1 cannot be created: %2. Nothing was "
-                                           "saved.")
-                                .arg(dir, PlainCause::fromErrno(error)));
+    // Learn why: make the missing folders one by one, from the last one that exists.
+    QStringList missing;
+    QString existing = dir;
+    while (!QFileInfo::exists(existing)) {
+        missing.prepend(existing);
+        existing = QFileInfo(existing).absolutePath();
     }
+    int error = QFileInfo(existing).isDir() ? 0 : ENOTDIR;
+    for (const QString &folder : missing) {
+        if (error != 0)
+            break;
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+            error = errno;
+    }
+    throw SettingsError(QStringLiteral("The folder %1 cannot be created: %2. Nothing was saved.")
+                            .arg(dir, PlainCause::fromErrno(error != 0 ? error : EIO)));
 }
 
 // Why a small file like a lock file cannot be made next to `path`: errno of the first step

@@ -378,7 +378,14 @@ private slots:
         store().writeText(Soft, "TAPI", "Lines", "1");
         putFile(m_dir->filePath("blocked"), "not a folder");
         const SettingsStore blocked(m_dir->filePath("blocked/registry.reg"));
-        QVERIFY_THROWS_EXCEPTION(SettingsError, blocked.writeText(Soft, "TAPI", "Lines", "2"));
+        try {
+            blocked.writeText(Soft, "TAPI", "Lines", "2");
+            QFAIL("written where a file stands in for the folder");
+        } catch (const SettingsError &e) {
+            QVERIFY2(e.text().contains(m_dir->filePath("blocked")) &&
+                         e.text().contains("a file stands where a folder should be"),
+                     e.what());
+        }
         QCOMPARE(store().readText(Soft, "TAPI", "Lines"), QString("1"));
     }
 };
