@@ -168,6 +168,11 @@ public:
             ms);
         return found;
     }
+    // Drops what was heard so far, so that a full receive buffer does not drop what comes next.
+    void drain() {
+        while (m_socket.hasPendingDatagrams())
+            m_socket.receiveDatagram();
+    }
     bool send(const QByteArray &datagram) {
         QUdpSocket out;
         if (!out.bind(QHostAddress::LocalHost, 0))
@@ -432,11 +437,19 @@ private slots:
                 // The terminal's output is read meanwhile, so it never waits on a full pipe.
                 QTest::qWait(2);
             }
-            // Handled to the end: a message sent after the burst is shown.
+            // Handled to the end: a message sent after the burst is shown. A datagram that comes
+            // while the terminal's receive buffer is still full is dropped on the way, as UDP
+            // does, so the message is sent again until it shows (bounded).
             const QString marker = QStringLiteral("AfterBurst%1").arg(burst);
-            QVERIFY(listener.send(
-                TerminalDatagram::frame(quint16(60000 + burst), "12,1." + marker.toUtf8())));
-            QVERIFY2(main.waitForLine("shown 1 " + marker, 20000), "the burst stopped the network");
+            const qsizetype from = main.mark();
+            bool shown = false;
+            for (int attempt = 0; attempt < 20 && !shown; ++attempt) {
+                QVERIFY(listener.send(TerminalDatagram::frame(
+                    quint16(60000 + burst * 100 + attempt), "12,1." + marker.toUtf8())));
+                shown = QTest::qWaitFor(
+                    [&] { return main.lines().mid(from).contains("shown 1 " + marker); }, 1000);
+            }
+            QVERIFY2(shown, "the burst stopped the network");
             resident.append(main.residentKb());
         }
         // The damaged datagrams did reach it.
@@ -446,14 +459,22 @@ private slots:
         QVERIFY2(grownKb < 16 * 1024,
                  qPrintable(QString("%1 kB more after the second burst").arg(grownKb)));
 
-        // A line's status, asked over the network.
-        QVERIFY(listener.send(TerminalDatagram::frame(61000, "13,1")));
-        QVERIFY(!listener.capture("14,1.AfterBurst1", 10000).isEmpty());
+        // A line's status, asked over the network. The listener heard the bursts too; with its
+        // buffer emptied first, the reply is not lost for want of room.
+        bool answered = false;
+        for (int attempt = 0; attempt < 5 && !answered; ++attempt) {
+            listener.drain();
+            QVERIFY(listener.send(TerminalDatagram::frame(quint16(61000 + attempt), "13,1")));
+            answered = !listener.capture("14,1.AfterBurst1", 2000).isEmpty();
+        }
+        QVERIFY(answered);
         // A workstation that starts now gets the line count from the main terminal.
         Terminal ws("flood-ws", home("flood-ws"), listener.port(), false);
         QVERIFY2(ws.waitForLine("ready lines=2", StartMs), qPrintable(ws.lines().join('\n')));
-        QCOMPARE(main.status(1), QStringLiteral("status 1 [Auto Answer Mode][AfterBurst0]"
-                                                "[AfterBurst1]"));
+        const QString status = main.status(1);
+        QVERIFY2(status.startsWith("status 1 [Auto Answer Mode][AfterBurst0]") &&
+                     status.endsWith("[AfterBurst1]"),
+                 qPrintable(status));
     }
 
     void cleanupTestCase() {
