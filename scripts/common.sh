@@ -2,6 +2,8 @@
 set -euo pipefail
 TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${TELVORAN_BUILD_DIR:-$TOP/build}
+# Parallel jobs for building and testing; a shared machine sets fewer than its processors.
+JOBS=${TELVORAN_JOBS:-$(nproc)}
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -22,5 +24,5 @@ install_missing_packages() {
 
 build() {
     cmake -S "$TOP" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-    cmake --build "$BUILD" -j "$(nproc)"
+    cmake --build "$BUILD" -j "$JOBS"
 }

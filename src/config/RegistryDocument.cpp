@@ -70,7 +70,8 @@ QString decodeHexString(const QString &data) {
     if (bytes.size() % 2 != 0)
         throw LineError{QStringLiteral("a hex(1) text has an odd number of bytes")};
     QString text(reinterpret_cast<const QChar *>(bytes.constData()), bytes.size() / 2);
-    while (text.endsWith(QChar(u'\0')))
+    // Only the one terminating zero is not part of the text: a text may itself end in zeros.
+    if (text.endsWith(QChar(u'\0')))
         text.chop(1);
     return text;
 }
@@ -144,7 +145,9 @@ RegistryDocument RegistryDocument::parse(const QByteArray &bytes, const QString 
 
     int lineNo = 0;
     auto fail = [&](int line, const QString &reason) {
-        return SettingsError(QStringLiteral("The settings file %1 cannot be read: line %2: %3")
+        return SettingsError(QStringLiteral("The settings file %1 is damaged: line %2: %3. It is "
+                                            "left as it is and nothing is written to it; "
+                                            "correct or remove that line.")
                                  .arg(fileName)
                                  .arg(line)
                                  .arg(reason));
@@ -170,6 +173,9 @@ RegistryDocument RegistryDocument::parse(const QByteArray &bytes, const QString 
         if (trimmed.isEmpty() || trimmed.startsWith(u';'))
             continue;
         try {
+            // A half of a UTF-16 pair cannot be written back as it was read.
+            if (!line.isValidUtf16())
+                throw LineError{QStringLiteral("a character is not valid UTF-16 text")};
             if (trimmed.startsWith(u'[')) {
                 if (!trimmed.endsWith(u']'))
                     throw LineError{QStringLiteral("a key line must end with ']'")};

@@ -1,10 +1,12 @@
 #include "prospects/Database.h"
 
 #include "common/Clock.h"
+#include "common/PlainCause.h"
 #include "prospects/EngineError.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSysInfo>
 #include <QThread>
@@ -12,6 +14,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace {
@@ -20,6 +23,71 @@ bool isUniqueViolation(const QSqlError &e) {
     const QString native = e.nativeErrorCode();
     return native == "2067" || native == "1555" ||
            e.databaseText().contains("UNIQUE constraint failed");
+}
+
+enum class Step { Open, Read, Write };
+
+// The failure of the database file itself, in words a user acts on: which file, why, what was
+// kept and what to do; SQLite's own text follows for whoever looks further. Other failures (a
+// statement the engine refuses) keep SQLite's text alone.
+std::optional<QString> fileFailure(const QString &path, const QSqlDatabase &db, const QSqlError &e,
+                                   Step step) {
+    bool ok = false;
+    const int code = e.nativeErrorCode().toInt(&ok) & 0xFF;
+    if (!ok)
+        return std::nullopt;
+    // The errno behind an I/O failure, from the connection that failed.
+    int systemError = 0;
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        if (sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData()))
+            systemError = sqlite3_system_errno(connection);
+    }
+    QString cause;
+    QString advice;
+    switch (code) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        cause = QStringLiteral("the file is damaged");
+        advice = QStringLiteral("Put back a copy of the file from a backup.");
+        break;
+    case SQLITE_FULL:
+        cause = QStringLiteral("the disk is full");
+        break;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        cause = QStringLiteral("permission denied");
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        cause = QStringLiteral("another program is using it");
+        advice = QStringLiteral("Try again.");
+        break;
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+        cause = systemError != 0 ? PlainCause::fromErrno(systemError)
+                                 : QStringLiteral("the disk could not be read or written");
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (cause.startsWith(QLatin1String("the disk is full")))
+        advice = QStringLiteral("Make room on the disk, then try again.");
+    else if (cause == QLatin1String("permission denied"))
+        advice = QStringLiteral("Ask for the right to write to the file and its folder.");
+    const QString verb = step == Step::Open   ? QStringLiteral("opened")
+                         : step == Step::Read ? QStringLiteral("read")
+                                              : QStringLiteral("written");
+    const QString kept = step == Step::Write
+                             ? QStringLiteral("This change was not saved; everything saved "
+                                              "before it is kept.")
+                             : QStringLiteral("Nothing in it was changed.");
+    QString text = QStringLiteral("The database %1 cannot be %2: %3. %4")
+                       .arg(QDir::toNativeSeparators(path), verb, cause, kept);
+    if (!advice.isEmpty())
+        text += u' ' + advice;
+    return text + QStringLiteral(" (SQLite: %1)").arg(e.text());
 }
 
 } // namespace
@@ -38,18 +106,31 @@ Database::Database(const QString &directory, Clock &clock, QObject *parent)
     QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", m_connectionName);
     db.setDatabaseName(m_path);
     db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=5000");
-    if (!db.open()) {
-        const QString text = db.lastError().text();
+    auto failOpen = [&](const QSqlError &e) {
+        const QString text =
+            fileFailure(m_path, db, e, Step::Open).value_or("Cannot open database: " + e.text());
+        db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
-        throw EngineError(EngineError::DatabaseFailure, "Cannot open database: " + text);
+        throw EngineError(EngineError::DatabaseFailure, text);
+    };
+    if (!db.open())
+        failOpen(db.lastError());
+    // The first statements read the file: a damaged one is found here, before any table work.
+    for (const char *sql :
+         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA temp_store=MEMORY",
+          "CREATE TABLE IF NOT EXISTS \"_locks\" (tbl TEXT NOT NULL, rid "
+          "INTEGER NOT NULL, owner TEXT NOT NULL, pid INTEGER NOT NULL, host "
+          "TEXT NOT NULL, heartbeat INTEGER NOT NULL, PRIMARY KEY (tbl, rid))"}) {
+        QSqlError error;
+        {
+            QSqlQuery q(db);
+            if (!q.exec(QString::fromLatin1(sql)))
+                error = q.lastError();
+        }
+        if (error.isValid())
+            failOpen(error);
     }
-    exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=FULL");
-    exec("PRAGMA temp_store=MEMORY");
-    exec("CREATE TABLE IF NOT EXISTS \"_locks\" (tbl TEXT NOT NULL, rid INTEGER NOT NULL, "
-         "owner TEXT NOT NULL, pid INTEGER NOT NULL, host TEXT NOT NULL, "
-         "heartbeat INTEGER NOT NULL, PRIMARY KEY (tbl, rid))");
 }
 
 Database::~Database() {
@@ -126,7 +207,10 @@ void Database::fail(const QSqlQuery &query) const {
     const QSqlError e = query.lastError();
     if (isUniqueViolation(e))
         throw EngineError(EngineError::KeyViolation, "Key violation.");
-    throw EngineError(EngineError::DatabaseFailure, e.text());
+    const bool reading = query.lastQuery().trimmed().startsWith("SELECT", Qt::CaseInsensitive);
+    throw EngineError(EngineError::DatabaseFailure,
+                      fileFailure(m_path, connection(), e, reading ? Step::Read : Step::Write)
+                          .value_or(e.text()));
 }
 
 void Database::touch(const QString &table) {

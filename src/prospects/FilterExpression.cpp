@@ -9,6 +9,9 @@
 
 namespace {
 
+// Each '(' costs a few stack frames; SQLite refuses expressions nested deeper than this anyway.
+constexpr int MaxNesting = 1000;
+
 enum class Tok { Field, String, Number, True, False, And, Or, LParen, RParen, Op, End };
 
 struct Token {
@@ -146,7 +149,12 @@ private:
         const Token &t = peek();
         if (t.kind == Tok::LParen) {
             const Token open = take();
+            if (++m_depth > MaxNesting)
+                error(QStringLiteral("'(' at position %1 is nested deeper than %2 levels")
+                          .arg(open.pos + 1)
+                          .arg(MaxNesting));
             const QString inner = orExpr();
+            --m_depth;
             if (peek().kind != Tok::RParen) {
                 if (peek().kind == Tok::End)
                     error(QStringLiteral("'(' at position %1 is not closed").arg(open.pos + 1));
@@ -334,6 +342,7 @@ private:
     const TableSchema &m_schema;
     QVariantList m_binds;
     int m_pos = 0;
+    int m_depth = 0;
 };
 
 } // namespace

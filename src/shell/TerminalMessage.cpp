@@ -48,6 +48,8 @@ std::optional<TerminalMessage> lineAndText(QStringView fields) {
 }
 
 template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
+// clang 14 does not deduce aggregate template arguments (P1816) yet.
+template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 } // namespace
 

@@ -7,6 +7,8 @@
 namespace {
 
 template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
+// clang 14 does not deduce aggregate template arguments (P1816) yet.
+template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 int lineOf(const TerminalMessage &message) {
     return std::visit(Overloaded{

@@ -1,5 +1,6 @@
 #include "config/SettingsError.h"
 #include "config/SettingsStore.h"
+#include "support/FileSizeLimit.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -10,8 +11,10 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -131,6 +134,11 @@ private slots:
         QTest::newRow("non-ascii") << "Zürich ☎" << QString("\"V\"=\"Zürich ☎\"").toUtf8();
         // A line break would end the line; such text goes in the REG_SZ hex form.
         QTest::newRow("line break") << "a\nb" << QByteArray("\"V\"=hex(1):61,00,0a,00,62,00,00,00");
+        // Only the terminating zero of the hex form is not text; zeros of the text itself stay.
+        const QChar zero(u'\0');
+        QTest::newRow("ends in zeros")
+            << QString("a") + zero + zero << QByteArray("\"V\"=hex(1):61,00,00,00,00,00,00,00");
+        QTest::newRow("one zero only") << QString(zero) << QByteArray("\"V\"=hex(1):00,00,00,00");
     }
     void valuesRoundTripThroughTheFile() {
         QFETCH(QString, value);
@@ -185,6 +193,13 @@ private slots:
         QTest::newRow("text after the value") << Header + "\n" + key + "\"Lines\"=\"1\" 2\n" << 4;
         QTest::newRow("no value") << Header + "\n" + key + "\"Lines\"\n" << 4;
         QTest::newRow("continued past the end") << Header + "\n" + key + "\"Lines\"=hex:01,\\" << 4;
+        // As regedit saves it, with half of a UTF-16 pair in a value.
+        QString broken = QString::fromLatin1(Header + "\n" + key + "\"FaxPath\"=\"C:x\"\n");
+        broken[broken.indexOf(u'x')] = QChar(0xDB53);
+        QTest::newRow("UTF-16 with half a pair")
+            << QByteArray("\xFF\xFE", 2) +
+                   QByteArray(reinterpret_cast<const char *>(broken.utf16()), broken.size() * 2)
+            << 4;
     }
     void damagedFileNamesFileAndLineAndIsNeverReplaced() {
         QFETCH(QByteArray, content);
@@ -197,6 +212,8 @@ private slots:
                 QFAIL("operation on a damaged file succeeded");
             } catch (const SettingsError &e) {
                 QVERIFY2(e.text().contains(m_file) && e.text().contains(where), e.what());
+                QVERIFY2(e.text().contains("is damaged") && e.text().contains("left as it is"),
+                         e.what());
             }
         };
         expectError([&] { store().readText(Soft, "TAPI", "Lines"); });
@@ -314,12 +331,61 @@ private slots:
         QCOMPARE(st.st_mode & 0777, 0600u);
     }
 
+    void failedWriteSaysWhyAndWhatWasKept_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("disk full, no room for the lock file") << "no room"
+                                                              << "the disk is full";
+        QTest::newRow("disk full, no room for the new file") << "little room"
+                                                             << "the disk is full";
+        QTest::newRow("read-only profile folder") << "read-only"
+                                                  << "permission denied";
+    }
+    void failedWriteSaysWhyAndWhatWasKept() {
+        QFETCH(QString, fault);
+        QFETCH(QString, cause);
+        store().writeText(Soft, "TAPI", "Lines", "1");
+        const QByteArray before = fileBytes(m_file);
+        const QString folder = QFileInfo(m_file).absolutePath();
+        if (fault == "read-only") {
+            if (::geteuid() == 0)
+                QSKIP("root may write into a read-only folder");
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        QString text;
+        try {
+            // The new file is larger than the room that is left.
+            std::optional<FileSizeLimit> full;
+            if (fault == "no room")
+                full.emplace(0);
+            else if (fault == "little room")
+                full.emplace(1024);
+            store().writeText(Soft, "TAPI", "FaxPath", QString(4096, 'x'));
+        } catch (const SettingsError &e) {
+            text = e.text();
+        }
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+        QVERIFY2(text.contains(m_file), qPrintable(text));
+        QVERIFY2(text.contains(cause), qPrintable(text));
+        QVERIFY2(text.contains("keeps what it held before"), qPrintable(text));
+        QCOMPARE(fileBytes(m_file), before);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"registry.reg"});
+    }
+
     void writeThatCannotReachItsFolderIsAnError() {
         // The profile folder's place is taken by a plain file, so nothing can be written there.
         store().writeText(Soft, "TAPI", "Lines", "1");
         putFile(m_dir->filePath("blocked"), "not a folder");
         const SettingsStore blocked(m_dir->filePath("blocked/registry.reg"));
-        QVERIFY_THROWS_EXCEPTION(SettingsError, blocked.writeText(Soft, "TAPI", "Lines", "2"));
+        try {
+            blocked.writeText(Soft, "TAPI", "Lines", "2");
+            QFAIL("written where a file stands in for the folder");
+        } catch (const SettingsError &e) {
+            QVERIFY2(e.text().contains(m_dir->filePath("blocked")) &&
+                         e.text().contains("a file stands where a folder should be"),
+                     e.what());
+        }
         QCOMPARE(store().readText(Soft, "TAPI", "Lines"), QString("1"));
     }
 };

@@ -68,6 +68,97 @@ QString writeFax(const QString &path, const QList<std::pair<QImage, FaxResolutio
     return writer.finish();
 }
 
+// A class F file built by hand: `directories` pages that all point at one G4 strip of white
+// rows, with the given resolution tags. A white row against a white row above is the one
+// G4 code "1" (vertical, no offset), so the strip stays tiny whatever the page's size.
+struct WhiteG4Tiff {
+    uint32_t width = FaxFormat::PageWidth;
+    uint32_t rows = 16;
+    int directories = 1;
+    uint32_t xResolution[2] = {204, 1};
+    uint32_t yResolution[2] = {196, 1};
+    uint16_t unit = RESUNIT_INCH;
+
+    QByteArray bytes() const {
+        QByteArray strip(int((rows + 7) / 8), char(0));
+        for (uint32_t row = 0; row < rows; ++row) {
+            strip[int(row / 8)] = char(uchar(strip[int(row / 8)]) | (0x80 >> (row % 8)));
+        }
+        strip.append("\x00\x10\x01", 3); // end of facsimile block: two EOL codes
+        if (strip.size() % 2 != 0) {
+            strip.append('\0');
+        }
+        QByteArray out;
+        auto put16 = [&](uint32_t v) { out.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
+        auto put32 = [&](uint32_t v) {
+            put16(v & 0xFFFF);
+            put16(v >> 16);
+        };
+        auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
+            put16(tag);
+            put16(type);
+            put32(1);
+            if (type == TIFF_SHORT) {
+                put16(value);
+                put16(0);
+            } else {
+                put32(value);
+            }
+        };
+        out.append("II*\0", 4);
+        put32(0); // first directory, filled in below
+        const uint32_t stripOffset = uint32_t(out.size());
+        out.append(strip);
+        const uint32_t rationals = uint32_t(out.size());
+        put32(xResolution[0]);
+        put32(xResolution[1]);
+        put32(yResolution[0]);
+        put32(yResolution[1]);
+        constexpr int Entries = 11;
+        constexpr uint32_t DirectorySize = 2 + Entries * 12 + 4;
+        const uint32_t first = uint32_t(out.size());
+        for (int d = 0; d < directories; ++d) {
+            put16(Entries);
+            entry(TIFFTAG_IMAGEWIDTH, TIFF_LONG, width);
+            entry(TIFFTAG_IMAGELENGTH, TIFF_LONG, rows);
+            entry(TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 1);
+            entry(TIFFTAG_COMPRESSION, TIFF_SHORT, COMPRESSION_CCITTFAX4);
+            entry(TIFFTAG_PHOTOMETRIC, TIFF_SHORT, PHOTOMETRIC_MINISWHITE);
+            entry(TIFFTAG_STRIPOFFSETS, TIFF_LONG, stripOffset);
+            entry(TIFFTAG_ROWSPERSTRIP, TIFF_LONG, rows);
+            entry(TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, uint32_t(strip.size()));
+            entry(TIFFTAG_XRESOLUTION, TIFF_RATIONAL, rationals);
+            entry(TIFFTAG_YRESOLUTION, TIFF_RATIONAL, rationals + 8);
+            entry(TIFFTAG_RESOLUTIONUNIT, TIFF_SHORT, unit);
+            put32(d + 1 < directories ? first + uint32_t(d + 1) * DirectorySize : 0);
+        }
+        out[4] = char(first & 0xFF);
+        out[5] = char((first >> 8) & 0xFF);
+        out[6] = char((first >> 16) & 0xFF);
+        out[7] = char(first >> 24);
+        return out;
+    }
+};
+
+// The peak resident size of this process in kB since the last resetPeakMemory().
+qint64 peakMemoryKb() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    return -1;
+}
+
+bool resetPeakMemory() {
+    QFile clearRefs("/proc/self/clear_refs");
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(FaxResolution)
@@ -428,6 +519,70 @@ private slots:
         }
         TIFFClose(tiff);
         expectFaxError(path, "black-and-white");
+    }
+
+    void resolutionTags_data() {
+        QTest::addColumn<QList<uint32_t>>("resolution"); // x, its divisor, y, its divisor
+        QTest::addColumn<uint16_t>("unit");
+        QTest::addColumn<double>("yDpi"); // 0: the file is refused
+        const uint16_t inch = RESUNIT_INCH;
+        const uint16_t cm = RESUNIT_CENTIMETER;
+        QTest::newRow("fine") << QList<uint32_t>{204, 1, 196, 1} << inch << 196.0;
+        QTest::newRow("fine, per centimetre") << QList<uint32_t>{80, 1, 77, 1} << cm << 195.58;
+        QTest::newRow("300 dpi scan") << QList<uint32_t>{300, 1, 300, 1} << inch << 300.0;
+        QTest::newRow("superfine") << QList<uint32_t>{408, 1, 391, 1} << inch << 391.0;
+        QTest::newRow("huge across") << QList<uint32_t>{4294967295u, 1, 196, 1} << inch << 0.0;
+        QTest::newRow("huge down, per centimetre")
+            << QList<uint32_t>{80, 1, 2000000000u, 1} << cm << 0.0;
+        QTest::newRow("zero") << QList<uint32_t>{0, 1, 196, 1} << inch << 0.0;
+        QTest::newRow("a thousandth") << QList<uint32_t>{204, 1, 1, 1000} << inch << 0.0;
+        QTest::newRow("rows eight times taller than wide")
+            << QList<uint32_t>{204, 1, 25, 1} << inch << 0.0;
+    }
+    // A resolution outside what any fax or scanner uses is a damaged file; a huge one would
+    // overflow the page's dots per metre.
+    void resolutionTags() {
+        QFETCH(QList<uint32_t>, resolution);
+        QFETCH(uint16_t, unit);
+        QFETCH(double, yDpi);
+        WhiteG4Tiff tiff;
+        std::copy(resolution.begin(), resolution.begin() + 2, tiff.xResolution);
+        std::copy(resolution.begin() + 2, resolution.end(), tiff.yResolution);
+        tiff.unit = unit;
+        const QString path = m_dir.filePath("resolution.fax");
+        writeBytes(path, tiff.bytes());
+        if (yDpi == 0) {
+            expectFaxError(path, "not a fax resolution");
+            return;
+        }
+        const FaxDocument document(path);
+        QCOMPARE(document.pageCount(), 1);
+        QVERIFY2(qAbs(document.page(0).yDpi - yDpi) < 0.01, qPrintable(QString::number(yDpi)));
+        QCOMPARE(document.page(0).image.pixelIndex(100, 5), 0);
+    }
+
+    // 8 KB of directories that all declare the largest page a fax may have: refused from
+    // what they declare, before hundreds of MB are decoded.
+    void hugePagesAreRefusedBeforeDecoding() {
+        WhiteG4Tiff tiff;
+        tiff.width = 4864;
+        tiff.rows = uint32_t(FaxFormat::MaxPageRows);
+        const QString path = m_dir.filePath("huge.fax");
+        writeBytes(path, tiff.bytes());
+        const FaxDocument one(path); // one such page is a fax
+        QCOMPARE(one.page(0).image.size(), QSize(4864, FaxFormat::MaxPageRows));
+
+        tiff.directories = 40;
+        const QByteArray many = tiff.bytes();
+        QVERIFY(many.size() < 12 * 1024);
+        writeBytes(path, many);
+        if (!resetPeakMemory()) {
+            QSKIP("the peak memory of a process cannot be reset here");
+        }
+        const qint64 before = peakMemoryKb();
+        expectFaxError(path, "too large for a fax");
+        const qint64 grownMb = (peakMemoryKb() - before) / 1024;
+        QVERIFY2(grownMb < 64, qPrintable(QString("%1 MB more at the peak").arg(grownMb)));
     }
 
     void missingFile() { expectFaxError(m_dir.filePath("none.fax"), "no such file"); }

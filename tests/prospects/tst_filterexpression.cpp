@@ -11,6 +11,7 @@ private slots:
     void constantsAreBoundNeverSpliced();
     void rejected_data();
     void rejected();
+    void nestingLimit();
 };
 
 void TstFilterExpression::matches_data() {
@@ -104,6 +105,21 @@ void TstFilterExpression::rejected_data() {
                                       << "not a yes/no field";
     QTest::newRow("LIKE is not ours") << "Name LIKE 'A%'"
                                       << "comparison is missing";
+    // 40 KB of text, as typed or read from Filter.txt; the parser must not overflow its stack.
+    QTest::newRow("20,000 nested parentheses")
+        << QString(20000, '(') + "Active" + QString(20000, ')') << "nested deeper than 1000";
+}
+
+void TstFilterExpression::nestingLimit() {
+    auto nested = [](int depth) { return QString(depth, '(') + "Active" + QString(depth, ')'); };
+    QVERIFY(FilterExpression::parse(nested(1000), Fixture::people()).sql.contains("Active"));
+    try {
+        FilterExpression::parse(nested(1001), Fixture::people());
+        QFAIL("1001 levels accepted");
+    } catch (const EngineError &e) {
+        QCOMPARE(e.code(), int(EngineError::FilterError));
+        QVERIFY2(e.message().contains("position 1001"), qPrintable(e.message()));
+    }
 }
 
 void TstFilterExpression::rejected() {

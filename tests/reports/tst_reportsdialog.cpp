@@ -118,8 +118,11 @@ void TstReportsDialog::runsChosenReportToChosenPlace() {
     t.next();
     const QString before = currentKey(t);
     int notices = 0;
-    connect(&t, &Table::currentChanged, [&] { ++notices; });
-    connect(&t, &Table::dataChanged, [&] { ++notices; });
+    // The fixture's table outlives the counter and still signals when it closes; the
+    // connections end with this context, before the counter goes.
+    QObject counting;
+    connect(&t, &Table::currentChanged, &counting, [&] { ++notices; });
+    connect(&t, &Table::dataChanged, &counting, [&] { ++notices; });
 
     FakeOutput out;
     bool viewsOffDuring = false;

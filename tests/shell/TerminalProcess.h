@@ -6,6 +6,7 @@
 #include "shell/TerminalDatagram.h"
 
 #include <QDir>
+#include <QFile>
 #include <QNetworkDatagram>
 #include <QProcess>
 #include <QRegularExpression>
@@ -27,6 +28,12 @@ inline QProcessEnvironment withoutMediaPlugins(const QString &home) {
     const QString none = home + QStringLiteral("-no-media-plugins");
     QDir().mkpath(none);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Under AddressSanitizer freed memory is held back (256 MB by default) before reuse; kept
+    // small, a terminal's resident size shows what it really keeps.
+    if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                               QStringLiteral(":quarantine_size_mb=4"));
     environment.insert(QStringLiteral("GST_PLUGIN_SYSTEM_PATH_1_0"), none);
     environment.insert(QStringLiteral("GST_PLUGIN_PATH_1_0"), none);
     environment.insert(QStringLiteral("GST_REGISTRY_1_0"), none + QStringLiteral("/registry.bin"));
@@ -98,6 +105,16 @@ public:
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
     }
     qsizetype count(const QString &line) const { return m_lines.count(line); }
+    // The process's resident memory in kB; -1 when it cannot be read.
+    qint64 residentKb() const {
+        QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').first().toLongLong();
+        return -1;
+    }
 
     // Sends a command and gives its answer: the first later line that starts with `answer`.
     QString ask(const QString &command, const QString &answer) {
@@ -149,11 +166,26 @@ public:
             ms);
         return found;
     }
+    // Drops what was heard so far, so that a full receive buffer does not drop what comes next.
+    void drain() {
+        while (m_socket.hasPendingDatagrams())
+            m_socket.receiveDatagram();
+    }
     bool send(const QByteArray &datagram) {
         QUdpSocket out;
         if (!out.bind(QHostAddress::LocalHost, 0))
             return false;
         return out.writeDatagram(datagram, Broadcast, port()) == datagram.size();
+    }
+
+    // Sends one datagram after another from one socket; false when it cannot be bound.
+    bool sendAll(const QList<QByteArray> &datagrams) {
+        QUdpSocket out;
+        if (!out.bind(QHostAddress::LocalHost, 0))
+            return false;
+        for (const QByteArray &datagram : datagrams)
+            out.writeDatagram(datagram, Broadcast, port());
+        return true;
     }
 
 private:

@@ -26,6 +26,7 @@
 //   shown K TEXT             a text appended to line K's status list
 //   cleared K                line K's status list was cleared
 //   activated                another start of this terminal asked it to come to the front
+//   networkerror open        the "Network Error!" box opened (it stays open; nobody closes it)
 //   status K [T1][T2]...     answer to "status"
 //   ok CMD / error CMD: why  answer to the other commands
 
@@ -46,6 +47,8 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
 #include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -148,6 +151,10 @@ public:
     }
 
     void watchWindows() {
+        if (QMessageBox *box = m_form.networkErrorBox(); box && box != m_networkErrorBox) {
+            m_networkErrorBox = box;
+            emitLine(QStringLiteral("networkerror open"));
+        }
         for (TCtForm *window : m_form.lineWindows()) {
             if (m_watched.contains(window))
                 continue;
@@ -269,6 +276,7 @@ private:
     QByteArray m_pending;
     QTimer m_watch;
     QSet<TCtForm *> m_watched;
+    QPointer<QMessageBox> m_networkErrorBox;
 };
 
 // This terminal's own profile, as the first run makes it, with its role and network.

@@ -3,6 +3,8 @@
 
 #include "TerminalProcess.h"
 
+#include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -202,6 +204,96 @@ private slots:
                 QCOMPARE(t->count("heard 12,1.Marker"), 1);
             }
         }
+    }
+
+    // A burst from any local process: random bytes, the largest datagrams there are, real
+    // messages with a wrong checksum and framed garbage. Afterwards the main terminal still
+    // handles messages, answers a line's status and a new workstation's line count, and has
+    // not kept the burst in memory.
+    void floodOfBadDatagramsLeavesTheNetworkWorking() {
+        constexpr int Bursts = 2;
+        constexpr int PerBurst = 1500;
+        constexpr int BurstMs = 10000;
+        // UDP over IPv4 carries at most this much; a receiver reads up to 65532 bytes.
+        constexpr int Largest = 65507;
+        Listener listener;
+        Terminal main("flood-main", home("flood-main"), listener.port(), true);
+        QVERIFY(main.waitForLine("ready lines=2", StartMs));
+        QVERIFY(main.waitForLine("shown 1 Auto Answer Mode"));
+        QVERIFY(main.residentKb() > 0);
+
+        QRandomGenerator random(4711);
+        auto randomBytes = [&](int size) {
+            QByteArray bytes(size, Qt::Uninitialized);
+            for (char &c : bytes)
+                c = char(random.bounded(256));
+            return bytes;
+        };
+        auto datagram = [&](int i) -> QByteArray {
+            switch (i % 4) {
+            case 0:
+                return randomBytes(1 + int(random.bounded(600)));
+            case 1:
+                return randomBytes(Largest);
+            case 2: {
+                QByteArray wrong = TerminalDatagram::frame(quint16(i), "13,1");
+                wrong[0] = char(wrong[0] ^ 0x5A);
+                return wrong;
+            }
+            default:
+                return TerminalDatagram::frame(quint16(i), randomBytes(int(random.bounded(200))));
+            }
+        };
+        QList<qint64> resident;
+        for (int burst = 0; burst < Bursts; ++burst) {
+            QElapsedTimer sending;
+            sending.start();
+            for (int i = 0; i < PerBurst && sending.elapsed() < BurstMs; i += 50) {
+                QList<QByteArray> some;
+                for (int k = i; k < i + 50; ++k)
+                    some.append(datagram(burst * PerBurst + k));
+                QVERIFY(listener.sendAll(some));
+                // The terminal's output is read meanwhile, so it never waits on a full pipe.
+                QTest::qWait(2);
+            }
+            // Handled to the end: a message sent after the burst is shown. A datagram that comes
+            // while the terminal's receive buffer is still full is dropped on the way, as UDP
+            // does, so the message is sent again until it shows (bounded).
+            const QString marker = QStringLiteral("AfterBurst%1").arg(burst);
+            const qsizetype from = main.mark();
+            bool shown = false;
+            for (int attempt = 0; attempt < 20 && !shown; ++attempt) {
+                QVERIFY(listener.send(TerminalDatagram::frame(
+                    quint16(60000 + burst * 100 + attempt), "12,1." + marker.toUtf8())));
+                shown = QTest::qWaitFor(
+                    [&] { return main.lines().mid(from).contains("shown 1 " + marker); }, 1000);
+            }
+            QVERIFY2(shown, "the burst stopped the network");
+            resident.append(main.residentKb());
+        }
+        // The damaged datagrams did reach it: one box tells of them, counting the rest.
+        QVERIFY(main.count("networkerror open") == 1);
+        // The second burst, like the first, leaves nothing behind.
+        const qint64 grownKb = resident.last() - resident.first();
+        QVERIFY2(grownKb < 16 * 1024,
+                 qPrintable(QString("%1 kB more after the second burst").arg(grownKb)));
+
+        // A line's status, asked over the network. The listener heard the bursts too; with its
+        // buffer emptied first, the reply is not lost for want of room.
+        bool answered = false;
+        for (int attempt = 0; attempt < 5 && !answered; ++attempt) {
+            listener.drain();
+            QVERIFY(listener.send(TerminalDatagram::frame(quint16(61000 + attempt), "13,1")));
+            answered = !listener.capture("14,1.AfterBurst1", 2000).isEmpty();
+        }
+        QVERIFY(answered);
+        // A workstation that starts now gets the line count from the main terminal.
+        Terminal ws("flood-ws", home("flood-ws"), listener.port(), false);
+        QVERIFY2(ws.waitForLine("ready lines=2", StartMs), qPrintable(ws.lines().join('\n')));
+        const QString status = main.status(1);
+        QVERIFY2(status.startsWith("status 1 [Auto Answer Mode][AfterBurst0]") &&
+                     status.endsWith("[AfterBurst1]"),
+                 qPrintable(status));
     }
 
     void cleanupTestCase() {

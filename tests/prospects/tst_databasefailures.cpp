@@ -1,0 +1,107 @@
+#include "Fixture.h"
+
+#include "prospects/EngineError.h"
+#include "support/FileSizeLimit.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace {
+
+QByteArray fileBytes(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString engineErrorOf(const std::function<void()> &operation) {
+    try {
+        operation();
+    } catch (const EngineError &e) {
+        return e.message();
+    }
+    return QString();
+}
+
+} // namespace
+
+// A failure of the database file names the file, says why in plain words and what was kept.
+class TstDatabaseFailures : public QObject {
+    Q_OBJECT
+private slots:
+    void damagedFile();
+    void fullDisk();
+    void readOnlyFolder();
+};
+
+void TstDatabaseFailures::damagedFile() {
+    QTemporaryDir dir;
+    ManualClock clock;
+    const QString path = dir.filePath(Database::FileName);
+    QByteArray damage;
+    for (int i = 0; i < 256; ++i)
+        damage += "not a database, only a few words in a file ";
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(damage);
+    file.close();
+
+    const QString text = engineErrorOf([&] { Database db(dir.path(), clock); });
+    QVERIFY2(text.startsWith("The database " + path + " cannot be opened: the file is damaged."),
+             qPrintable(text));
+    QVERIFY2(text.contains("Nothing in it was changed") && text.contains("backup"),
+             qPrintable(text));
+    QCOMPARE(fileBytes(path), damage);
+}
+
+void TstDatabaseFailures::fullDisk() {
+    Fixture fx;
+    auto t = fx.standardPeople();
+    const QString path = fx.db->filePath();
+    const qint64 largest =
+        qMax(QFileInfo(path).size(), QFileInfo(path + "-wal").size()) + 16 * 1024;
+    QString text;
+    {
+        const FileSizeLimit full{rlim_t(largest)};
+        text = engineErrorOf([&] {
+            fx.db->exec("INSERT INTO people (Name, Notes) VALUES (?, ?)",
+                        {"Zed", QString(1024 * 1024, 'n')});
+        });
+    }
+    QVERIFY2(text.startsWith("The database " + path + " cannot be written: the disk is full"),
+             qPrintable(text));
+    QVERIFY2(text.contains("This change was not saved; everything saved before it is kept."),
+             qPrintable(text));
+    QVERIFY2(text.contains("Make room on the disk"), qPrintable(text));
+    // The rows saved before are all there, the failed one is not, and the next write works.
+    QCOMPARE(t->recordCount(), 7);
+    fx.db->exec("INSERT INTO people (Name) VALUES ('Zed')");
+    fx.db->touch("people");
+    QCOMPARE(t->recordCount(), 8);
+}
+
+void TstDatabaseFailures::readOnlyFolder() {
+    if (::geteuid() == 0)
+        QSKIP("root may write into a read-only folder");
+    QTemporaryDir dir;
+    ManualClock clock;
+    { Database(dir.path(), clock).exec("CREATE TABLE kept (a)"); }
+    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const QString path = dir.filePath(Database::FileName);
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
+    const QString text = engineErrorOf([&] {
+        Database db(dir.path(), clock);
+        db.exec("CREATE TABLE more (a)");
+    });
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::setPermissions(dir.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY2(text.startsWith("The database " + path + " cannot be"), qPrintable(text));
+    QVERIFY2(text.contains("permission denied"), qPrintable(text));
+    QVERIFY2(text.contains("Nothing in it was changed") || text.contains("not saved"),
+             qPrintable(text));
+}
+
+QTEST_GUILESS_MAIN(TstDatabaseFailures)
+#include "tst_databasefailures.moc"
