@@ -10,9 +10,10 @@ endfunction()
 # run offscreen with a fixed locale so results do not depend on the machine.
 function(telvoran_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
-  # A build of the logic libraries alone leaves out the tests of windows.
+  # A build of the logic libraries alone leaves out the tests of windows: their libraries are
+  # not there.
   foreach(lib IN LISTS ARG_LIBS)
-    if(lib MATCHES "_ui$" AND NOT TARGET ${lib})
+    if(lib MATCHES "^telvoran_" AND NOT TARGET ${lib})
       return()
     endif()
   endforeach()

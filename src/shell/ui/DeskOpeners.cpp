@@ -1,5 +1,7 @@
 #include "shell/ui/DeskOpeners.h"
 
+#include "widgets/WindowPlacement.h"
+
 #include "browsers/ui/TFaxesIn.h"
 #include "browsers/ui/TIncommingCallLog.h"
 #include "browsers/ui/TMessageIn.h"
@@ -15,9 +17,11 @@ DeskOpeners::DeskOpeners(TMainForm &mainForm, const SettingsStore &settings, Use
     , m_player(player) {}
 
 namespace {
-// Shows a dialog modally with its help button wired to the main window's help.
+// Shows a dialog modally, centred on the screen rather than over the small main window and its
+// lines, with its help button wired to the main window's help.
 template <typename Dialog> void runDialog(TMainForm &mainForm, Dialog &dialog) {
     QObject::connect(&dialog, &Dialog::helpRequested, &mainForm, &TMainForm::showHelpTopic);
+    WindowPlacement::centreOnScreen(dialog, &mainForm);
     dialog.exec();
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "shell/ui/TMainForm.h"
 
+#include "widgets/WindowPlacement.h"
+
 #include "common/Clock.h"
 #include "common/UserPrompts.h"
 #include "config/SettingsError.h"
@@ -157,6 +159,8 @@ HelpWindow &TMainForm::helpWindow() {
         m_help = new HelpWindow(this);
         m_help->setWindowFlag(Qt::Window);
         m_help->setHelpFile(state().helpFile());
+        // Whole on the screen, whatever its designed size.
+        WindowPlacement::centreOnScreen(*m_help, this);
     }
     return *m_help;
 }

@@ -12,23 +12,30 @@ QString title() {
 }
 } // namespace
 
+QWidget *WidgetPrompts::owner() const {
+    // Over the window that raised the message, when one of ours is active.
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    return m_parent;
+}
+
 void WidgetPrompts::information(const QString &text) {
-    QMessageBox::information(m_parent, title(), text);
+    QMessageBox::information(owner(), title(), text);
 }
 
 void WidgetPrompts::error(const QString &text) {
-    QMessageBox::critical(m_parent, title(), text);
+    QMessageBox::critical(owner(), title(), text);
 }
 
 UserPrompts::Answer WidgetPrompts::askYesNo(const QString &text) {
-    return QMessageBox::question(m_parent, title(), text, QMessageBox::Yes | QMessageBox::No) ==
+    return QMessageBox::question(owner(), title(), text, QMessageBox::Yes | QMessageBox::No) ==
                    QMessageBox::Yes
                ? Answer::Yes
                : Answer::No;
 }
 
 UserPrompts::Answer WidgetPrompts::askOkCancel(const QString &text) {
-    return QMessageBox::question(m_parent, title(), text, QMessageBox::Ok | QMessageBox::Cancel) ==
+    return QMessageBox::question(owner(), title(), text, QMessageBox::Ok | QMessageBox::Cancel) ==
                    QMessageBox::Ok
                ? Answer::Ok
                : Answer::Cancel;
@@ -38,7 +45,7 @@ std::optional<QString> WidgetPrompts::inputBox(const QString &caption, const QSt
                                                const QString &initial) {
     bool ok = false;
     const QString text =
-        QInputDialog::getText(m_parent, caption, prompt, QLineEdit::Normal, initial, &ok);
+        QInputDialog::getText(owner(), caption, prompt, QLineEdit::Normal, initial, &ok);
     if (!ok)
         return std::nullopt;
     return text;
@@ -46,7 +53,7 @@ std::optional<QString> WidgetPrompts::inputBox(const QString &caption, const QSt
 
 QString WidgetPrompts::openFileName(const QString &caption, const QString &directory,
                                     const QString &filter) {
-    return QFileDialog::getOpenFileName(m_parent, caption, directory, filter);
+    return QFileDialog::getOpenFileName(owner(), caption, directory, filter);
 }
 
 void WidgetPrompts::setBusy(bool busy) {

@@ -23,6 +23,8 @@ public:
     void setBusy(bool busy) override;
 
 private:
+    QWidget *owner() const;
+
     QWidget *m_parent;
     int m_busyDepth = 0;
 };
