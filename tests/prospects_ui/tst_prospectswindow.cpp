@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -397,6 +398,20 @@ private slots:
         QVERIFY(model.setData(model.index(1, 1), "08:30:00"));
         f.data->TblTime().post();
         QCOMPARE(model.data(day).toString(), before);
+    }
+
+    // No column title of the office-hours grids is cut at the desktop's font.
+    void officeHoursTitlesFit() {
+        WindowFixture f;
+        TAcceptCallTimes dialog(*f.data, f.prompts);
+        for (TableGrid *grid : {&dialog.timeGrid(), &dialog.dateGrid()}) {
+            const QFontMetrics metrics = grid->horizontalHeader()->fontMetrics();
+            for (int c = 0; c < grid->model()->columnCount(); ++c) {
+                const QString title = grid->model()->headerData(c, Qt::Horizontal).toString();
+                QVERIFY2(grid->columnWidth(c) >= metrics.horizontalAdvance(title) + 8,
+                         qPrintable(title));
+            }
+        }
     }
 
     void importListsFirstLine() {

@@ -37,7 +37,9 @@ TPathForm::TPathForm(DeskSettings &settings, const QString &baseDirectory, UserP
 
     auto *grid = new QGridLayout;
     grid->setColumnStretch(1, 1);
-    grid->addWidget(new QLabel("Remote &Pin", this), 0, 2);
+    // Its access key reaches the first PIN box; without a buddy the label would show the '&'.
+    auto *pinTitle = new QLabel("Remote &Pin", this);
+    grid->addWidget(pinTitle, 0, 2);
     for (int row = 0; row < MessagePaths::RowCount; ++row) {
         auto *label =
             new QLabel("Option #&" + QString::number(MessagePaths::optionOfRow(row)), this);
@@ -47,6 +49,8 @@ TPathForm::TPathForm(DeskSettings &settings, const QString &baseDirectory, UserP
         label->setBuddy(directory);
         m_directories[row] = directory;
         m_pins[row] = pinBox(MessagePaths::pinName(row), m_paths.pins[row], this);
+        if (row == 0)
+            pinTitle->setBuddy(m_pins[row]);
         grid->addWidget(label, row + 1, 0);
         grid->addWidget(directory, row + 1, 1);
         grid->addWidget(m_pins[row], row + 1, 2);

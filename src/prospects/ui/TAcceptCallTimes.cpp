@@ -12,7 +12,9 @@
 #include <QCalendarWidget>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QStyle>
 
 TAcceptCallTimes::TAcceptCallTimes(TDMData &data, UserPrompts &prompts, QWidget *parent)
     : QDialog(parent)
@@ -40,6 +42,11 @@ TAcceptCallTimes::TAcceptCallTimes(TDMData &data, UserPrompts &prompts, QWidget 
         0, QStringLiteral("Do Not Handle Calls On The Following Dates"));
     m_dateGrid->setEditableWhenFocused(true);
     m_dateGrid->setColumnWidth(0, 260);
+    m_dateGrid->fitColumnsToTitles();
+    // Wide enough to show the whole title, with room for the record mark and a scroll bar.
+    m_dateGrid->setMinimumWidth(m_dateGrid->columnWidth(0) + m_dateGrid->verticalHeader()->width() +
+                                2 * m_dateGrid->frameWidth() +
+                                style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
     m_calendar = new QCalendarWidget(this);
     m_calendar->setObjectName(QStringLiteral("MonthCalendar"));
     connect(m_calendar, &QCalendarWidget::activated, this, &TAcceptCallTimes::calendarDateChosen);

@@ -11,6 +11,7 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -84,11 +85,24 @@ TableGrid::TableGrid(Table &table, const QStringList &columns, UserPrompts &prom
         const int chars = m_tableModel->headerData(c, Qt::Horizontal, Qt::UserRole).toInt();
         setColumnWidth(c, qMax(chars, 4) * charWidth + 8);
     }
+    fitColumnsToTitles();
     applyFocusState(false);
     connect(&table, &Table::currentChanged, this, &TableGrid::followTable);
     connect(m_model, &QAbstractItemModel::modelReset, this, &TableGrid::followTable);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { moveTable(current); });
+}
+
+void TableGrid::fitColumnsToTitles() {
+    const QFontMetrics metrics = horizontalHeader()->fontMetrics();
+    // The header's own margins and sort indicator room, from the style.
+    const int margins = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this) + 8;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        const QString title = m_model->headerData(c, Qt::Horizontal).toString();
+        const int needed = metrics.horizontalAdvance(title) + margins;
+        if (columnWidth(c) < needed)
+            setColumnWidth(c, needed);
+    }
 }
 
 void TableGrid::setEditableWhenFocused(bool on) {

@@ -22,6 +22,9 @@ public:
     TableModel &tableModel() const { return *m_tableModel; }
     // Editing in place while focused (the company grid); otherwise never editable.
     void setEditableWhenFocused(bool on);
+    // Widens each column that is narrower than its title, so no title is cut; call again after
+    // a title changes.
+    void fitColumnsToTitles();
     // Sets the grid's current row to the table's cursor.
     void followTable();
     // What Ctrl+Delete does; by default it asks "Delete record?" and deletes the record.
