@@ -9,6 +9,7 @@
 #include "prospects/Database.h"
 #include "prospects/ProspectsSchema.h"
 #include "prospects/TDMData.h"
+#include "support/ScriptedPrompts.h"
 
 using FuzzSupport::require;
 
