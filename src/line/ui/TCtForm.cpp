@@ -1,5 +1,7 @@
 #include "line/ui/TCtForm.h"
 
+#include "widgets/WindowPlacement.h"
+
 #include "common/UserPrompts.h"
 #include "config/SettingsError.h"
 #include "config/TerminalSettings.h"
@@ -25,6 +27,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -293,6 +296,8 @@ void TCtForm::SimulatedTelephone1Click() {
         m_telephone->move(top->frameGeometry().right() + 20, top->y() + 30 * (lineNumber() - 1));
     }
     m_telephone->show();
+    QTimer::singleShot(0, m_telephone,
+                       [telephone = m_telephone] { WindowPlacement::keepOnScreen(*telephone); });
     m_telephone->raise();
     m_telephone->activateWindow();
 }

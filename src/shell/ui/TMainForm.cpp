@@ -23,6 +23,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QShowEvent>
+#include <QTimer>
 #include <exception>
 
 namespace {
@@ -173,8 +174,12 @@ TCtForm *TMainForm::lineWindow(int line) const {
 
 void TMainForm::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
-    if (!m_firstShown)
+    if (!m_firstShown) {
+        // The frame is known only once the window is up: then its title bar is brought onto
+        // the screen, where a placement of the client area alone may have put it above.
+        QTimer::singleShot(0, this, [this] { WindowPlacement::keepOnScreen(*this); });
         FormShow();
+    }
 }
 
 void TMainForm::FormShow() {
