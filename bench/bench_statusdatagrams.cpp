@@ -3,11 +3,12 @@
 // (settings, guard, terminal network, switchboard, main window with its line windows), beside a
 // plain UDP receiver on the same address that only reads and counts.
 //
-// BM_Cost/<receiver>/<entries>: the handling time of one datagram (100 waiting in the socket,
-// timed from the first read to the last text shown) with the line's status list already holding
-// <entries> texts (and 1,000 more by the end of the run). BM_Rate/<receiver>/<per second>:
-// 5,000 datagrams paced at that rate from another thread; how many were shown, and how many
-// lost.
+// BM_Cost/<receiver>/<entries>/<batch>: the handling time of one datagram, <batch> of them
+// waiting in the socket, timed from the first read until the last text is shown and the window
+// has handled what that posted (selection, layout), with the line's status list already holding
+// <entries> texts (and 1,000 more by the end of the run at batch 100, 500 at batch 1).
+// BM_Rate/<receiver>/<per second>: 5,000 datagrams paced at that rate from another thread; how many
+// were shown, and how many lost.
 //
 // Receivers: 0 the plain receiver, 1 a main terminal, 2 a workstation. Everything goes to
 // 127.255.255.255 only.
@@ -47,7 +48,6 @@
 
 namespace {
 
-constexpr int Batch = 100;
 constexpr int RateCount = 5'000;
 const QByteArray Text = QByteArrayLiteral("12,1.Playing Options");
 
@@ -247,22 +247,26 @@ template <typename Done> bool runUntil(Done done, int limitMs) {
 void BM_Cost(benchmark::State &state) {
     const auto receiver = makeReceiver(int(state.range(0)));
     receiver->prefill(int(state.range(1)));
+    const int batch = int(state.range(2));
     Sender sender(receiver->port());
     qint64 handled = 0;
     double seconds = 0;
     for (auto _ : state) {
         const qint64 before = receiver->count();
-        for (int i = 0; i < Batch; ++i)
+        for (int i = 0; i < batch; ++i)
             sender.send(Text);
         const auto start = std::chrono::steady_clock::now();
-        if (!runUntil([&] { return receiver->count() >= before + Batch; }, 10'000)) {
+        if (!runUntil([&] { return receiver->count() >= before + batch; }, 10'000)) {
             state.SkipWithError("datagrams lost");
             break;
         }
+        // What the texts posted: the selection of the newest, the list's delayed layout.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(took.count());
         seconds += took.count();
-        handled += Batch;
+        handled += batch;
     }
     state.SetItemsProcessed(handled);
     state.counters["us_per_datagram"] = handled ? seconds * 1e6 / double(handled) : 0.0;
@@ -306,13 +310,19 @@ void BM_Rate(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_Cost)
-    ->ArgsProduct({{0, 1, 2}, {0, 1000, 10000}})
-    ->ArgNames({"receiver", "entries"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1000, 10000}, {100}})
+    ->ArgNames({"receiver", "entries", "batch"})
     ->UseManualTime()
     ->Iterations(10)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Cost)
+    ->ArgsProduct({{0, 1, 2}, {0, 1000, 10000}, {1}})
+    ->ArgNames({"receiver", "entries", "batch"})
+    ->UseManualTime()
+    ->Iterations(500)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rate)
-    ->ArgsProduct({{0, 1, 2}, {5000}})
+    ->ArgsProduct({{0, 1, 2}, {5000, 20000, 50000}})
     ->ArgNames({"receiver", "per_second"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
