@@ -63,6 +63,8 @@ inline constexpr QLatin1StringView PlayPagingWave{"PlayPagingWave"};
 // "Parlumen".
 inline constexpr QLatin1StringView ExportMrg{"ExportMrg"};
 inline constexpr QLatin1StringView CallLog{"CallLog"};
+// The 8-bit code page of import files that are not UTF-8; Windows-1252 unless set.
+inline constexpr QLatin1StringView ImportCodePage{"ImportCodePage"};
 
 // "Parlumen\Report Settings".
 inline constexpr QLatin1StringView Width{"Width"};

@@ -121,7 +121,7 @@ public:
     bool waveIdle() const { return m_waveIdle; }
     bool playDone() const { return m_playDone; }
     int lastTapiState() const { return m_lastTapiState; }
-    QStringList statusList() const { return m_statusList; }
+    const QStringList &statusList() const { return m_statusList; }
     QString promptDirectory() const { return m_promptDirectory; }
     QString recCallDirectory() const { return m_recCallDirectory; }
     // True when any of the four timers is running.

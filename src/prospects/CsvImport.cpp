@@ -5,8 +5,10 @@
 #include "prospects/HistoryRefreshTarget.h"
 #include "prospects/Table.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <optional>
 
@@ -14,6 +16,51 @@ namespace {
 
 void letPendingMessagesRun() {
     QCoreApplication::processEvents();
+}
+
+// How many bytes at the end of `bytes` begin a UTF-8 sequence not yet complete; -1 when the
+// bytes are not UTF-8 (a stray or missing continuation byte, an overlong form, a surrogate or
+// a value past U+10FFFF).
+qsizetype utf8Tail(QByteArrayView bytes) {
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const uchar c = uchar(bytes[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int length = 0;
+        char32_t value = 0;
+        char32_t least = 0;
+        if ((c & 0xE0) == 0xC0) {
+            length = 2;
+            value = c & 0x1F;
+            least = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3;
+            value = c & 0x0F;
+            least = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4;
+            value = c & 0x07;
+            least = 0x10000;
+        } else {
+            return -1;
+        }
+        for (int k = 1; k < length; ++k) {
+            if (i + k >= n)
+                return n - i;
+            const uchar d = uchar(bytes[i + k]);
+            if ((d & 0xC0) != 0x80)
+                return -1;
+            value = (value << 6) | (d & 0x3F);
+        }
+        if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return -1;
+        i += length;
+    }
+    return 0;
 }
 
 } // namespace
@@ -62,23 +109,174 @@ const std::array<const char *, CsvImportMapping::Count> &CsvImportMapping::label
     return l;
 }
 
-bool CsvLineReader::readLine(QString &line) {
-    qint64 end = m_data.indexOf('\n', m_pos);
-    qint64 next = end < 0 ? m_data.size() : end + 1;
-    if (end < 0)
-        end = m_data.size();
-    if (end > m_pos && m_data.at(end - 1) == '\r')
-        --end;
-    const QByteArray bytes = m_data.mid(m_pos, end - m_pos);
-    m_pos = next;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    line = decoder(bytes);
-    return !decoder.hasError();
+CsvEncoding CsvEncoding::codePage(const QString &name) {
+    CsvEncoding e;
+    e.m_kind = Kind::CodePage;
+    e.m_codePage = name;
+    return e;
 }
 
-CsvImport::CsvImport(Table &company, UserPrompts &prompts)
+CsvEncoding CsvEncoding::detect(QIODevice &device, const QString &codePage) {
+    const qint64 start = device.pos();
+    const auto rewind = qScopeGuard([&] { device.seek(start); });
+    const QByteArray head = device.peek(3);
+    CsvEncoding e;
+    if (head.startsWith("\xEF\xBB\xBF")) {
+        e.m_kind = Kind::Utf8WithMark;
+        return e;
+    }
+    if (head.startsWith("\xFF\xFE")) {
+        e.m_kind = Kind::Utf16LE;
+        return e;
+    }
+    if (head.startsWith("\xFE\xFF")) {
+        e.m_kind = Kind::Utf16BE;
+        return e;
+    }
+    // A chunk at a time; a sequence cut by the chunk's end is completed by the next one.
+    constexpr qint64 Chunk = 1 << 20;
+    QByteArray pending;
+    bool valid = true;
+    while (valid) {
+        const QByteArray chunk = device.read(Chunk);
+        if (chunk.isEmpty())
+            break;
+        pending += chunk;
+        const qsizetype tail = utf8Tail(pending);
+        valid = tail >= 0;
+        if (valid)
+            pending.remove(0, pending.size() - tail);
+    }
+    if (valid && pending.isEmpty())
+        return e;
+    const QString name =
+        QStringDecoder(codePage.toLatin1().constData()).isValid() && !codePage.isEmpty()
+            ? codePage
+            : QString::fromLatin1(DefaultCodePage);
+    return CsvEncoding::codePage(name);
+}
+
+QString CsvEncoding::name() const {
+    switch (m_kind) {
+    case Kind::Utf8:
+        return QStringLiteral("UTF-8");
+    case Kind::Utf8WithMark:
+        return QStringLiteral("UTF-8 (byte-order mark)");
+    case Kind::Utf16LE:
+        return QStringLiteral("UTF-16LE");
+    case Kind::Utf16BE:
+        return QStringLiteral("UTF-16BE");
+    case Kind::CodePage:
+        return m_codePage;
+    }
+    return {};
+}
+
+int CsvEncoding::markSize() const {
+    switch (m_kind) {
+    case Kind::Utf8WithMark:
+        return 3;
+    case Kind::Utf16LE:
+    case Kind::Utf16BE:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+int CsvEncoding::unitSize() const {
+    return m_kind == Kind::Utf16LE || m_kind == Kind::Utf16BE ? 2 : 1;
+}
+
+QStringDecoder CsvEncoding::decoder() const {
+    switch (m_kind) {
+    case Kind::Utf8:
+    case Kind::Utf8WithMark:
+        return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    case Kind::Utf16LE:
+        return QStringDecoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
+    case Kind::Utf16BE:
+        return QStringDecoder(QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless);
+    case Kind::CodePage:
+        return QStringDecoder(m_codePage.toLatin1().constData(), QStringDecoder::Flag::Stateless);
+    }
+    return {};
+}
+
+CsvLineReader::CsvLineReader(QIODevice &device, const CsvEncoding &encoding)
+    : m_device(device)
+    , m_encoding(encoding)
+    , m_decoder(encoding.decoder())
+    , m_size(device.isSequential() ? 0 : device.size() - device.pos()) {
+    const QByteArray mark = device.read(encoding.markSize());
+    m_consumed = mark.size();
+}
+
+bool CsvLineReader::fill() {
+    // What was read into lines goes; a line longer than a chunk grows the buffer.
+    constexpr qint64 Chunk = 64 * 1024;
+    if (m_at > 0) {
+        m_buffer.remove(0, m_at);
+        m_scanned -= m_at;
+        m_at = 0;
+    }
+    const QByteArray more = m_device.read(Chunk);
+    if (more.isEmpty())
+        return false;
+    m_buffer += more;
+    return true;
+}
+
+bool CsvLineReader::atEnd() {
+    return m_at >= m_buffer.size() && !fill();
+}
+
+qsizetype CsvLineReader::lineEnd() const {
+    if (m_encoding.unitSize() == 1)
+        return m_buffer.indexOf('\n', m_scanned);
+    const bool little = m_encoding.kind() == CsvEncoding::Kind::Utf16LE;
+    for (qsizetype i = m_scanned; i + 1 < m_buffer.size(); i += 2) {
+        const char lo = little ? m_buffer[i] : m_buffer[i + 1];
+        const char hi = little ? m_buffer[i + 1] : m_buffer[i];
+        if (lo == '\n' && hi == 0)
+            return i;
+    }
+    return -1;
+}
+
+bool CsvLineReader::readLine(QString &line) {
+    const int unit = m_encoding.unitSize();
+    m_scanned = m_at;
+    qsizetype end = lineEnd();
+    while (end < 0) {
+        // Scan on from the last whole unit already looked at.
+        m_scanned = m_at + (m_buffer.size() - m_at) / unit * unit;
+        if (!fill())
+            break;
+        end = lineEnd();
+    }
+    const qsizetype next = end < 0 ? m_buffer.size() : end + unit;
+    if (end < 0)
+        end = m_buffer.size();
+    QByteArrayView bytes(m_buffer.constData() + m_at, end - m_at);
+    const bool little = m_encoding.kind() != CsvEncoding::Kind::Utf16BE;
+    if (unit == 1 && bytes.endsWith('\r'))
+        bytes.chop(1);
+    else if (unit == 2 && bytes.size() >= 2 &&
+             bytes.last(2) == (little ? QByteArrayView("\r\0", 2) : QByteArrayView("\0\r", 2)))
+        bytes.chop(2);
+    line = m_decoder(bytes);
+    const bool ok = !m_decoder.hasError();
+    m_decoder.resetState();
+    m_consumed += next - m_at;
+    m_at = next;
+    return ok;
+}
+
+CsvImport::CsvImport(Table &company, UserPrompts &prompts, QString codePage)
     : m_company(company)
-    , m_prompts(prompts) {
+    , m_prompts(prompts)
+    , m_codePage(std::move(codePage)) {
     for (const char *name : CsvImportMapping::tableFields())
         m_fieldIndexes.append(company.schema().fieldIndex(QLatin1String(name)));
 }
@@ -89,14 +287,19 @@ bool CsvImport::readFirstLine(const QString &fileName, QString &line) {
         m_prompts.error(QString::fromLatin1(FileIoErrorText));
         return false;
     }
-    QByteArray bytes = file.readLine();
-    if (bytes.isEmpty() && file.error() != QFileDevice::NoError) {
+    const CsvEncoding encoding = CsvEncoding::detect(file, m_codePage);
+    if (file.error() != QFileDevice::NoError) {
         m_prompts.error(QString::fromLatin1(FileIoErrorText));
         return false;
     }
-    CsvLineReader reader(bytes);
+    m_encoding = encoding;
+    CsvLineReader reader(file, encoding);
     QString text;
     if (!reader.atEnd() && !reader.readLine(text)) {
+        m_prompts.error(QString::fromLatin1(FileIoErrorText));
+        return false;
+    }
+    if (file.error() != QFileDevice::NoError) {
         m_prompts.error(QString::fromLatin1(FileIoErrorText));
         return false;
     }
@@ -117,15 +320,12 @@ CsvImport::Result CsvImport::importFile(const QString &fileName, const CsvImport
                 : QStringLiteral("Cannot open file %1: %2").arg(fileName, file.errorString()));
         return {};
     }
-    const QByteArray data = file.readAll();
-    Result r;
+    const Result r = run(file, mapping, progress);
     if (file.error() != QFileDevice::NoError) {
         m_prompts.error(
             QStringLiteral("Cannot read file %1: %2").arg(fileName, file.errorString()));
         return r;
     }
-    file.close();
-    r = run(data, mapping, progress);
     if (r.readError)
         m_prompts.information(QString::fromLatin1(ReadErrorText));
     if (r.recordError)
@@ -135,8 +335,17 @@ CsvImport::Result CsvImport::importFile(const QString &fileName, const CsvImport
 
 CsvImport::Result CsvImport::run(const QByteArray &data, const CsvImportMapping &mapping,
                                  const Progress &progress) {
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    return run(buffer, mapping, progress);
+}
+
+CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapping,
+                                 const Progress &progress) {
     Result r;
-    CsvLineReader reader(data);
+    m_encoding = CsvEncoding::detect(device, m_codePage);
+    CsvLineReader reader(device, m_encoding);
     BusyCursor busy(m_prompts);
     m_company.disableViews();
     const bool hold = m_refresh && !m_refresh->historyRefreshPending();

@@ -2,11 +2,13 @@
 
 #include <QList>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 #include <array>
 #include <functional>
 
 class HistoryRefreshTarget;
+class QIODevice;
 class Table;
 class UserPrompts;
 
@@ -40,22 +42,63 @@ struct CsvImportMapping {
     std::array<int, Count> numbers{};
 };
 
-// Reads an import file line by line: CR LF (or a lone LF) ends a line; a last line without an
-// end still counts, a final line end makes no empty line. A line that is not valid UTF-8 is a
-// read error.
-class CsvLineReader final {
+// How the bytes of an import file become text. Spreadsheets on Windows write their 8-bit code
+// page, others UTF-8 or UTF-16 with a byte-order mark: a byte-order mark decides; otherwise a
+// file that is valid UTF-8 throughout is UTF-8, and any other file is in the code page given
+// (the setting "ImportCodePage", Windows-1252 unless set).
+class CsvEncoding final {
 public:
-    explicit CsvLineReader(const QByteArray &data)
-        : m_data(data) {}
-    bool atEnd() const { return m_pos >= m_data.size(); }
-    // False when the line cannot be read as text; the reader has moved past it either way.
-    bool readLine(QString &line);
-    qint64 position() const { return m_pos; }
-    qint64 size() const { return m_data.size(); }
+    enum class Kind { Utf8, Utf8WithMark, Utf16LE, Utf16BE, CodePage };
+    static constexpr auto DefaultCodePage = "Windows-1252";
+
+    CsvEncoding() = default;
+    static CsvEncoding codePage(const QString &name);
+
+    // Reads the device through once, a chunk at a time, and leaves it at its start. A code
+    // page the system does not know is taken as Windows-1252.
+    static CsvEncoding detect(QIODevice &device, const QString &codePage = DefaultCodePage);
+
+    Kind kind() const { return m_kind; }
+    // What the import dialog shows: "UTF-8", "UTF-16LE", "Windows-1252", ...
+    QString name() const;
+    // Bytes of the byte-order mark, which no line includes.
+    int markSize() const;
+    // 2 for UTF-16, whose line ends are two bytes.
+    int unitSize() const;
+    QStringDecoder decoder() const;
 
 private:
-    QByteArray m_data;
-    qint64 m_pos = 0;
+    Kind m_kind = Kind::Utf8;
+    QString m_codePage;
+};
+
+// Reads an import file line by line from a device, never the whole file at once: CR LF (or a
+// lone LF) ends a line; a last line without an end still counts, a final line end makes no
+// empty line. A line that cannot be decoded (not UTF-8 in a file marked as UTF-8) is a read
+// error.
+class CsvLineReader final {
+public:
+    // The device is read from its current position, which is where the file starts.
+    CsvLineReader(QIODevice &device, const CsvEncoding &encoding);
+    bool atEnd();
+    // False when the line cannot be read as text; the reader has moved past it either way.
+    bool readLine(QString &line);
+    // Bytes of the file read into lines so far.
+    qint64 position() const { return m_consumed; }
+    qint64 size() const { return m_size; }
+
+private:
+    bool fill();
+    qsizetype lineEnd() const;
+
+    QIODevice &m_device;
+    CsvEncoding m_encoding;
+    QStringDecoder m_decoder;
+    QByteArray m_buffer;
+    qsizetype m_at = 0;
+    qsizetype m_scanned = 0;
+    qint64 m_consumed = 0;
+    qint64 m_size = 0;
 };
 
 // The import into Company.DB: every line becomes one new record through the table's rules.
@@ -83,7 +126,9 @@ public:
         "Name + Postal Code) already exists in the database";
     static constexpr auto FileIoErrorText = "File I/O error.";
 
-    CsvImport(Table &company, UserPrompts &prompts);
+    // `codePage`: the 8-bit code page of files that are not UTF-8.
+    CsvImport(Table &company, UserPrompts &prompts,
+              QString codePage = QString::fromLatin1(CsvEncoding::DefaultCodePage));
 
     // The prospects window: while the import runs its pending mark is held, so the refresh
     // that every post requests is asked for once, when the import ends.
@@ -91,13 +136,17 @@ public:
 
     // The first line of the file; false (and "File I/O error." shown) when it cannot be read.
     bool readFirstLine(const QString &fileName, QString &line);
+    // The encoding of the file last read or imported.
+    const CsvEncoding &encoding() const { return m_encoding; }
 
     // The import command: asks first, imports, then shows the closing messages. A file that
     // cannot be opened is reported and nothing is inserted.
     Result importFile(const QString &fileName, const CsvImportMapping &mapping,
                       const Progress &progress = {});
 
-    // The loop alone, without the question and the messages.
+    // The loop alone, without the question and the messages: the device from its start,
+    // line by line, in the encoding detected.
+    Result run(QIODevice &device, const CsvImportMapping &mapping, const Progress &progress = {});
     Result run(const QByteArray &data, const CsvImportMapping &mapping,
                const Progress &progress = {});
 
@@ -106,6 +155,8 @@ private:
 
     Table &m_company;
     UserPrompts &m_prompts;
+    QString m_codePage;
+    CsvEncoding m_encoding;
     QList<int> m_fieldIndexes;
     HistoryRefreshTarget *m_refresh = nullptr;
 };

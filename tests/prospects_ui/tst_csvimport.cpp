@@ -4,6 +4,7 @@
 #include "prospects/Database.h"
 #include "prospects/ProspectsDesk.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QSqlQuery>
 
@@ -100,10 +101,11 @@ private slots:
         QVERIFY(!f.prompts.busy());
     }
 
+    // Only a file that says it is UTF-8 can have lines that are not.
     void unreadableLineIsSkippedAndReported() {
         DataModuleFixture f;
         CsvImport import(f.company(), f.prompts);
-        const CsvImport::Result r = import.run("One,P1\r\nBad\xff\xfe,P2\r\nTwo,P3\r\n",
+        const CsvImport::Result r = import.run("\xEF\xBB\xBFOne,P1\r\nBad\xff\xfe,P2\r\nTwo,P3\r\n",
                                                mapping({{"Company", 1}, {"PostalCode", 2}}));
         QVERIFY(r.readError);
         QVERIFY(!r.recordError);
@@ -210,6 +212,131 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(desk.historyRefreshCount(), before + 1);
         QVERIFY(!desk.historyRefreshPending());
+    }
+
+    // The file's encoding: a byte-order mark, else UTF-8 when every byte of the file is, else
+    // the code page given. Every line is imported either way.
+    void encodings_data() {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("codePage");
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QStringList>("companies");
+        const QStringList cafe{"Caf\u00e9", "Na\u00efve \u20ac"};
+        QTest::newRow("UTF-8") << QByteArray("Caf\xc3\xa9,1\r\nNa\xc3\xafve \xe2\x82\xac,2\r\n")
+                               << "Windows-1252"
+                               << "UTF-8" << cafe;
+        QTest::newRow("Windows-1252, the accent in the first line")
+            << QByteArray("Caf\xe9,1\r\nNa\xefve \x80,2\r\n") << "Windows-1252"
+            << "Windows-1252" << cafe;
+        QTest::newRow("Windows-1252 after valid UTF-8 lines")
+            << QByteArray("Caf\xc3\xa9,1\r\nNa\xefve \x80,2\r\n") << "Windows-1252"
+            << "Windows-1252" << QStringList{"Caf\u00c3\u00a9", "Na\u00efve \u20ac"};
+        QTest::newRow("a cut-off UTF-8 sequence at the end")
+            << QByteArray("Caf\xe9,1\r\nNa\xefve \x80,2\r\n\xc3") << "Windows-1252"
+            << "Windows-1252" << QStringList{"Caf\u00e9", "Na\u00efve \u20ac", "\u00c3"};
+        QTest::newRow("UTF-8 with a byte-order mark")
+            << QByteArray("\xEF\xBB\xBF"
+                          "Caf\xc3\xa9,1\r\nNa\xc3\xafve \xe2\x82\xac,2")
+            << "Windows-1252"
+            << "UTF-8 (byte-order mark)" << cafe;
+        QByteArray le("\xFF\xFE");
+        QByteArray be("\xFE\xFF");
+        for (const QChar c : QStringLiteral("Caf\u00e9,1\r\nNa\u00efve \u20ac,2\r\n")) {
+            const char lo = char(c.unicode() & 0xff);
+            const char hi = char(c.unicode() >> 8);
+            le.append(lo).append(hi);
+            be.append(hi).append(lo);
+        }
+        QTest::newRow("UTF-16LE") << le << "Windows-1252"
+                                  << "UTF-16LE" << cafe;
+        QTest::newRow("UTF-16BE") << be << "Windows-1252"
+                                  << "UTF-16BE" << cafe;
+        QTest::newRow("the code page of the setting")
+            << QByteArray("Gda\xf1sk,1\r\n\xa3\xf3"
+                          "d\xbc,2\r\n")
+            << "ISO-8859-2"
+            << "ISO-8859-2" << QStringList{"Gda\u0144sk", "\u0141\u00f3d\u017a"};
+        QTest::newRow("an unknown code page reads as Windows-1252")
+            << QByteArray("Caf\xe9,1\r\nNa\xefve \x80,2\r\n") << "Klingon"
+            << "Windows-1252" << cafe;
+        // The file is read in chunks: a sequence and a line end cut by a chunk's end.
+        QByteArray big(1 << 20, 'x');
+        big[(1 << 20) - 1] = '\xc3';
+        big += "\xa9,1\r\nNa\xc3\xafve \xe2\x82\xac,2\r\n";
+        QTest::newRow("long UTF-8 line across chunks")
+            << big << "Windows-1252"
+            << "UTF-8"
+            << QStringList{QString((1 << 20) - 1, u'x') + u'\u00e9', "Na\u00efve \u20ac"};
+    }
+    void encodings() {
+        QFETCH(QByteArray, data);
+        QFETCH(QString, codePage);
+        QFETCH(QString, encoding);
+        QFETCH(QStringList, companies);
+        DataModuleFixture f;
+        CsvImport import(f.company(), f.prompts, codePage);
+        const CsvImport::Result r = import.run(data, mapping({{"Company", 1}, {"PostalCode", 2}}));
+        QCOMPARE(import.encoding().name(), encoding);
+        QVERIFY(!r.readError);
+        QVERIFY(!r.recordError);
+        QCOMPARE(r.imported, companies.size());
+        QSqlQuery q(f.db->connection());
+        QVERIFY(q.exec("SELECT Company FROM company ORDER BY rowid"));
+        QStringList got;
+        while (q.next())
+            got.append(q.value(0).toString());
+        // The table cuts a company to its field size.
+        const TableSchema &schema = f.company().schema();
+        const int size = schema.fields[schema.fieldIndex("Company")].size;
+        for (QString &c : companies)
+            c.truncate(size);
+        QCOMPARE(got, companies);
+    }
+
+    // Reading the first line of a Windows file no longer fails; the dialog learns the
+    // encoding from it.
+    void firstLineOfCodePageFile() {
+        DataModuleFixture f;
+        const QString file = f.dir.filePath("win.csv");
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("Soci\xe9t\xe9,Ville\r\nA,B\r\n");
+        out.close();
+        CsvImport import(f.company(), f.prompts);
+        QString line;
+        QVERIFY(import.readFirstLine(file, line));
+        QCOMPARE(line, QString("Soci\u00e9t\u00e9,Ville"));
+        QCOMPARE(import.encoding().name(), QString("Windows-1252"));
+        QVERIFY(f.prompts.shown().isEmpty());
+    }
+
+    // The file is read a chunk at a time, never whole: memory stays the same whatever its size.
+    void readsTheFileInChunks() {
+        class WatchedBuffer final : public QBuffer {
+        public:
+            qint64 largestRead = 0;
+
+        protected:
+            qint64 readData(char *data, qint64 maxSize) override {
+                const qint64 got = QBuffer::readData(data, maxSize);
+                largestRead = std::max(largestRead, got);
+                return got;
+            }
+        };
+        QByteArray data;
+        for (int i = 0; data.size() < 4 * 1024 * 1024; ++i)
+            data +=
+                "Line " + QByteArray::number(i) + ",P,Caf\xc3\xa9 " + QByteArray(80, 'x') + "\r\n";
+        WatchedBuffer device;
+        device.setData(data);
+        QVERIFY(device.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        DataModuleFixture f;
+        CsvImport import(f.company(), f.prompts);
+        const CsvImport::Result r = import.run(device, mapping({}));
+        QCOMPARE(r.lines, data.count('\n'));
+        QCOMPARE(import.encoding().name(), QString("UTF-8"));
+        QVERIFY2(device.largestRead <= 1024 * 1024,
+                 qPrintable(QString::number(device.largestRead)));
     }
 
     void emptyFileImportsNothing() {

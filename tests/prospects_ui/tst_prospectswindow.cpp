@@ -424,9 +424,32 @@ private slots:
         QCOMPARE(dialog.fieldList().item(2)->text(), QString("3: Phone"));
         for (int i = 0; i < CsvImportMapping::Count; ++i)
             QCOMPARE(dialog.mappingBox(i).value(), 0);
+        QCOMPARE(dialog.encodingLabel().text(), QString("Encoding: UTF-8"));
         // Cancelled chooser: the list is made again from the line read last.
         dialog.selectImportFile();
         QCOMPARE(dialog.fieldList().count(), 3);
+    }
+
+    // A spreadsheet's Windows file: "é" in the first line is listed, and the dialog says how
+    // the file is read; the code page comes from the caller.
+    void importListsCodePageFile() {
+        WindowFixture f;
+        f.write("win.csv", "Caf\xe9,Z\xfcrich\r\n");
+        TImportForm dialog(f.company(), f.prompts);
+        f.prompts.queueFileName(f.dir.filePath("win.csv"));
+        dialog.selectImportFile();
+        QCOMPARE(dialog.fieldList().item(0)->text(), QString("1: Caf\u00e9"));
+        QCOMPARE(dialog.encodingLabel().text(), QString("Encoding: Windows-1252"));
+        // Only the chooser was shown: no "File I/O error.".
+        QCOMPARE(f.prompts.shown().size(), 1);
+        QCOMPARE(f.prompts.shown().first().kind, QString("file"));
+
+        TImportForm central(f.company(), f.prompts, nullptr, "ISO-8859-2");
+        f.prompts.queueFileName(f.dir.filePath("win.csv"));
+        central.selectImportFile();
+        QCOMPARE(central.fieldList().item(0)->text(), QString("1: Caf\u00e9"));
+        QCOMPARE(central.fieldList().item(1)->text(), QString("2: Z\u00fcrich"));
+        QCOMPARE(central.encodingLabel().text(), QString("Encoding: ISO-8859-2"));
     }
 
     void defaultsSaveDirectoriesAndLists() {

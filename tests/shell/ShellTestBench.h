@@ -5,6 +5,7 @@
 #include "config/SettingsStore.h"
 #include "line/DeviceRegistry.h"
 #include "line/LineController.h"
+#include "line/LineStatusModel.h"
 #include "line/SimulatedDevice.h"
 #include "line/ui/TCtForm.h"
 #include "prospects/Database.h"
@@ -18,7 +19,7 @@
 
 #include <QDir>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QPointer>
 #include <QTemporaryDir>

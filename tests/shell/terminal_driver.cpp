@@ -46,7 +46,7 @@
 #include "shell/ui/TelvoranStart.h"
 
 #include <QApplication>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSet>
@@ -60,6 +60,10 @@
 #include <utility>
 
 namespace {
+
+QString rowText(const QAbstractItemModel &list, int row) {
+    return list.data(list.index(row, 0)).toString();
+}
 
 void emitLine(const QString &line) {
     QString one = line;
@@ -160,18 +164,17 @@ public:
                 continue;
             m_watched.insert(window);
             const int line = window->lineNumber();
-            QListWidget *list = window->ListBox1;
-            connect(list->model(), &QAbstractItemModel::rowsInserted, this,
+            QAbstractItemModel *list = window->ListBox1->model();
+            connect(list, &QAbstractItemModel::rowsInserted, this,
                     [list, line](const QModelIndex &, int first, int last) {
                         for (int row = first; row <= last; ++row)
-                            emitLine(QStringLiteral("shown %1 ").arg(line) +
-                                     list->item(row)->text());
+                            emitLine(QStringLiteral("shown %1 ").arg(line) + rowText(*list, row));
                     });
-            connect(list->model(), &QAbstractItemModel::modelReset, this,
+            connect(list, &QAbstractItemModel::modelReset, this,
                     [line] { emitLine(QStringLiteral("cleared %1").arg(line)); });
             // Texts shown before the window was watched.
-            for (int row = 0; row < list->count(); ++row)
-                emitLine(QStringLiteral("shown %1 ").arg(line) + list->item(row)->text());
+            for (int row = 0; row < list->rowCount(); ++row)
+                emitLine(QStringLiteral("shown %1 ").arg(line) + rowText(*list, row));
         }
     }
 
@@ -218,8 +221,9 @@ private:
                 if (!window)
                     return done(false, QStringLiteral("no such line window"));
                 QString items;
-                for (int row = 0; row < window->ListBox1->count(); ++row)
-                    items += u'[' + window->ListBox1->item(row)->text() + u']';
+                const QAbstractItemModel &list = *window->ListBox1->model();
+                for (int row = 0; row < list.rowCount(); ++row)
+                    items += u'[' + rowText(list, row) + u']';
                 emitLine(QStringLiteral("status %1 ").arg(k) + items);
             } else if (verb == u"input") {
                 m_prompts.queueInput(line.mid(6));

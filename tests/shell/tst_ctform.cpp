@@ -39,6 +39,7 @@ private slots:
     void dialSendsTheConfirmedText_data();
     void dialSendsTheConfirmedText();
     void findCallerIdShowsOnThisTerminal();
+    void statusListKeepsTheNewest();
     void simulatedTelephoneOnlyForASimulatedLine_data();
     void simulatedTelephoneOnlyForASimulatedLine();
     void ctrlTOpensTheTelephoneRightAfterTheStart();
@@ -79,8 +80,8 @@ void TestCtForm::pickUpWhileNothingPlays() {
     b.run();
     QCOMPARE(w.controller().phase(), CallPhase::phIdle);
     QVERIFY(!w.controller().timeoutTimerActive());
-    QCOMPARE(w.ListBox1->count(), 1);
-    QCOMPARE(w.ListBox1->currentItem()->text(), "Wave/Music Stopped");
+    QCOMPARE(w.ListBox1->model()->rowCount(), 1);
+    QCOMPARE(w.ListBox1->currentIndex().data().toString(), "Wave/Music Stopped");
     QVERIFY(b.sender.sent.contains("12,1.Wave/Music Stopped"));
 }
 
@@ -134,7 +135,7 @@ void TestCtForm::workstationButtonsSendCommands() {
     QCOMPARE(b.sender.sent.last(), message);
     b.run();
     // A workstation performs no command itself.
-    QVERIFY(w.ListBox1->count() == 0);
+    QVERIFY(w.ListBox1->model()->rowCount() == 0);
 }
 
 void TestCtForm::workstationDeviceToolsRefused() {
@@ -224,8 +225,31 @@ void TestCtForm::findCallerIdShowsOnThisTerminal() {
     const qsizetype sent = b.sender.sent.size();
     // No caller yet: "No Record", shown here only.
     w.FindCallerID1->trigger();
-    QCOMPARE(w.ListBox1->currentItem()->text(), "No Record");
+    b.run();
+    QCOMPARE(w.ListBox1->currentIndex().data().toString(), "No Record");
     QCOMPARE(b.sender.sent.size(), sent);
+}
+
+// Texts that arrive together are all listed and the newest is selected; the list keeps the
+// newest texts only, while the line keeps every one for a workstation's status request.
+void TestCtForm::statusListKeepsTheNewest() {
+    ShellTestBench b;
+    b.setTapi("Lines", "1");
+    b.form();
+    b.run();
+    TCtForm &w = b.window(1);
+    b.switchboard().clearStatusList(1);
+    const int texts = LineStatusModel::DefaultLimit + 50;
+    for (int i = 1; i <= texts; ++i)
+        b.switchboard().ShowStatusText(1, QStringLiteral("Text %1").arg(i));
+    b.run();
+    QCOMPARE(w.ListBox1->model()->rowCount(), LineStatusModel::DefaultLimit);
+    QCOMPARE(w.statusModel().text(0),
+             QStringLiteral("Text %1").arg(texts - LineStatusModel::DefaultLimit + 1));
+    QCOMPARE(w.ListBox1->currentIndex().row(), LineStatusModel::DefaultLimit - 1);
+    QCOMPARE(w.ListBox1->currentIndex().data().toString(), QStringLiteral("Text %1").arg(texts));
+    QCOMPARE(w.controller().statusList().size(), texts);
+    QCOMPARE(b.switchboard().lastStatusText(1), QStringLiteral("Text %1").arg(texts));
 }
 
 void TestCtForm::simulatedTelephoneOnlyForASimulatedLine_data() {

@@ -330,17 +330,17 @@ void TestMainForm::workstationTakesTheLineCount() {
     QCOMPARE(f.lineWindows().size(), 2);
     QVERIFY(b.sender.sent.contains("13,1") && b.sender.sent.contains("13,2"));
     b.run();
-    QCOMPARE(b.window(1).ListBox1->count(), 1);
+    QCOMPARE(b.window(1).ListBox1->model()->rowCount(), 1);
     QVERIFY(!b.switchboard().AwaitingStatus(1));
     QVERIFY(b.switchboard().AwaitingStatus(2));
     // A second reply finds the window no longer waiting.
     b.sender.deliver("14,1.Hanging Up");
     b.run();
-    QCOMPARE(b.window(1).ListBox1->count(), 1);
+    QCOMPARE(b.window(1).ListBox1->model()->rowCount(), 1);
     // Status texts of the main terminal's lines show here.
     b.sender.deliver("12,2.Playing Options");
     b.run();
-    QCOMPARE(b.window(2).ListBox1->item(0)->text(), "Playing Options");
+    QCOMPARE(b.window(2).statusModel().text(0), "Playing Options");
 }
 
 void TestMainForm::workstationMenu() {
@@ -398,7 +398,7 @@ void TestMainForm::damagedDatagramTellsTheUser() {
     // A status arriving meanwhile is shown at once.
     b.sender.deliver("12,1.Hanging Up");
     b.run();
-    QCOMPARE(b.window(1).ListBox1->item(b.window(1).ListBox1->count() - 1)->text(), "Hanging Up");
+    QCOMPARE(b.window(1).ListBox1->currentIndex().data().toString(), "Hanging Up");
     // Once closed, the next damaged datagram opens a new box that counts afresh.
     box->close();
     QTRY_VERIFY(!f.networkErrorBox());

@@ -12,6 +12,7 @@
 #include "line/LineCommands.h"
 #include "line/LineController.h"
 #include "line/LineShared.h"
+#include "line/LineStatusModel.h"
 #include "line/SimulatedDevice.h"
 #include "line/TelephonyDevice.h"
 #include "line/ui/DockSite.h"
@@ -22,7 +23,7 @@
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QShortcut>
 #include <QSplitter>
@@ -38,11 +39,9 @@ TCtForm::TCtForm(LineController &controller, LineWindowContext context, QWidget 
     setObjectName(QStringLiteral("CtForm%1").arg(lineNumber()));
     setWindowTitle(QStringLiteral("Line Status"));
     build();
+    // After the model's own connection, so the new row exists when it is selected.
     connect(&m_controller, &LineController::statusTextShown, this, &TCtForm::showText);
-    connect(&m_controller, &LineController::statusListCleared, ListBox1, &QListWidget::clear);
-    // What the line showed before this window was made.
-    for (const QString &text : m_controller.statusList())
-        showText(text);
+    showText();
     // The computer's own beep before the hold music of a waiting caller.
     connect(&m_controller, &LineController::beepRequested, this, [] { QApplication::beep(); });
     setClientHeight(Panel1->sizeHint().height() + ListHeight + 12);
@@ -116,8 +115,13 @@ void TCtForm::build() {
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Splitter1->setChildrenCollapsible(false);
     Splitter1->setStyleSheet(QStringLiteral("QSplitter::handle { background: red; }"));
-    ListBox1 = new QListWidget(Splitter1);
+    ListBox1 = new QListView(Splitter1);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    // Rows of one height: a text appended is laid out without measuring the others.
+    ListBox1->setUniformItemSizes(true);
+    ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_statusModel = new LineStatusModel(m_controller, LineStatusModel::DefaultLimit, this);
+    ListBox1->setModel(m_statusModel);
     ListBox1->setMinimumHeight(10);
     ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
     m_dockSite = new DockSite(QStringLiteral("Dock Site"), Splitter1);
@@ -194,7 +198,7 @@ void TCtForm::build() {
     SimulatedTelephone1->setEnabled(simulated);
     addAction(SimulatedTelephone1);
     PopupMenu->setToolTipsVisible(true);
-    connect(ListBox1, &QListWidget::customContextMenuRequested, this,
+    connect(ListBox1, &QListView::customContextMenuRequested, this,
             [this](const QPoint &at) { PopupMenu->popup(ListBox1->mapToGlobal(at)); });
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
@@ -213,9 +217,20 @@ int TCtForm::undockedClientHeight(int spare) const {
     return Panel1->sizeHint().height() + ListHeight + spare;
 }
 
-void TCtForm::showText(const QString &text) {
-    ListBox1->addItem(text);
-    ListBox1->setCurrentRow(ListBox1->count() - 1);
+void TCtForm::showText() {
+    // Selecting lays the list out again; texts that arrive together are laid out once, and the
+    // newest of them is selected before the window is next painted.
+    if (m_selectPending)
+        return;
+    m_selectPending = true;
+    QMetaObject::invokeMethod(this, &TCtForm::selectNewest, Qt::QueuedConnection);
+}
+
+void TCtForm::selectNewest() {
+    m_selectPending = false;
+    const int rows = m_statusModel->rowCount();
+    if (rows > 0)
+        ListBox1->setCurrentIndex(m_statusModel->index(rows - 1));
 }
 
 void TCtForm::BtnHangupClick() {

@@ -12,9 +12,10 @@ class DockSite;
 class LineCommands;
 class LineController;
 class LineShared;
+class LineStatusModel;
 class QAction;
 class QLabel;
-class QListWidget;
+class QListView;
 class QMenu;
 class QSplitter;
 class SimulatedTelephone;
@@ -61,6 +62,7 @@ public:
     int lineNumber() const;
     LineController &controller() const { return m_controller; }
     DockSite *dockSite() const { return m_dockSite; }
+    LineStatusModel &statusModel() const { return *m_statusModel; }
 
     // The client height the window keeps when it floats.
     int clientHeight() const { return m_clientHeight; }
@@ -92,7 +94,8 @@ public:
 
     QWidget *Panel1;
     QLabel *LblLineNo;
-    QListWidget *ListBox1;
+    // The status list, a view of the line's texts (statusModel()).
+    QListView *ListBox1;
     QSplitter *Splitter1;
     QMenu *PopupMenu;
     QToolButton *BtnHangup;
@@ -126,13 +129,16 @@ protected:
 
 private:
     void build();
-    void showText(const QString &text);
+    void showText();
+    void selectNewest();
     void setClientHeight(int height);
     std::optional<QString> chooseDevice(const QStringList &names, const QString &current);
 
     LineController &m_controller;
     LineWindowContext m_context;
     DockSite *m_dockSite = nullptr;
+    LineStatusModel *m_statusModel = nullptr;
+    bool m_selectPending = false;
     int m_clientHeight = 0;
     SimulatedTelephone *m_telephone = nullptr;
 };

@@ -16,9 +16,10 @@
 #include <QVBoxLayout>
 #include <limits>
 
-TImportForm::TImportForm(Table &company, UserPrompts &prompts, QWidget *parent)
+TImportForm::TImportForm(Table &company, UserPrompts &prompts, QWidget *parent,
+                         const QString &codePage)
     : QDialog(parent)
-    , m_import(company, prompts)
+    , m_import(company, prompts, codePage)
     , m_prompts(prompts) {
     setWindowTitle(QStringLiteral("Import Data"));
     auto *top = new QVBoxLayout(this);
@@ -56,6 +57,9 @@ TImportForm::TImportForm(Table &company, UserPrompts &prompts, QWidget *parent)
     listSide->addWidget(new QLabel(QStringLiteral("Import Field No. List"), this));
     m_list = new QListWidget(this);
     listSide->addWidget(m_list, 1);
+    m_encoding = new QLabel(this);
+    m_encoding->setObjectName(QStringLiteral("LblEncoding"));
+    listSide->addWidget(m_encoding);
     body->addLayout(listSide, 1);
     top->addLayout(body, 1);
 
@@ -94,8 +98,10 @@ void TImportForm::selectImportFile() {
     if (!name.isEmpty()) {
         m_fileName = name;
         QString line;
-        if (m_import.readFirstLine(name, line))
+        if (m_import.readFirstLine(name, line)) {
             m_firstLine = line;
+            m_encoding->setText(QStringLiteral("Encoding: ") + m_import.encoding().name());
+        }
     }
     m_list->clear();
     m_list->addItems(CsvLine(m_firstLine).numberedFields());
@@ -125,6 +131,9 @@ CsvImport::Result TImportForm::runImport() {
         m_import.importFile(m_fileName, mapping(), [this](int lines, qint64 done, qint64 total) {
             return progress(lines, done, total);
         });
+    // The file may have changed since it was chosen; the label says how it was read.
+    if (r.lines > 0)
+        m_encoding->setText(QStringLiteral("Encoding: ") + m_import.encoding().name());
     m_progress->hide();
     m_cancelButton->hide();
     m_importButton->setEnabled(true);

@@ -21,7 +21,9 @@ class TImportForm final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TImportForm)
 public:
-    TImportForm(Table &company, UserPrompts &prompts, QWidget *parent = nullptr);
+    // `codePage`: the 8-bit code page of files that are not UTF-8.
+    TImportForm(Table &company, UserPrompts &prompts, QWidget *parent = nullptr,
+                const QString &codePage = QString::fromLatin1(CsvEncoding::DefaultCodePage));
     // See CsvImport::setRefreshTarget.
     void setRefreshTarget(HistoryRefreshTarget *target) { m_import.setRefreshTarget(target); }
 
@@ -31,6 +33,8 @@ public:
 
     QString fileName() const { return m_fileName; }
     QListWidget &fieldList() const { return *m_list; }
+    // "Encoding: " and the encoding the chosen file is read in; empty before a file is read.
+    QLabel &encodingLabel() const { return *m_encoding; }
     QSpinBox &mappingBox(int i) const { return *m_boxes[size_t(i)]; }
     CsvImportMapping mapping() const;
 
@@ -45,6 +49,7 @@ private:
     QString m_fileName;
     QString m_firstLine;
     QListWidget *m_list;
+    QLabel *m_encoding;
     std::array<QSpinBox *, CsvImportMapping::Count> m_boxes{};
     QProgressBar *m_progress;
     QLabel *m_lineCount;

@@ -2,6 +2,8 @@
 
 #include "common/UserPrompts.h"
 #include "config/ParlumenSettings.h"
+#include "config/SettingsError.h"
+#include "config/SettingsNames.h"
 #include "prospects/EngineError.h"
 #include "prospects/LookupLists.h"
 #include "prospects/ProspectsDesk.h"
@@ -612,7 +614,14 @@ void TProspects::showFilter() {
 }
 
 void TProspects::openImport() {
-    TImportForm dialog(m_data.TblData(), m_prompts, this);
+    QString codePage = QString::fromLatin1(CsvEncoding::DefaultCodePage);
+    try {
+        codePage = m_settings.readText(TopKey::Quillmere, SettingsNames::ParlumenKey,
+                                       SettingsNames::ImportCodePage, codePage);
+    } catch (const SettingsError &) {
+        // A value of another type: the import still reads its files, in the default.
+    }
+    TImportForm dialog(m_data.TblData(), m_prompts, this, codePage);
     dialog.setRefreshTarget(m_desk);
     connect(&dialog, &TImportForm::helpRequested, this, &TProspects::helpRequested);
     dialog.exec();

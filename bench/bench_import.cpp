@@ -1,0 +1,253 @@
+// The CSV import as the dialog runs it (from the file, with every record rule and the history
+// refresh requests), into a copy of a Company.DB of a million records:
+//
+// BM_Import100k/<keys>: 100,000 lines of realistic companies, keys 0 sequential ("Import Co
+// 1", "Import Co 2", ... as an older benchmark made them) or 1 random (names, towns, postal
+// codes and numbers drawn at random, as real lists are). Beside it, sqlite3's own ".import" of
+// the same file into a table of its own, then copied into company with the same indexes: the
+// anchor, and the ratio of the two.
+//
+// BM_ImportMemory/<MB>: the growth of the peak resident memory over an import of a file of that
+// size into an empty database; it should not depend on the size.
+#include "BenchDatabase.h"
+#include "common/Clock.h"
+#include "common/UserPrompts.h"
+#include "prospects/CsvImport.h"
+#include "prospects/Database.h"
+#include "prospects/ProspectsDesk.h"
+#include "prospects/ProspectsSchema.h"
+#include "prospects/TDMData.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int Records = 1'000'000;
+constexpr int ImportLines = 100'000;
+
+class QuietPrompts final : public UserPrompts {
+public:
+    void information(const QString &) override {}
+    void error(const QString &text) override {
+        std::fprintf(stderr, "error: %s\n", qPrintable(text));
+    }
+    Answer askYesNo(const QString &) override { return Answer::Yes; }
+    Answer askOkCancel(const QString &) override { return Answer::Ok; }
+    std::optional<QString> inputBox(const QString &, const QString &, const QString &) override {
+        return std::nullopt;
+    }
+    QString openFileName(const QString &, const QString &, const QString &) override { return {}; }
+    void setBusy(bool) override {}
+};
+
+QString millionDatabase() {
+    // The same database as the prospects window benchmark, so the cache serves both.
+    static const QString dir =
+        cachedDatabase(QStringLiteral("prospects-window-1m"), Records, 42, 1, [](Database &db) {
+            const QDir data(QFileInfo(db.filePath()).path());
+            for (const char *name :
+                 {"Sales.txt", "Source.txt", "Products.txt", "Category.txt", "Filter.txt"}) {
+                QFile f(data.filePath(QLatin1String(name)));
+                f.open(QIODevice::WriteOnly);
+            }
+        });
+    return dir;
+}
+
+// Title, FirstName, Contact, Company, Address1, City, County, PostalCode, Country, Tel.
+QByteArray sequentialLine(int i) {
+    return QStringLiteral("Mr,Jo,Imported %1,Import Co %1,1 Way,York,Yorks,IM%2,UK,"
+                          "(0190) 555-%3\r\n")
+        .arg(i)
+        .arg(i % 1000)
+        .arg(i % 10000, 4, 10, QChar('0'))
+        .toUtf8();
+}
+
+QByteArray randomLine(QRandomGenerator &rng) {
+    static const char *const titles[] = {"Mr", "Mrs", "Ms", "Dr", ""};
+    static const char *const first[] = {"James", "Mary",  "Oliver", "Amelia", "Jack",
+                                        "Isla",  "Harry", "Ava",    "George", "Emily"};
+    static const char *const last[] = {"Smith",  "Jones", "Taylor", "Brown",   "Williams",
+                                       "Wilson", "Evans", "Thomas", "Roberts", "Walker"};
+    static const char *const words[] = {"Northern", "Acme",    "Quality", "Premier", "Global",
+                                        "Bridge",   "Harbour", "Castle",  "Meadow",  "Summit",
+                                        "Falcon",   "Oak",     "Granite", "Silver",  "Vale"};
+    static const char *const kinds[] = {"Ltd",      "plc",         "& Sons",     "Services",
+                                        "Supplies", "Engineering", "Consulting", "Trading"};
+    static const char *const towns[] = {"York", "Leeds",   "Hull",   "Bristol", "Derby",
+                                        "Bath", "Chester", "Durham", "Exeter",  "Norwich"};
+    static const char *const streets[] = {"High Street",   "Station Road", "Mill Lane",
+                                          "Church Street", "Park Avenue",  "London Road"};
+    auto pick = [&rng](const auto &list) {
+        return QString::fromLatin1(list[rng.bounded(int(std::size(list)))]);
+    };
+    auto letter = [&rng] { return QChar(u'A' + rng.bounded(26)); };
+    const QString postcode = QString(letter()) + letter() + QString::number(rng.bounded(1, 99)) +
+                             u' ' + QString::number(rng.bounded(10)) + letter() + letter();
+    const QString company = pick(words) + u' ' + pick(words) + u' ' + pick(kinds);
+    return (pick(titles) + u',' + pick(first) + u',' + pick(last) + u',' + company + u',' +
+            QString::number(rng.bounded(1, 300)) + u' ' + pick(streets) + u',' + pick(towns) +
+            QStringLiteral(",Yorkshire,") + postcode + QStringLiteral(",UK,(0") +
+            QString::number(rng.bounded(1000, 9999)) + QStringLiteral(") ") +
+            QString::number(rng.bounded(100000, 999999)) + QStringLiteral("\r\n"))
+        .toUtf8();
+}
+
+// The file of `lines` lines, made once into the benchmark cache.
+QString importFile(bool randomKeys, int lines) {
+    const QString path = QStringLiteral(TELVORAN_BENCH_CACHE "/import-%1-%2.csv")
+                             .arg(randomKeys ? "random" : "sequential")
+                             .arg(lines);
+    if (QFile::exists(path))
+        return path;
+    QDir().mkpath(QStringLiteral(TELVORAN_BENCH_CACHE));
+    QFile out(path + QStringLiteral(".part"));
+    out.open(QIODevice::WriteOnly);
+    QRandomGenerator rng(7);
+    for (int i = 0; i < lines; ++i)
+        out.write(randomKeys ? randomLine(rng) : sequentialLine(i));
+    out.close();
+    QFile::rename(path + QStringLiteral(".part"), path);
+    return path;
+}
+
+CsvImportMapping mapping() {
+    CsvImportMapping m;
+    m.numbers = {1, 2, 3, 4, 5, 0, 6, 7, 8, 9, 10, 0, 0};
+    return m;
+}
+
+// sqlite3's own import of the same file, and the copy into company with its indexes.
+double sqliteImportSeconds(const QString &databaseFile, const QString &csv) {
+    const QString script =
+        QStringLiteral("CREATE TEMP TABLE staging(Title, FirstName, Contact, Company, Address1, "
+                       "City, County, PostalCode, Country, Tel);\n"
+                       ".import --csv '%1' staging\n"
+                       "INSERT OR IGNORE INTO company (Title, FirstName, Contact, Company, "
+                       "Address1, City, County, PostalCode, Country, Tel) SELECT * FROM "
+                       "staging;\n")
+            .arg(csv);
+    QProcess sqlite;
+    QElapsedTimer timer;
+    timer.start();
+    sqlite.start(QStringLiteral("sqlite3"), {databaseFile});
+    if (!sqlite.waitForStarted(10'000))
+        return -1;
+    sqlite.write(script.toUtf8());
+    sqlite.closeWriteChannel();
+    if (!sqlite.waitForFinished(600'000) || sqlite.exitCode() != 0)
+        return -1;
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+void BM_Import100k(benchmark::State &state) {
+    const QString file = importFile(state.range(0) == 1, ImportLines);
+    const QString source = QDir(millionDatabase()).filePath(Database::FileName);
+    double ours = 0;
+    double anchor = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir copy;
+        QFile::copy(source, QDir(copy.path()).filePath(Database::FileName));
+        CsvImport::Result r;
+        {
+            SystemClock clock;
+            QuietPrompts prompts;
+            Database db(copy.path(), clock);
+            TDMData data(db, prompts);
+            data.openTables();
+            ProspectsDesk desk(data, prompts, clock);
+            CsvImport import(data.TblData(), prompts);
+            import.setRefreshTarget(&desk);
+            QElapsedTimer timer;
+            timer.start();
+            state.ResumeTiming();
+            r = import.importFile(file, mapping());
+            state.PauseTiming();
+            ours += double(timer.nsecsElapsed()) / 1e9;
+            data.closeTables();
+        }
+        state.counters["imported"] = r.imported;
+        QTemporaryDir other;
+        const QString otherFile = QDir(other.path()).filePath(Database::FileName);
+        QFile::copy(source, otherFile);
+        anchor += sqliteImportSeconds(otherFile, file);
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["sqlite3_import_s"] = anchor / n;
+    state.counters["ratio"] = anchor > 0 ? ours / anchor : 0.0;
+}
+
+// Resident memory now and at its peak, in kB, from the kernel's count for this process.
+qint64 statusValue(const char *name) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(name))
+            return line.mid(qsizetype(qstrlen(name))).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+void BM_ImportMemory(benchmark::State &state) {
+    const int megabytes = int(state.range(0));
+    // About 100 bytes a line.
+    const QString file = importFile(true, megabytes * 10'000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        SystemClock clock;
+        QuietPrompts prompts;
+        auto db = std::make_unique<Database>(dir.path(), clock);
+        ProspectsSchema::create(*db);
+        TDMData data(*db, prompts);
+        data.openTables();
+        CsvImport import(data.TblData(), prompts);
+        // The peak so far is forgotten: what follows is the import's own.
+        QFile reset(QStringLiteral("/proc/self/clear_refs"));
+        const bool canReset = reset.open(QIODevice::WriteOnly) && reset.write("5") == 1;
+        reset.close();
+        const qint64 before = statusValue("VmRSS:");
+        state.ResumeTiming();
+        const CsvImport::Result r = import.importFile(file, mapping());
+        state.PauseTiming();
+        const qint64 peak = statusValue("VmHWM:");
+        if (!canReset)
+            state.SkipWithError("the peak memory cannot be reset here");
+        state.counters["file_MB"] = double(QFileInfo(file).size()) / 1e6;
+        state.counters["imported"] = r.imported;
+        state.counters["peak_growth_MB"] = double(peak - before) / 1024.0;
+        data.closeTables();
+        state.ResumeTiming();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_Import100k)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("random_keys")
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK(BM_ImportMemory)->Arg(1)->Arg(50)->ArgName("MB")->Unit(benchmark::kSecond)->Iterations(1);
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
