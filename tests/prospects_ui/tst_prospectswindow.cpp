@@ -400,6 +400,38 @@ private slots:
         QCOMPARE(model.data(day).toString(), before);
     }
 
+    // The record's boxes hold their values at the desktop's font, whatever its size.
+    void detailBoxesFitTheirValues_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("title") << "Title"
+                               << "Miss";
+        QTest::newRow("odds") << "OrderOdds"
+                              << "100";
+        QTest::newRow("value") << "Value"
+                               << "9999999.99";
+        QTest::newRow("next contact") << "NextContact"
+                                      << "00/00/00";
+        QTest::newRow("existing product") << "ExistingProduct"
+                                          << "Voicemail";
+    }
+    void detailBoxesFitTheirValues() {
+        QFETCH(QString, box);
+        QFETCH(QString, value);
+        for (const qreal points : {9.0, 14.0}) {
+            QFont font = QApplication::font();
+            font.setPointSizeF(points);
+            QApplication::setFont(font);
+            WindowFixture f(leads());
+            show(f);
+            QWidget *widget = f.window->findChild<QWidget *>(box);
+            QVERIFY2(widget, qPrintable(box));
+            QVERIFY2(widget->width() >= widget->fontMetrics().horizontalAdvance(value) + 8,
+                     qPrintable(QString("%1 pt: %2 px").arg(points).arg(widget->width())));
+        }
+        QApplication::setFont(QFont());
+    }
+
     // No column title of the office-hours grids is cut at the desktop's font.
     void officeHoursTitlesFit() {
         WindowFixture f;

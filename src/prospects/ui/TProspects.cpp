@@ -48,12 +48,18 @@ const QStringList CompanyColumns{"Tel",          "Company",    "Address1", "Addr
                                  "County",       "PostalCode", "Country",  "Fax",       "Email",
                                  "MailShotType", "LastMailed", "Selected", "QueCaller", "PIN"};
 
+// Wide enough for `sample` in the box's own font, with the frame and text margins: the sizes
+// hold at any desktop font.
+int widthFor(const QWidget &box, const QString &sample) {
+    return box.fontMetrics().horizontalAdvance(sample) + 14;
+}
+
 QLineEdit *dateBox(QWidget *parent, const QString &hint) {
     auto *box = new QLineEdit(parent);
     // Two digits each, the first of day and month optional.
     box->setInputMask(QStringLiteral("09/09/99;_"));
     box->setToolTip(hint);
-    box->setFixedWidth(72);
+    box->setFixedWidth(widthFor(*box, QStringLiteral("00/00/00")));
     return box;
 }
 
@@ -260,11 +266,12 @@ QWidget *TProspects::buildDetailStrip() {
     small.setPointSizeF(small.pointSizeF() * 0.9);
     strip->setFont(small);
     grid->setVerticalSpacing(1);
-    auto line = [&](const QString &field, const QString &hint, int width) {
+    auto line = [&](const QString &field, const QString &hint, const QString &sample) {
         auto *e = new QLineEdit(strip);
         e->setToolTip(hint);
-        if (width > 0)
-            e->setFixedWidth(width);
+        e->setObjectName(field);
+        if (!sample.isEmpty())
+            e->setFixedWidth(widthFor(*e, sample));
         new FieldLink(company, field, e, m_prompts, this);
         return e;
     };
@@ -290,9 +297,9 @@ QWidget *TProspects::buildDetailStrip() {
         return l;
     };
 
-    QLineEdit *title = line("Title", "Mr/Mrs/Ms/Miss/etc", 30);
-    QLineEdit *first = line("FirstName", "First Name", 64);
-    QLineEdit *last = line("Contact", "Last Name", 80);
+    QLineEdit *title = line("Title", "Mr/Mrs/Ms/Miss/etc", "Miss");
+    QLineEdit *first = line("FirstName", "First Name", "Jonathan");
+    QLineEdit *last = line("Contact", "Last Name", "Richardson");
     m_source = combo("Source", "Source of enquiry");
     QCheckBox *looking = check("Lookin&g?", "ActivelyLooking");
     auto *timescale = new QComboBox(strip);
@@ -303,10 +310,12 @@ QWidget *TProspects::buildDetailStrip() {
         {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"});
     new FieldLink(company, "Timescale", timescale, m_prompts, this);
     m_product = combo("ExistingProduct", "");
-    QLineEdit *odds = line("OrderOdds", "percentage odds of order being placed", 30);
-    QLineEdit *value = line("Value", "value of order", 64);
+    // Room for a product's name, not only its first letters.
+    m_product->setMinimumContentsLength(10);
+    QLineEdit *odds = line("OrderOdds", "percentage odds of order being placed", "100");
+    QLineEdit *value = line("Value", "value of order", "9999999.99");
     m_salesPerson = combo("SalesPerson", "");
-    m_nextContact = line("NextContact", "Next contact date. Doulbe click for calendar", 72);
+    m_nextContact = line("NextContact", "Next contact date. Doulbe click for calendar", "00/00/00");
     m_nextContact->installEventFilter(this);
     QCheckBox *client = check("Client", "ExistingCustomer");
     m_category = combo("Category", "");
