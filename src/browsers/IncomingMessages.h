@@ -1,9 +1,9 @@
 #pragma once
 
 #include "audio/PlayerPanel.h"
-#include "browsers/DeskSettings.h"
 #include "common/RecMsgCounter.h"
 #include "common/UserPrompts.h"
+#include "config/DeskSettings.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "browsers/DeskSettings.h"
 #include "browsers/FaxPageReader.h"
 #include "common/UserPrompts.h"
+#include "config/DeskSettings.h"
 
 #include <QImage>
 #include <QList>

@@ -1,9 +1,10 @@
 #include "DeskFixtures.h"
-#include "browsers/DeskSettings.h"
 #include "browsers/FaxPageReader.h"
 #include "browsers/ReceivedFaxes.h"
 #include "browsers/ui/TFaxesIn.h"
 #include "common/UserPrompts.h"
+#include "config/DeskSettings.h"
+#include "support/MemoryDeskSettings.h"
 #include "support/ScriptedPrompts.h"
 
 #include <QLabel>

@@ -1,11 +1,12 @@
 #include "DeskFixtures.h"
-#include "browsers/DeskSettings.h"
 #include "browsers/IncomingMessages.h"
 #include "browsers/ui/TMessageIn.h"
 #include "common/DateFormats.h"
 #include "common/RecMsgCounter.h"
 #include "common/UserPrompts.h"
+#include "config/DeskSettings.h"
 #include "support/FakeWavePlayer.h"
+#include "support/MemoryDeskSettings.h"
 #include "support/ScriptedPrompts.h"
 
 #include <QLabel>

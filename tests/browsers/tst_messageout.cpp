@@ -1,11 +1,12 @@
 #include "DeskFixtures.h"
-#include "browsers/DeskSettings.h"
-#include "browsers/OutgoingMessages.h"
-#include "browsers/StoreDeskSettings.h"
 #include "common/UserPrompts.h"
+#include "config/DeskSettings.h"
+#include "config/OutgoingMessages.h"
 #include "config/SettingsStore.h"
+#include "config/StoreDeskSettings.h"
 #include "config/ui/TMessageOut.h"
 #include "support/FakeWavePlayer.h"
+#include "support/MemoryDeskSettings.h"
 #include "support/ScriptedPrompts.h"
 
 #include <QLabel>

@@ -1,9 +1,10 @@
-#include "browsers/DeskSettings.h"
-#include "browsers/StoreDeskSettings.h"
 #include "common/UserPrompts.h"
+#include "config/DeskSettings.h"
 #include "config/PinSealer.h"
 #include "config/SettingsStore.h"
+#include "config/StoreDeskSettings.h"
 #include "config/ui/TPathForm.h"
+#include "support/MemoryDeskSettings.h"
 #include "support/ScriptedPrompts.h"
 
 #include <QApplication>

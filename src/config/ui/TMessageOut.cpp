@@ -1,7 +1,7 @@
 #include "config/ui/TMessageOut.h"
 
-#include "browsers/DeskSettings.h"
 #include "common/UserPrompts.h"
+#include "config/DeskSettings.h"
 #include "widgets/DialogButtons.h"
 #include "widgets/WavePlayerBar.h"
 

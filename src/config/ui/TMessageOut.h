@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/PlayerPanel.h"
-#include "browsers/OutgoingMessages.h"
+#include "config/OutgoingMessages.h"
 
 #include <QDialog>
 #include <array>

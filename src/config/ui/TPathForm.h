@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browsers/MessagePaths.h"
+#include "config/MessagePaths.h"
 
 #include <QDialog>
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browsers/StoreDeskSettings.h"
+#include "config/StoreDeskSettings.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "browsers/StoreDeskSettings.h"
+#include "config/StoreDeskSettings.h"
 
 #include "config/SettingsNames.h"
 

@@ -1,4 +1,4 @@
-#include "browsers/OutgoingMessages.h"
+#include "config/OutgoingMessages.h"
 
 #include <QDir>
 

@@ -1,4 +1,4 @@
-#include "browsers/MessagePaths.h"
+#include "config/MessagePaths.h"
 
 QString MessagePaths::directoryName(int row) {
     return "MsgIn" + QString::number(optionOfRow(row));

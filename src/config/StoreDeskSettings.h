@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browsers/DeskSettings.h"
+#include "config/DeskSettings.h"
 #include "config/SettingsStore.h"
 
 // The desk dialogs' values in the settings store: key "TAPI" under

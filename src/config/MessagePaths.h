@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browsers/DeskSettings.h"
+#include "config/DeskSettings.h"
 
 #include <QString>
 #include <QStringList>
