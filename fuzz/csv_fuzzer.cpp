@@ -11,6 +11,8 @@
 #include "prospects/TDMData.h"
 #include "support/ScriptedPrompts.h"
 
+#include <QBuffer>
+
 using FuzzSupport::require;
 
 namespace {
@@ -43,7 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         mapping.numbers[size_t(i)] = (data[i % 2] >> (i % 8)) & 1 ? i + 1 : 0;
     const QByteArray file = FuzzSupport::bytes(data + 2, size - 2);
 
-    CsvLineReader reader(file);
+    QBuffer device;
+    device.setData(file);
+    device.open(QIODevice::ReadOnly);
+    CsvLineReader reader(device, CsvEncoding::detect(device));
     int lines = 0;
     while (!reader.atEnd()) {
         QString text;
