@@ -1,7 +1,9 @@
 #include "widgets/WindowPlacement.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 
@@ -48,4 +50,29 @@ void WindowPlacement::keepOnScreen(QWidget &window) {
     const int x = std::clamp(window.x(), area.left(), area.left() + area.width() - frame.width());
     const int y = std::clamp(window.y(), area.top(), area.top() + area.height() - frame.height());
     window.move(x, y);
+}
+
+namespace {
+
+// The frame is asked after every 50 ms, for a second at most; a window without a frame (no
+// window manager) is placed as it is.
+void placeWhenKnown(QPointer<QWidget> window, QPoint frameTopLeft, int triesLeft) {
+    if (!window)
+        return;
+    const bool known = window->frameGeometry() != window->geometry();
+    if (!known && triesLeft > 0) {
+        QTimer::singleShot(50, window, [window, frameTopLeft, triesLeft] {
+            placeWhenKnown(window, frameTopLeft, triesLeft - 1);
+        });
+        return;
+    }
+    // Once the window exists, move() places its frame.
+    window->move(frameTopLeft);
+    WindowPlacement::keepOnScreen(*window);
+}
+
+} // namespace
+
+void WindowPlacement::placeFrameWhenKnown(QWidget &window, const QPoint &frameTopLeft) {
+    placeWhenKnown(&window, frameTopLeft, 20);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPoint>
+
 class QWidget;
 
 // Where windows open: whole on the screen they open on, frames placed rather than client areas.
@@ -10,5 +12,10 @@ void centreOnScreen(QWidget &window, const QWidget *reference);
 // Moves and, if it must, shrinks `window` so its frame lies whole within the available area
 // of its screen.
 void keepOnScreen(QWidget &window);
+// For a window just shown: once the window manager has told its frame (it does so a moment
+// after the window appears), puts the frame's top-left corner at `frameTopLeft` and keeps the
+// window on the screen. Before that, a position places only the client area, and the title bar
+// would sit above it.
+void placeFrameWhenKnown(QWidget &window, const QPoint &frameTopLeft);
 
 } // namespace WindowPlacement

@@ -28,7 +28,6 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -306,13 +305,16 @@ void TCtForm::SimulatedTelephone1Click() {
         m_telephone->setWindowFlag(Qt::Window);
         m_telephone->setWindowTitle(
             QStringLiteral("Simulated Telephone - Line %1").arg(lineNumber()));
-        // Beside the line windows rather than over them, one step down for each line.
+        // Beside the line windows rather than over them, one step down for each line, its
+        // frame at the main window's top.
         const QWidget *top = window();
-        m_telephone->move(top->frameGeometry().right() + 20, top->y() + 30 * (lineNumber() - 1));
+        const QPoint place(top->frameGeometry().right() + 20,
+                           top->frameGeometry().top() + 30 * (lineNumber() - 1));
+        m_telephone->move(place);
+        m_telephone->show();
+        WindowPlacement::placeFrameWhenKnown(*m_telephone, place);
     }
     m_telephone->show();
-    QTimer::singleShot(0, m_telephone,
-                       [telephone = m_telephone] { WindowPlacement::keepOnScreen(*telephone); });
     m_telephone->raise();
     m_telephone->activateWindow();
 }

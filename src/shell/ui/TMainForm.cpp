@@ -23,7 +23,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QShowEvent>
-#include <QTimer>
 #include <exception>
 
 namespace {
@@ -175,9 +174,8 @@ TCtForm *TMainForm::lineWindow(int line) const {
 void TMainForm::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
     if (!m_firstShown) {
-        // The frame is known only once the window is up: then its title bar is brought onto
-        // the screen, where a placement of the client area alone may have put it above.
-        QTimer::singleShot(0, this, [this] { WindowPlacement::keepOnScreen(*this); });
+        // The window's frame, title bar included, goes to the top left corner.
+        WindowPlacement::placeFrameWhenKnown(*this, QPoint(1, 1));
         FormShow();
     }
 }
