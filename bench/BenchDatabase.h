@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 #include <functional>
 
@@ -37,4 +38,19 @@ inline QString cachedDatabase(const QString &name, int companies, quint32 seed, 
     std::fprintf(stderr, "generated %s (%d companies) in %.1f s\n", qPrintable(name), companies,
                  timer.elapsed() / 1000.0);
     return path;
+}
+
+// A million companies, and the empty lookup list and filter files the prospects window reads;
+// shared by the benchmarks that need that many, so the cache serves them all.
+inline QString millionProspectsDatabase() {
+    static const QString dir =
+        cachedDatabase(QStringLiteral("prospects-window-1m"), 1'000'000, 42, 1, [](Database &db) {
+            const QDir data(QFileInfo(db.filePath()).path());
+            for (const char *name :
+                 {"Sales.txt", "Source.txt", "Products.txt", "Category.txt", "Filter.txt"}) {
+                QFile f(data.filePath(QLatin1String(name)));
+                f.open(QIODevice::WriteOnly);
+            }
+        });
+    return dir;
 }

@@ -10,6 +10,7 @@
 // BM_ImportMemory/<MB>: the growth of the peak resident memory over an import of a file of that
 // size into an empty database; it should not depend on the size.
 #include "BenchDatabase.h"
+#include "QuietPrompts.h"
 #include "common/Clock.h"
 #include "common/UserPrompts.h"
 #include "prospects/CsvImport.h"
@@ -32,37 +33,7 @@
 
 namespace {
 
-constexpr int Records = 1'000'000;
 constexpr int ImportLines = 100'000;
-
-class QuietPrompts final : public UserPrompts {
-public:
-    void information(const QString &) override {}
-    void error(const QString &text) override {
-        std::fprintf(stderr, "error: %s\n", qPrintable(text));
-    }
-    Answer askYesNo(const QString &) override { return Answer::Yes; }
-    Answer askOkCancel(const QString &) override { return Answer::Ok; }
-    std::optional<QString> inputBox(const QString &, const QString &, const QString &) override {
-        return std::nullopt;
-    }
-    QString openFileName(const QString &, const QString &, const QString &) override { return {}; }
-    void setBusy(bool) override {}
-};
-
-QString millionDatabase() {
-    // The same database as the prospects window benchmark, so the cache serves both.
-    static const QString dir =
-        cachedDatabase(QStringLiteral("prospects-window-1m"), Records, 42, 1, [](Database &db) {
-            const QDir data(QFileInfo(db.filePath()).path());
-            for (const char *name :
-                 {"Sales.txt", "Source.txt", "Products.txt", "Category.txt", "Filter.txt"}) {
-                QFile f(data.filePath(QLatin1String(name)));
-                f.open(QIODevice::WriteOnly);
-            }
-        });
-    return dir;
-}
 
 // Title, FirstName, Contact, Company, Address1, City, County, PostalCode, Country, Tel.
 QByteArray sequentialLine(int i) {
@@ -153,7 +124,7 @@ double sqliteImportSeconds(const QString &databaseFile, const QString &csv) {
 
 void BM_Import100k(benchmark::State &state) {
     const QString file = importFile(state.range(0) == 1, ImportLines);
-    const QString source = QDir(millionDatabase()).filePath(Database::FileName);
+    const QString source = QDir(millionProspectsDatabase()).filePath(Database::FileName);
     double ours = 0;
     double anchor = 0;
     for (auto _ : state) {

@@ -2,6 +2,7 @@
 // find nearest from the search box and repaint, jump to the last record, apply a filter, and
 // import 100,000 CSV lines with every record rule; the peak memory of the whole run.
 #include "BenchDatabase.h"
+#include "QuietPrompts.h"
 #include "common/Clock.h"
 #include "config/SettingsStore.h"
 #include "prospects/CsvImport.h"
@@ -31,41 +32,10 @@
 
 namespace {
 
-constexpr int Records = 1'000'000;
 constexpr int ImportLines = 100'000;
 
-// Answers nothing: the benchmark asks no questions but the import's confirmation.
-class QuietPrompts final : public UserPrompts {
-public:
-    void information(const QString &) override {}
-    void error(const QString &text) override {
-        std::fprintf(stderr, "error: %s\n", qPrintable(text));
-    }
-    Answer askYesNo(const QString &) override { return Answer::Yes; }
-    Answer askOkCancel(const QString &) override { return Answer::Ok; }
-    std::optional<QString> inputBox(const QString &, const QString &, const QString &) override {
-        return std::nullopt;
-    }
-    QString openFileName(const QString &, const QString &, const QString &) override { return {}; }
-    void setBusy(bool) override {}
-};
-
-// The million companies, and the empty lookup list and filter files the window reads.
-QString cacheDir() {
-    static const QString dir =
-        cachedDatabase(QStringLiteral("prospects-window-1m"), Records, 42, 1, [](Database &db) {
-            const QDir data(QFileInfo(db.filePath()).path());
-            for (const char *name :
-                 {"Sales.txt", "Source.txt", "Products.txt", "Category.txt", "Filter.txt"}) {
-                QFile f(data.filePath(QLatin1String(name)));
-                f.open(QIODevice::WriteOnly);
-            }
-        });
-    return dir;
-}
-
 void ensureDatabase() {
-    cacheDir();
+    millionProspectsDatabase();
 }
 
 struct Session {
@@ -77,13 +47,14 @@ struct Session {
     std::unique_ptr<TDMData> data;
     Session() {
         settings = std::make_unique<SettingsStore>(profile.filePath("registry.reg"));
-        db = std::make_unique<Database>(cacheDir(), clock);
+        db = std::make_unique<Database>(millionProspectsDatabase(), clock);
         data = std::make_unique<TDMData>(*db, prompts);
         data->openTables();
     }
     std::unique_ptr<TProspects> window() {
         auto w =
-            std::make_unique<TProspects>(*data, prompts, clock, *settings, cacheDir(), cacheDir());
+            std::make_unique<TProspects>(*data, prompts, clock, *settings,
+                                         millionProspectsDatabase(), millionProspectsDatabase());
         w->show();
         QApplication::processEvents();
         return w;
@@ -142,7 +113,7 @@ void BM_JumpToLast(benchmark::State &state) {
 void BM_ApplyFilter(benchmark::State &state) {
     Session &s = session();
     std::unique_ptr<TProspects> w = s.window();
-    TFilterForm filter(*s.data, s.prompts, cacheDir(), w.get());
+    TFilterForm filter(*s.data, s.prompts, millionProspectsDatabase(), w.get());
     auto *count = filter.findChild<QLabel *>("FilterCount");
     // The count comes from the background after the first page: waited for untimed.
     const auto waitForCount = [&] {
@@ -179,7 +150,7 @@ void BM_Import100k(benchmark::State &state) {
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir copy;
-        QFile::copy(QDir(cacheDir()).filePath(Database::FileName),
+        QFile::copy(QDir(millionProspectsDatabase()).filePath(Database::FileName),
                     QDir(copy.path()).filePath(Database::FileName));
         SystemClock clock;
         QuietPrompts prompts;

@@ -19,7 +19,7 @@
 #include "config/SettingsNames.h"
 #include "config/SettingsStore.h"
 #include "line/LineController.h"
-#include "line/ui/CtForm.h"
+#include "line/ui/TCtForm.h"
 #include "shell/DataModuleLineAccess.h"
 #include "shell/FirstRunProfile.h"
 #include "shell/Switchboard.h"
@@ -27,7 +27,7 @@
 #include "shell/TerminalNetwork.h"
 #include "shell/TerminalNetworkConfig.h"
 #include "shell/TerminalServices.h"
-#include "shell/ui/MainForm.h"
+#include "shell/ui/TMainForm.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -66,11 +66,13 @@ void PinGuard::store() const {
     for (const QDateTime &at : m_wrong)
         times << at.toString(Qt::ISODate);
     const QString key = QString(SettingsNames::TapiKey);
+    // Both values in one update of the file: a crash between them cannot leave half a lock.
+    SettingsChanges changes;
+    changes.writeText(TopKey::SoftwareQuillmere, key, WrongPins, times.join(u','));
+    changes.writeText(TopKey::SoftwareQuillmere, key, LockedUntil,
+                      m_lockedUntil.isValid() ? m_lockedUntil.toString(Qt::ISODate) : QString());
     try {
-        m_store.writeText(TopKey::SoftwareQuillmere, key, WrongPins, times.join(u','));
-        m_store.writeText(TopKey::SoftwareQuillmere, key, LockedUntil,
-                          m_lockedUntil.isValid() ? m_lockedUntil.toString(Qt::ISODate)
-                                                  : QString());
+        m_store.commit(changes);
     } catch (const SettingsError &) {
         // The count goes on in memory; the lock holds for this run.
     }

@@ -163,7 +163,6 @@ public:
             m_pinGuard = std::make_unique<PinGuard>(m_settings, clock);
         return *m_pinGuard;
     }
-    void restartPinGuard() { m_pinGuard.reset(); }
 
     ManualClock clock;
     ScriptedPrompts prompts;
