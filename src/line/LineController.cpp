@@ -901,6 +901,7 @@ void LineController::saveMessage() {
         MessageFileNames::messageFile(m_currentMailbox, number, m_callerCompany, m_callerId);
     m_device->SaveCapture(m_messageFile);
     report(LineTexts::SavingMsg + MessageFileNames::messageStem(m_currentMailbox, number));
+    emit messageSaved(savedRecording(m_messageFile, m_optionDigit));
     if (m_line.msgPaging && m_pagingList) {
         m_pagingList->appendMessage(m_messageFile);
         m_mailWaiting = true;
@@ -925,12 +926,19 @@ void LineController::saveCall() {
         m_phase = CallPhase::phSavingCall;
     const int number = m_recordingNumber;
     if (QFileInfo(m_recCallDirectory).isDir()) {
-        m_device->SaveCapture(MessageFileNames::conversationFile(m_recCallDirectory, number));
+        const QString file = MessageFileNames::conversationFile(m_recCallDirectory, number);
+        m_device->SaveCapture(file);
         showStatusText(LineTexts::SavingCall +
                        MessageFileNames::conversationStem(m_recCallDirectory, number));
+        emit conversationSaved(savedRecording(file, QChar()));
     } else {
         showStatusText(m_recCallDirectory + LineTexts::NoRecCallDir);
     }
+}
+
+SavedRecording LineController::savedRecording(const QString &file, QChar option) const {
+    return SavedRecording{m_lineNumber, file, CallerOfCall{m_callerId, m_callerCompany}, option,
+                          m_context.clock.currentDateTime()};
 }
 
 // --- Caller lookup

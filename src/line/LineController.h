@@ -1,5 +1,7 @@
 #pragma once
 
+#include "line/CallRecords.h"
+
 #include "common/OneShotTimer.h"
 #include "config/LineSettings.h"
 #include "config/PagingList.h"
@@ -147,12 +149,21 @@ signals:
     void beepRequested();
     // A number was dialled: CallsDialled (held by the prospects window) counts one more.
     void numberDialled();
+    // A caller's message, or a recorded conversation, is saved complete on disk.
+    void messageSaved(const SavedRecording &message);
+    void conversationSaved(const SavedRecording &conversation);
+    // A fax reception ended with a fax file in the fax directory.
+    void faxReceived(const ReceivedFax &fax);
+    // An incoming call ended (emitted on the main terminal only).
+    void callEnded(const EndedCall &call);
 
 protected:
     bool event(QEvent *event) override;
 
 private:
     friend class LineCall;
+
+    SavedRecording savedRecording(const QString &file, QChar option) const;
 
     // Device events.
     void onTapiStatus(bool first, bool last, quint32 device, quint32 message, quint32 param1,

@@ -83,6 +83,10 @@ LineController &Switchboard::openLine(int line) {
     m_lines.push_back(std::make_unique<LineController>(line, std::move(device), lineContext));
     m_awaitingStatus.push_back(false);
     LineController &controller = *m_lines.back();
+    connect(&controller, &LineController::messageSaved, this, &Switchboard::messageSaved);
+    connect(&controller, &LineController::conversationSaved, this, &Switchboard::conversationSaved);
+    connect(&controller, &LineController::faxReceived, this, &Switchboard::faxReceived);
+    connect(&controller, &LineController::callEnded, this, &Switchboard::callEnded);
     // The line exists and is listed while its creation waits (modem set-up, arming).
     emit lineOpened(line);
     controller.create();

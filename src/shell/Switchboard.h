@@ -1,5 +1,6 @@
 #pragma once
 
+#include "line/CallRecords.h"
 #include "line/LineCommands.h"
 #include "line/LineOutput.h"
 #include "line/PinGuard.h"
@@ -122,6 +123,11 @@ signals:
     void lineOpened(int line);
     // An incoming call on a line, with pop-up on ring set: its window comes to the front.
     void lineFrontRequested(int line);
+    // What the main terminal's calls leave behind, from every line (see CallRecords.h).
+    void messageSaved(const SavedRecording &message);
+    void conversationSaved(const SavedRecording &conversation);
+    void faxReceived(const ReceivedFax &fax);
+    void callEnded(const EndedCall &call);
 
 private:
     void send(const QString &text);

@@ -65,6 +65,9 @@ void TestLineController::roadOfOneIncomingCall() {
     bench.clock.advance(2000);
     QVERIFY(line.timerActive());
     QVERIFY(bench.caller().speak(bench.speechFile()));
+    QList<SavedRecording> saves;
+    connect(&line, &LineController::messageSaved,
+            [&](const SavedRecording &message) { saves.append(message); });
     QVERIFY(bench.caller().pressKey('*'));
     QVERIFY(bench.runUntil([&] { return line.phase() == CallPhase::phRecording; }));
     const qint64 recording = bench.clock.nowMs();
@@ -85,6 +88,13 @@ void TestLineController::roadOfOneIncomingCall() {
     QVERIFY2(QFile::exists(file), qPrintable(file));
     QCOMPARE(line.messageFile(), file);
     QVERIFY(WaveFile::info(file).durationMs() >= 3900);
+    // The follow-up hears of the message once, with its caller and option.
+    QCOMPARE(saves.size(), 1);
+    QCOMPARE(saves[0].file, file);
+    QCOMPARE(saves[0].line, 1);
+    QCOMPARE(saves[0].option, QChar('3'));
+    QCOMPARE(saves[0].caller.callerId, QStringLiteral("01614960000"));
+    QCOMPARE(saves[0].caller.company, QStringLiteral("Acme Ltd"));
     QCOMPARE(bench.shared.recMsgNo(), 42);
     const QStringList expected{"Auto Answer Mode",
                                "Offering line...",

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QChar>
+#include <QDateTime>
+#include <QMetaType>
+#include <QString>
+
+// What a call left behind, as the main terminal's follow-up (contact history, e-mail, desktop
+// notices, missed calls) takes it. Each is told once, after its file is complete on disk.
+
+// The caller as the caller lookup left it; company empty when the number found no record.
+struct CallerOfCall {
+    QString callerId;
+    QString company;
+};
+
+// A caller's voice message in a mailbox, or a recorded conversation in RecCall.
+struct SavedRecording {
+    int line = 0;
+    QString file;
+    CallerOfCall caller;
+    // The option whose mailbox took the message ('0'..'9'); null for a conversation.
+    QChar option;
+    QDateTime savedAt;
+};
+
+// A fax received into the fax directory.
+struct ReceivedFax {
+    int line = 0;
+    QString file;
+    CallerOfCall caller;
+    int pages = 0;
+    QDateTime receivedAt;
+};
+
+// An incoming call that has ended, with how far the caller got.
+struct EndedCall {
+    enum class Reached { Greeting, Options, Message, Fax, Operator, Transfer };
+    int line = 0;
+    CallerOfCall caller;
+    QDateTime startedAt;
+    QDateTime endedAt;
+    Reached reached = Reached::Greeting;
+};
+
+Q_DECLARE_METATYPE(SavedRecording)
+Q_DECLARE_METATYPE(ReceivedFax)
+Q_DECLARE_METATYPE(EndedCall)
