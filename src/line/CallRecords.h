@@ -12,6 +12,8 @@
 struct CallerOfCall {
     QString callerId;
     QString company;
+    // The company's record (ProspectsAccess::Caller::row); 0 when none was found.
+    qint64 companyRow = 0;
 };
 
 // A caller's voice message in a mailbox, or a recorded conversation in RecCall.
