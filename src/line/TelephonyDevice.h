@@ -28,6 +28,10 @@ public:
         int bitsPerSample = 16;
         friend bool operator==(const CaptureFormat &, const CaptureFormat &) = default;
     };
+    struct ReceivedFaxFile {
+        QString file;
+        int pages = 0;
+    };
 
     explicit TelephonyDevice(QObject *parent = nullptr);
     ~TelephonyDevice() override;
@@ -68,6 +72,9 @@ public:
     // Tapi::CallStateBit of the last call-state event delivered; 0 without a call.
     int CallState() const { return m_callState; }
     virtual Tapi::WaveState WaveState() const = 0;
+    // What the last fax reception wrote: valid after OnFaxStatus(false, true); the file is
+    // empty when nothing was received.
+    virtual ReceivedFaxFile receivedFax() const { return {}; }
     // The current or last call was placed by DialNumber.
     bool IsOutgoing() const { return m_isOutgoing; }
     // Set by DropCall, cleared by ArmAnswer and DialNumber: a failure event that follows the

@@ -53,6 +53,13 @@ SipCall::~SipCall() {
     m_telev = static_cast<telev *>(mem_deref(m_telev));
     if (m_dtmf)
         dtmf_rx_free(m_dtmf);
+    if (m_cng)
+        modem_connect_tones_rx_free(m_cng);
+    if (m_fax) {
+        // A reception cut short by the line's own hang-up is told by the device, not here.
+        t30_set_phase_e_handler(fax_get_t30_state(m_fax), nullptr, nullptr);
+        fax_free(m_fax);
+    }
 }
 
 std::unique_ptr<SipCall> SipCall::accept(SipEndpoint &endpoint, SipDevice *device, uint32_t callId,
@@ -108,6 +115,8 @@ bool SipCall::setUp(sipsess_sock *sock, const sip_msg *msg) {
         return false;
     }
     m_dtmf = dtmf_rx_init(nullptr, &SipCall::onInBandDigits, this);
+    m_cng =
+        modem_connect_tones_rx_init(nullptr, MODEM_CONNECT_TONES_FAX_CNG, &SipCall::onTone, this);
     if (sipsess_accept(&m_session, sock, msg, 180, "Ringing", "telvoran", "application/sdp",
                        nullptr, nullptr, nullptr, false, &SipCall::onOffer, &SipCall::onAnswer,
                        &SipCall::onEstablished, nullptr, nullptr, &SipCall::onClosed, this,
@@ -159,31 +168,65 @@ void SipCall::answer() {
 }
 
 void SipCall::play(uint64_t promptId, std::shared_ptr<const std::vector<int16_t>> samples) {
-    const bool running = bool(m_prompt);
+    if (m_fax) {
+        // The call belongs to the fax receiver: the prompt has nowhere to play.
+        SipDevice::queue(m_device, [callId = m_id, promptId](SipDevice &d) {
+            d.stackPromptDone(callId, promptId);
+        });
+        return;
+    }
     m_prompt = std::move(samples);
     m_promptId = promptId;
     m_promptPos = 0;
-    if (!running) {
-        m_marker = true;
-        m_nextFrameMs = tmr_jiffies();
-        sendFrame();
-    }
+    startFrames();
 }
 
 void SipCall::stopPlaying() {
     m_prompt.reset();
-    tmr_cancel(&m_frameTimer->timer);
+    if (!m_fax || m_faxEnded) {
+        tmr_cancel(&m_frameTimer->timer);
+        m_sending = false;
+    }
 }
 
-void SipCall::sendFrame() {
-    if (!m_prompt)
+void SipCall::startFrames() {
+    if (m_sending)
         return;
+    m_sending = true;
+    m_marker = true;
+    m_nextFrameMs = tmr_jiffies();
+    sendFrame();
+}
+
+bool SipCall::fillPromptFrame(int16_t *frame) {
+    if (!m_prompt)
+        return false;
     if (m_promptPos >= m_prompt->size()) {
         // The last frame's time has passed: the prompt has played.
         const uint64_t id = m_promptId;
         m_prompt.reset();
         SipDevice::queue(m_device,
                          [callId = m_id, id](SipDevice &d) { d.stackPromptDone(callId, id); });
+        return false;
+    }
+    const size_t count = std::min<size_t>(FrameSamples, m_prompt->size() - m_promptPos);
+    std::copy_n(m_prompt->begin() + ptrdiff_t(m_promptPos), count, frame);
+    m_promptPos += FrameSamples;
+    return true;
+}
+
+bool SipCall::fillFaxFrame(int16_t *frame) {
+    if (m_faxEnded)
+        return false;
+    // Idle moments of the receiver are sent as silence, so the stream never pauses.
+    fax_tx(m_fax, frame, FrameSamples);
+    return true;
+}
+
+void SipCall::sendFrame() {
+    int16_t frame[FrameSamples] = {};
+    if (!(m_fax ? fillFaxFrame(frame) : fillPromptFrame(frame))) {
+        m_sending = false;
         return;
     }
     const sa *remote = sdp_media_raddr(m_media);
@@ -192,11 +235,8 @@ void SipCall::sendFrame() {
         if (mb) {
             mb->pos = mb->end = RTP_HEADER_SIZE;
             uint8_t *out = mb->buf + RTP_HEADER_SIZE;
-            for (size_t i = 0; i < size_t(FrameSamples); ++i) {
-                const size_t at = m_promptPos + i;
-                const int16_t s = at < m_prompt->size() ? (*m_prompt)[at] : int16_t(0);
-                out[i] = m_payloadType == 8 ? linear_to_alaw(s) : linear_to_ulaw(s);
-            }
+            for (size_t i = 0; i < size_t(FrameSamples); ++i)
+                out[i] = m_payloadType == 8 ? linear_to_alaw(frame[i]) : linear_to_ulaw(frame[i]);
             mb->end += FrameSamples;
             rtp_send(m_rtp, remote, false, m_marker, uint8_t(m_payloadType), m_timestamp, mb);
             mem_deref(mb);
@@ -204,12 +244,64 @@ void SipCall::sendFrame() {
     }
     m_marker = false;
     m_timestamp += FrameSamples;
-    m_promptPos += FrameSamples;
-    // Deadlines are counted from the prompt's start, so late timers do not add up to drift.
+    // Deadlines are counted from the first frame, so late timers do not add up to drift.
     m_nextFrameMs += FrameMs;
     const uint64_t now = tmr_jiffies();
     tmr_start(&m_frameTimer->timer, m_nextFrameMs > now ? m_nextFrameMs - now : 0,
               &SipCall::onFrameTimer, this);
+}
+
+void SipCall::receiveFax(const std::string &path) {
+    if (m_fax)
+        return;
+    m_prompt.reset();
+    m_capture.reset();
+    m_fax = fax_init(nullptr, false);
+    if (!m_fax) {
+        m_faxEnded = true;
+        SipDevice::queue(m_device, [callId = m_id](SipDevice &d) {
+            d.stackFaxDone(callId, 0, QStringLiteral("The fax receiver could not start."));
+        });
+        return;
+    }
+    fax_set_transmit_on_idle(m_fax, true);
+    t30_state_t *t30 = fax_get_t30_state(m_fax);
+    t30_set_rx_file(t30, path.c_str(), -1);
+    t30_set_ecm_capability(t30, true);
+    t30_set_supported_compressions(t30, T30_SUPPORT_T4_1D_COMPRESSION |
+                                            T30_SUPPORT_T4_2D_COMPRESSION |
+                                            T30_SUPPORT_T6_COMPRESSION);
+    t30_set_phase_e_handler(t30, &SipCall::onPhaseE, this);
+    startFrames();
+}
+
+void SipCall::faxEnded(int completion) {
+    if (m_faxEnded)
+        return;
+    m_faxEnded = true;
+    t30_stats_t stats{};
+    t30_get_transfer_statistics(fax_get_t30_state(m_fax), &stats);
+    const int pages = stats.pages_rx;
+    const QString why = completion == T30_ERR_OK
+                            ? QString()
+                            : QString::fromUtf8(t30_completion_code_to_str(completion));
+    SipDevice::queue(m_device, [callId = m_id, pages, why](SipDevice &d) {
+        d.stackFaxDone(callId, pages, why);
+    });
+}
+
+void SipCall::onPhaseE(t30_state_t *, void *arg, int completion) {
+    // Inside fax_rx or fax_tx: only remembered here, the receiver is freed with the call.
+    static_cast<SipCall *>(arg)->faxEnded(completion);
+}
+
+void SipCall::onTone(void *arg, int code, int, int) {
+    auto *call = static_cast<SipCall *>(arg);
+    if (code != MODEM_CONNECT_TONES_FAX_CNG || call->m_cngHeard)
+        return;
+    call->m_cngHeard = true;
+    SipDevice::queue(call->m_device,
+                     [callId = call->m_id](SipDevice &d) { d.stackFaxTone(callId); });
 }
 
 void SipCall::key(char digit, bool rfc4733) {
@@ -228,6 +320,11 @@ void SipCall::key(char digit, bool rfc4733) {
 }
 
 void SipCall::closed() {
+    if (m_fax && !m_faxEnded) {
+        // The sender hung up before T.30 ended: the pages already complete are kept.
+        t30_terminate(fax_get_t30_state(m_fax));
+        faxEnded(T30_ERR_CALLDROPPED);
+    }
     stopPlaying();
     SipDevice::queue(m_device, [callId = m_id](SipDevice &d) { d.stackEnded(callId); });
     m_endpoint.callClosed(this);
@@ -256,23 +353,8 @@ void SipCall::onClosed(int, const sip_msg *, void *arg) {
 
 void SipCall::onRtp(const sa *, const rtp_header *hdr, mbuf *mb, void *arg) {
     auto *call = static_cast<SipCall *>(arg);
-    if (call->m_eventPayloadType >= 0 && hdr->pt == call->m_eventPayloadType) {
-        int event = -1;
-        bool end = false;
-        if (telev_recv(call->m_telev, mb, &event, &end) != 0)
-            return;
-        const int digit = telev_code2digit(event);
-        if (digit <= 0)
-            return;
-        // One key per press: its start, or its end when the start was lost.
-        if (!end && call->m_televKeyDown != event) {
-            call->m_televKeyDown = event;
-            call->key(char(digit), true);
-        } else if (end) {
-            if (call->m_televKeyDown != event)
-                call->key(char(digit), true);
-            call->m_televKeyDown = -1;
-        }
+    if (!call->m_fax && call->m_eventPayloadType >= 0 && hdr->pt == call->m_eventPayloadType) {
+        call->telephoneEvent(mb);
         return;
     }
     if (hdr->pt != call->m_payloadType)
@@ -282,10 +364,36 @@ void SipCall::onRtp(const sa *, const rtp_header *hdr, mbuf *mb, void *arg) {
     const uint8_t *in = mbuf_buf(mb);
     for (size_t i = 0; i < count; ++i)
         samples[i] = call->m_payloadType == 8 ? alaw_to_linear(in[i]) : ulaw_to_linear(in[i]);
+    if (call->m_fax) {
+        if (!call->m_faxEnded)
+            fax_rx(call->m_fax, samples, int(count));
+        return;
+    }
     if (call->m_capture)
         call->m_capture->put(hdr->ssrc, hdr->ts, samples, count);
     if (call->m_dtmf)
         dtmf_rx(call->m_dtmf, samples, int(count));
+    if (call->m_cng && !call->m_cngHeard)
+        modem_connect_tones_rx(call->m_cng, samples, int(count));
+}
+
+void SipCall::telephoneEvent(mbuf *mb) {
+    int event = -1;
+    bool end = false;
+    if (telev_recv(m_telev, mb, &event, &end) != 0)
+        return;
+    const int digit = telev_code2digit(event);
+    if (digit <= 0)
+        return;
+    // One key per press: its start, or its end when the start was lost.
+    if (!end && m_televKeyDown != event) {
+        m_televKeyDown = event;
+        key(char(digit), true);
+    } else if (end) {
+        if (m_televKeyDown != event)
+            key(char(digit), true);
+        m_televKeyDown = -1;
+    }
 }
 
 void SipCall::onFrameTimer(void *arg) {

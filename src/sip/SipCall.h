@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CaptureBuffer;
@@ -19,6 +20,9 @@ struct mbuf;
 struct sa;
 struct telev;
 struct dtmf_rx_state_s;
+struct modem_connect_tones_rx_state_s;
+struct fax_state_s;
+struct t30_state_s;
 
 // One incoming call on libre's thread: its SIP session, the SDP answer, the RTP socket, G.711
 // in both directions, RFC 4733 and in-band keys, the prompt being sent and the recording
@@ -44,6 +48,10 @@ public:
     void play(uint64_t promptId, std::shared_ptr<const std::vector<int16_t>> samples);
     void stopPlaying();
     void setCapture(std::shared_ptr<CaptureBuffer> buffer) { m_capture = std::move(buffer); }
+    // Hands the call to a T.30 receiver (ECM on) writing the pages into the TIFF file `path`;
+    // the device hears of the end through stackFaxDone. Keys and the fax tone are no longer
+    // listened for.
+    void receiveFax(const std::string &path);
 
     // The silence of 20 ms frames: what a prompt sends between its samples.
     static constexpr int FrameSamples = 160;
@@ -59,6 +67,11 @@ private:
     void sendFrame();
     void key(char digit, bool rfc4733);
     void closed();
+    void telephoneEvent(mbuf *mb);
+    void startFrames();
+    bool fillFaxFrame(int16_t *frame);
+    bool fillPromptFrame(int16_t *frame);
+    void faxEnded(int completion);
 
     static int onOffer(mbuf **descp, const sip_msg *msg, void *arg);
     static int onAnswer(const sip_msg *msg, void *arg);
@@ -67,6 +80,8 @@ private:
     static void onRtp(const sa *src, const rtp_header *hdr, mbuf *mb, void *arg);
     static void onFrameTimer(void *arg);
     static void onInBandDigits(void *arg, const char *digits, int len);
+    static void onTone(void *arg, int code, int level, int delay);
+    static void onPhaseE(t30_state_s *t30, void *arg, int completion);
 
     SipEndpoint &m_endpoint;
     SipDevice *m_device;
@@ -80,12 +95,17 @@ private:
     struct rtp_sock *m_rtp = nullptr;
     telev *m_telev = nullptr;
     dtmf_rx_state_s *m_dtmf = nullptr;
+    modem_connect_tones_rx_state_s *m_cng = nullptr;
+    bool m_cngHeard = false;
+    fax_state_s *m_fax = nullptr;
+    bool m_faxEnded = false;
     int m_payloadType = -1;
     int m_eventPayloadType = -1;
     bool m_answered = false;
     bool m_established = false;
 
-    // The prompt: 8 kHz samples sent in 20 ms frames on absolute deadlines.
+    // What goes out, prompt or fax: 8 kHz samples sent in 20 ms frames on absolute deadlines.
+    bool m_sending = false;
     std::shared_ptr<const std::vector<int16_t>> m_prompt;
     uint64_t m_promptId = 0;
     size_t m_promptPos = 0;

@@ -3,6 +3,7 @@
 #include "audio/RateConverter.h"
 #include "audio/SoundFile.h"
 #include "common/Clock.h"
+#include "line/FaxFileWriter.h"
 #include "line/WaveFile.h"
 #include "sip/CaptureBuffer.h"
 #include "sip/SipCall.h"
@@ -10,6 +11,7 @@
 #include "sip/SipStack.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 #include <algorithm>
@@ -59,7 +61,8 @@ SipDevice::SipDevice(Clock &clock, const SipAccount &account, QObject *parent)
     , m_ringTimer(clock, [this] { ringTick(); })
     , m_setupTimer(clock, [this] { reportConnect(); })
     , m_promptTimer(clock, [this] { promptEnded(); })
-    , m_captureTimer(clock, [this] { captureTick(); }) {
+    , m_captureTimer(clock, [this] { captureTick(); })
+    , m_faxEndTimer(clock, [this] { faxReceptionEnded(); }) {
     SipStack &stack = SipStack::instance();
     if (!stack.error().isEmpty()) {
         m_openError = stack.error();
@@ -104,15 +107,10 @@ void SipDevice::onStack(std::function<void(SipEndpoint &)> job) {
 void SipDevice::ArmAnswer() {
     if (!m_endpoint)
         throw TelephonyError(m_openError);
-    switch (m_line) {
-    case Line::Offered:
-    case Line::Answering:
-    case Line::Connected:
+    if (inCall())
         throw TelephonyError(tr("The line is in use."));
-    default:
-        break;
-    }
     m_setupTimer.stop();
+    resetFax();
     stopPlaying(true);
     finishCapture();
     setCancelled(false);
@@ -137,18 +135,13 @@ void SipDevice::DropCall() {
     const Line was = m_line;
     m_ringTimer.stop();
     m_setupTimer.stop();
+    // A reception cut short by the line ends without its end being told.
+    resetFax();
     dropOnStack();
-    switch (was) {
-    case Line::Offered:
-    case Line::Answering:
-    case Line::Connected:
+    if (inCall())
         reportState(Tapi::StateIdle, false, true);
-        break;
-    default:
-        break;
-    }
     setLine(Line::Closed);
-    if (was != Line::Connected)
+    if (was != Line::Connected && was != Line::Data)
         reportFail();
 }
 
@@ -294,16 +287,97 @@ void SipDevice::OpenForSetup() {
     m_setupTimer.start(0);
 }
 
-void SipDevice::WatchMedia(quint32) {
-    // No fax tone detector runs on SIP lines yet, so there is nothing to report.
+void SipDevice::WatchMedia(quint32 modes) {
+    if (m_line != Line::Connected)
+        return;
+    m_watchModes = modes;
+    if (m_faxToneHeard && !m_faxToneReported && (modes & Tapi::MediaG3Fax))
+        reportFaxTone();
+}
+
+void SipDevice::reportFaxTone() {
+    m_faxToneReported = true;
+    reportStatus(false, false, m_callId, Tapi::LineMonitorMedia, Tapi::MediaG3Fax, 0, 0, m_state);
 }
 
 void SipDevice::SwitchToData() {
-    throw TelephonyError(tr("SIP lines do not receive faxes yet."));
+    if (m_line != Line::Connected)
+        throw TelephonyError(tr("There is no answered call to hand to the fax receiver."));
+    stopPlaying(true);
+    finishCapture();
+    setLine(Line::Data);
 }
 
 void SipDevice::StartFaxReceive() {
-    throw TelephonyError(tr("SIP lines do not receive faxes yet."));
+    if (m_line != Line::Data)
+        throw TelephonyError(tr("There is no call for the fax receiver."));
+    if (m_faxRunning)
+        return;
+    if (faxDirectory().isEmpty() || !QFileInfo(faxDirectory()).isDir())
+        throw TelephonyError(tr("The fax directory %1 does not exist.")
+                                 .arg(QDir::toNativeSeparators(faxDirectory())));
+    auto pages = std::make_unique<QTemporaryFile>(QDir::temp().filePath("telvoran-fax-XXXXXX.tif"));
+    if (!pages->open())
+        throw TelephonyError(
+            tr("The fax receiver has no room for its pages: %1").arg(pages->errorString()));
+    pages->close();
+    m_faxPages = std::move(pages);
+    m_receivedFax = {};
+    m_faxError.clear();
+    m_faxRunning = true;
+    reportFaxStatus(true, false);
+    onStack([this, callId = m_callId, path = m_faxPages->fileName().toStdString()](SipEndpoint &e) {
+        if (SipCall *call = e.call(this, callId))
+            call->receiveFax(path);
+        else
+            queue(this, [callId](SipDevice &d) {
+                d.stackFaxDone(callId, 0, tr("The caller hung up before the fax."));
+            });
+    });
+}
+
+void SipDevice::stackFaxDone(quint32 callId, int pages, const QString &why) {
+    if (callId != m_callId || !m_faxRunning || !m_faxPages)
+        return;
+    if (pages > 0) {
+        // The pages T.30 completed are kept even when the call broke off later.
+        try {
+            m_receivedFax.file = FaxFileWriter().writeFax(
+                faxDirectory(), m_clock.currentDateTime().date(), {m_faxPages->fileName()});
+            m_receivedFax.pages = pages;
+        } catch (const std::exception &error) {
+            m_faxError = QString::fromUtf8(error.what());
+        }
+    }
+    if (m_faxError.isEmpty())
+        m_faxError = why;
+    m_faxPages.reset();
+    if (m_line == Line::Data)
+        m_faxEndTimer.start(FaxHangUpWaitMs);
+    else
+        faxReceptionEnded();
+}
+
+void SipDevice::faxReceptionEnded() {
+    m_faxEndTimer.stop();
+    if (!m_faxRunning)
+        return;
+    m_faxRunning = false;
+    reportFaxStatus(false, true);
+}
+
+void SipDevice::resetFax() {
+    m_faxEndTimer.stop();
+    m_faxRunning = false;
+    m_faxPages.reset();
+}
+
+void SipDevice::stackFaxTone(quint32 callId) {
+    if (callId != m_callId || m_line != Line::Connected)
+        return;
+    m_faxToneHeard = true;
+    if (!m_faxToneReported && (m_watchModes & Tapi::MediaG3Fax))
+        reportFaxTone();
 }
 
 void SipDevice::DialNumber(const QString &) {
@@ -322,6 +396,9 @@ void SipDevice::stackOffered(quint32 callId, const QString &callerId, const QStr
     m_callerId = callerId;
     m_callerName = callerName;
     m_ringCount = 0;
+    m_watchModes = 0;
+    m_faxToneHeard = false;
+    m_faxToneReported = false;
     setOutgoing(false);
     setLine(Line::Offered);
     reportState(Tapi::StateOffering, true);
@@ -375,7 +452,10 @@ void SipDevice::stackEnded(quint32 callId) {
         reportFail();
         break;
     case Line::Connected:
-        // The caller's BYE. A prompt has nowhere left to play.
+    case Line::Data:
+        // The caller's BYE. A prompt has nowhere left to play; a finished fax is told first.
+        if (m_faxRunning && !m_faxPages)
+            faxReceptionEnded();
         reportState(Tapi::StateDisconnected, false, false, Tapi::DisconnectNormal);
         reportState(Tapi::StateIdle, false, true);
         setLine(Line::Disconnected);
@@ -412,6 +492,18 @@ void SipDevice::stackPromptDone(quint32 callId, quint64 promptId) {
 void SipDevice::reportState(int state, bool first, bool last, quint32 mode) {
     m_state = state;
     reportCallState(state, m_callId, first, last, mode);
+}
+
+bool SipDevice::inCall() const {
+    switch (m_line) {
+    case Line::Offered:
+    case Line::Answering:
+    case Line::Connected:
+    case Line::Data:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void SipDevice::setLine(Line line) {

@@ -4,6 +4,7 @@
 #include "line/TelephonyDevice.h"
 #include "sip/SipAccount.h"
 
+#include <QTemporaryFile>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -18,8 +19,11 @@ class SipEndpoint;
 // Calls, SIP and RTP live on libre's thread (SipStack); this object lives on the user-interface
 // thread and keeps the line's state as the controller sees it.
 //
-// Not built yet: dialling out, registration, fax, pick-up; those operations throw
-// TelephonyError.
+// A fax tone (CNG) on the answered call is reported once WatchMedia asks for fax; the fax
+// receiver takes the call over G.711 with T.30 and ECM, and what it received becomes a fax
+// file in faxDirectory() through the program's fax writer.
+//
+// Not built yet: dialling out, registration, pick-up; those operations throw TelephonyError.
 class SipDevice final : public TelephonyDevice {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SipDevice)
@@ -28,8 +32,11 @@ public:
     static constexpr qint64 CaptureBlockMs = 100;
     // How long a packet may take to arrive before its place in a recording counts as silence.
     static constexpr qint64 ArrivalMarginMs = 60;
+    // After T.30 has ended the sender hangs up itself; the reception's end is told when it has,
+    // or after this time, so the line's own hang-up never cuts the sender's last frames.
+    static constexpr qint64 FaxHangUpWaitMs = 3000;
 
-    enum class Line { Closed, Armed, Setup, Offered, Answering, Connected, Disconnected };
+    enum class Line { Closed, Armed, Setup, Offered, Answering, Connected, Data, Disconnected };
 
     SipDevice(Clock &clock, const SipAccount &account, QObject *parent = nullptr);
     ~SipDevice() override;
@@ -54,6 +61,7 @@ public:
     void SwitchToData() override;
     void StartFaxReceive() override;
     void DialNumber(const QString &number) override;
+    ReceivedFaxFile receivedFax() const override { return m_receivedFax; }
 
     // --- From libre's thread, each delivered queued on this object's thread.
     static void queue(SipDevice *device, std::function<void(SipDevice &)> event);
@@ -62,6 +70,9 @@ public:
     void stackEnded(quint32 callId);
     void stackKey(quint32 callId, QChar digit, quint64 stoppedPrompt);
     void stackPromptDone(quint32 callId, quint64 promptId);
+    void stackFaxTone(quint32 callId);
+    // `pages` complete pages are in the receiver's file; `why` is empty when T.30 ended well.
+    void stackFaxDone(quint32 callId, int pages, const QString &why);
 
 private:
     void onStack(std::function<void(SipEndpoint &)> job);
@@ -74,6 +85,10 @@ private:
     void captureTick();
     void finishCapture();
     void dropOnStack();
+    void reportFaxTone();
+    void faxReceptionEnded();
+    void resetFax();
+    bool inCall() const;
 
     Clock &m_clock;
     SipAccount m_account;
@@ -102,4 +117,14 @@ private:
     CaptureFormat m_recordFormat;
     std::vector<qint16> m_recording;
     bool m_haveRecording = false;
+
+    quint32 m_watchModes = 0;
+    bool m_faxToneHeard = false;
+    bool m_faxToneReported = false;
+    bool m_faxRunning = false;
+    // The T.30 receiver's own TIFF file, made into the fax file when the reception ends.
+    std::unique_ptr<QTemporaryFile> m_faxPages;
+    OneShotTimer m_faxEndTimer;
+    ReceivedFaxFile m_receivedFax;
+    QString m_faxError;
 };

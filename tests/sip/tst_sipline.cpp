@@ -1,6 +1,8 @@
 #include "common/Clock.h"
 #include "common/UserPrompts.h"
 #include "config/SettingsStore.h"
+#include "fax/FaxDocument.h"
+#include "fax/FaxDocumentWriter.h"
 #include "line/LineController.h"
 #include "line/LineShared.h"
 #include "line/LoopbackLineOutput.h"
@@ -16,6 +18,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -28,6 +32,7 @@ private slots:
     void wholeCall();
     void cancelBeforeTheAnswer();
     void strangerIsRefused();
+    void receivesAFax();
 };
 
 namespace {
@@ -36,7 +41,7 @@ namespace {
 // and a database; the office is open all day.
 class SipLineBench {
 public:
-    explicit SipLineBench(int answerOnRing, qint64 ringIntervalMs)
+    explicit SipLineBench(int answerOnRing, qint64 ringIntervalMs, bool acceptFaxes = false)
         : m_settings(m_dir.filePath("telvoran.reg")) {
         m_base = m_dir.filePath("Parlumen");
         for (const char *sub : {"/MsgOut", "/MsgIn", "/RecCall"})
@@ -60,6 +65,7 @@ public:
 
         setLine("AutoAnswer", "True");
         setLine("Ring", QString::number(answerOnRing));
+        setLine("AcceptFaxes", acceptFaxes ? "True" : "False");
         setTapi("TrimSeconds", "2");
         setTapi("MaxMsgLength", "30");
         account.name = "Office";
@@ -242,6 +248,91 @@ void TestSipLine::strangerIsRefused() {
     QVERIFY(!bench.waitFor([&] { return !bench.states.isEmpty(); }, 500));
     QCOMPARE(bench.rings, 0);
     QVERIFY(bench.armed());
+}
+
+namespace {
+
+// A short fax page with something on every part of its width: bars, a staircase and a run of
+// irregular dots, so a lost or shifted row or column shows.
+QImage faxPattern(int seed, int rows) {
+    QImage page(1728, rows, QImage::Format_Mono);
+    page.setColor(0, qRgb(255, 255, 255));
+    page.setColor(1, qRgb(0, 0, 0));
+    page.fill(0);
+    quint32 noise = 2463534242u + quint32(seed);
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < 1728; ++x) {
+            bool black = false;
+            if (y < 40)
+                black = (x / (24 + 8 * seed)) % 2 == 0;
+            else if (y < 120)
+                black = std::abs(x / 16 - (y - 40) * (seed + 1)) < 2;
+            else if (x % 64 == 0) {
+                noise ^= noise << 13;
+                noise ^= noise >> 17;
+                noise ^= noise << 5;
+                black = noise % 3 == 0;
+            }
+            page.setPixel(x, y, black ? 1 : 0);
+        }
+    }
+    return page;
+}
+
+bool samePixels(const QImage &a, const QImage &b) {
+    if (a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (qGray(a.pixel(x, y)) != qGray(b.pixel(x, y)))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void TestSipLine::receivesAFax() {
+    SipLineBench bench(1, 500, true);
+    QVERIFY(bench.waitFor([&] { return bench.armed(); }, 5000));
+    const QList<QImage> sent{faxPattern(0, 200), faxPattern(1, 160)};
+    const QString sentFile = bench.temp("sent.tif");
+    FaxDocumentWriter writer(sentFile);
+    for (const QImage &page : sent)
+        writer.addPage(page, FaxResolution::Fine);
+    writer.finish();
+
+    bool faxEnded = false;
+    TelephonyDevice::ReceivedFaxFile received;
+    QObject::connect(bench.device, &TelephonyDevice::OnFaxStatus, [&](bool, bool last) {
+        if (last) {
+            faxEnded = true;
+            received = bench.device->receivedFax();
+        }
+    });
+    QProcess sender;
+    sender.setProcessChannelMode(QProcess::MergedChannels);
+    sender.start(QStringLiteral(FAX_SENDER),
+                 {QString::number(bench.account.localPort), sentFile, QStringLiteral("60")});
+    QVERIFY(sender.waitForStarted(5000));
+    QVERIFY(bench.waitFor([&] { return sender.state() == QProcess::NotRunning; }, 70000));
+    const QString said = QString::fromUtf8(sender.readAll());
+    QVERIFY2(sender.exitCode() == 0, qPrintable(said + bench.shown.join('|')));
+    QVERIFY(bench.waitFor([&] { return faxEnded; }, 5000));
+    QVERIFY(bench.shown.contains("Incomming Fax"));
+
+    // Page for page and pixel for pixel what the sender's file holds, named by the date.
+    QCOMPARE(received.pages, 2);
+    QCOMPARE(QFileInfo(received.file).dir(), QDir(bench.device->faxDirectory()));
+    QVERIFY(received.file.endsWith(".fax"));
+    const FaxDocument document(received.file);
+    QCOMPARE(document.pageCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(document.page(i).resolution(), FaxResolution::Fine);
+        QVERIFY2(samePixels(document.page(i).image, sent[i]), qPrintable(QString::number(i)));
+    }
+    QVERIFY(bench.waitFor([&] { return bench.armed(); }, 10000));
 }
 
 QTEST_GUILESS_MAIN(TestSipLine)
