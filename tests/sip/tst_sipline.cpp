@@ -1,161 +1,22 @@
-#include "common/Clock.h"
-#include "common/UserPrompts.h"
-#include "config/SettingsStore.h"
-#include "fax/FaxDocument.h"
-#include "fax/FaxDocumentWriter.h"
-#include "line/LineController.h"
-#include "line/LineShared.h"
-#include "line/LoopbackLineOutput.h"
-#include "line/WaveFile.h"
-#include "prospects/Database.h"
-#include "prospects/ProspectsSchema.h"
-#include "prospects/TDMData.h"
-#include "shell/DataModuleLineAccess.h"
-#include "sip/SipDevice.h"
+#include "SipLineBench.h"
 #include "support/RtpPcap.h"
-#include "support/ScriptedPrompts.h"
-#include "support/SippCaller.h"
 
-#include <QDir>
-#include <QFile>
-#include <QImage>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <spandsp.h>
 
 // Whole calls on a SIP line in real time: the real line controller on a SIP device, and sipp
 // from Debian as the caller on 127.0.0.1.
 class TestSipLine : public QObject {
     Q_OBJECT
 private slots:
+    void wholeCall_data();
     void wholeCall();
     void cancelBeforeTheAnswer();
     void strangerIsRefused();
-    void receivesAFax();
 };
 
 namespace {
-
-// One line on a SIP account in direct mode, with a temporary profile, the delivered prompts
-// and a database; the office is open all day.
-class SipLineBench {
-public:
-    explicit SipLineBench(int answerOnRing, qint64 ringIntervalMs, bool acceptFaxes = false)
-        : m_settings(m_dir.filePath("telvoran.reg")) {
-        m_base = m_dir.filePath("Parlumen");
-        for (const char *sub : {"/MsgOut", "/MsgIn", "/RecCall"})
-            QDir().mkpath(m_base + sub);
-        const QDir prompts(QStringLiteral(TELVORAN_DATA_DIR "/MsgOut"));
-        for (const QString &name : prompts.entryList({"*.wav"}, QDir::Files))
-            QFile::copy(prompts.filePath(name), m_base + "/MsgOut/" + name);
-        // A short option prompt keeps the call short.
-        QFile::remove(m_base + "/MsgOut/Option3.wav");
-        WaveFile::write(m_base + "/MsgOut/Option3.wav", std::vector<qint16>(8000, 0), 8000, 16);
-        QDir().mkpath(m_dir.filePath("Data"));
-        m_db = std::make_unique<Database>(m_dir.filePath("Data"), clock);
-        ProspectsSchema::create(*m_db);
-        for (int day = 0; day <= 7; ++day)
-            m_db->exec("UPDATE \"office_time\" SET \"StartDay\" = '00:00:00', \"StartBreak\" = "
-                       "'', \"FinishBreak\" = '', \"FinishDay\" = '23:59:59' WHERE \"Index\" = ?",
-                       {day});
-        m_data = std::make_unique<TDMData>(*m_db, prompts_);
-        m_data->openTables();
-        m_access = std::make_unique<DataModuleLineAccess>(*m_data);
-
-        setLine("AutoAnswer", "True");
-        setLine("Ring", QString::number(answerOnRing));
-        setLine("AcceptFaxes", acceptFaxes ? "True" : "False");
-        setTapi("TrimSeconds", "2");
-        setTapi("MaxMsgLength", "30");
-        account.name = "Office";
-        account.localAddress = "127.0.0.1";
-        account.localPort = SippCaller::freeUdpPort("127.0.0.1");
-        account.allowedAddress = "127.0.0.1";
-        account.codecs = {"PCMU", "PCMA"};
-        auto sip = std::make_unique<SipDevice>(clock, account);
-        device = sip.get();
-        device->setRingIntervalMs(ringIntervalMs);
-        QObject::connect(
-            device, &TelephonyDevice::OnTapiStatus,
-            [this](bool, bool, quint32, quint32 message, quint32 p1, quint32, quint32) {
-                if (message == Tapi::LineDevState && p1 == Tapi::DevStateRinging)
-                    ++rings;
-                if (message == Tapi::LineCallState)
-                    states << p1;
-            });
-        QObject::connect(device, &TelephonyDevice::OnTapiCallerID,
-                         [this](const QString &id, const QString &name) {
-                             callerId = id;
-                             callerName = name;
-                         });
-        QObject::connect(device, &TelephonyDevice::OnTapiDTMF,
-                         [this](QChar digit, int) { keys += digit; });
-        LineContext context{clock,  prompts_,       shared,         output, m_settings,
-                            m_base, m_access.get(), m_access.get(), nullptr};
-        line = std::make_unique<LineController>(1, std::move(sip), context);
-        QObject::connect(line.get(), &LineController::statusTextShown,
-                         [this](const QString &text) { shown << text; });
-        output.addLine(line.get());
-        line->create();
-    }
-    ~SipLineBench() {
-        line.reset();
-        m_data->closeTables();
-    }
-
-    void setLine(const QString &name, const QString &value) {
-        m_settings.writeText(TopKey::SoftwareQuillmere, "Tapi\\LINE1", name, value);
-    }
-    void setTapi(const QString &name, const QString &value) {
-        m_settings.writeText(TopKey::SoftwareQuillmere, "TAPI", name, value);
-    }
-    QString path(const QString &relative) const { return m_base + "/" + relative; }
-    QString temp(const QString &name) const { return m_dir.filePath(name); }
-
-    // A scenario with its placeholders filled in.
-    QString scenario(const QString &name, const QMap<QString, QString> &values = {}) const {
-        QFile in(QStringLiteral(SCENARIO_DIR "/") + name);
-        if (!in.open(QIODevice::ReadOnly))
-            return {};
-        QString text = QString::fromUtf8(in.readAll());
-        for (auto it = values.begin(); it != values.end(); ++it)
-            text.replace("@" + it.key() + "@", it.value());
-        const QString out = m_dir.filePath(name);
-        QFile file(out);
-        if (!file.open(QIODevice::WriteOnly))
-            return {};
-        file.write(text.toUtf8());
-        return out;
-    }
-
-    bool waitFor(const std::function<bool()> &done, qint64 limitMs) {
-        return clock.waitUntil(done, limitMs);
-    }
-    bool armed() { return line->answerArmed() && device->line() == SipDevice::Line::Armed; }
-
-    SystemClock clock;
-    ScriptedPrompts prompts_;
-    LineShared shared;
-    LoopbackLineOutput output;
-    SipAccount account;
-    SipDevice *device = nullptr;
-    std::unique_ptr<LineController> line;
-    QStringList shown;
-    int rings = 0;
-    QList<quint32> states;
-    QString callerId;
-    QString callerName;
-    QString keys;
-
-private:
-    QTemporaryDir m_dir;
-    QString m_base;
-    SettingsStore m_settings;
-    std::unique_ptr<Database> m_db;
-    std::unique_ptr<TDMData> m_data;
-    std::unique_ptr<DataModuleLineAccess> m_access;
-};
 
 constexpr int SpeechLevel = 6000;
 constexpr int SpeechMs = 3000;
@@ -168,25 +29,91 @@ std::vector<int16_t> speech() {
     return samples;
 }
 
-bool runSipp(SipLineBench &bench, SippCaller &sipp, qint64 limitMs) {
-    if (!sipp.start())
-        return false;
-    return bench.waitFor([&] { return sipp.finished(); }, limitMs);
+// A key as a telephone sends it in the voice: 100 ms of its two tones, then 100 ms quiet.
+std::vector<int16_t> keyTone(char key) {
+    dtmf_tx_state_t *tx = dtmf_tx_init(nullptr);
+    dtmf_tx_set_timing(tx, 100, 100);
+    dtmf_tx_put(tx, &key, 1);
+    std::vector<int16_t> samples;
+    int16_t block[160];
+    int n = 0;
+    while ((n = dtmf_tx(tx, block, 160)) > 0)
+        samples.insert(samples.end(), block, block + n);
+    dtmf_tx_free(tx);
+    return samples;
+}
+
+// Blocks of 20 ms louder than half the speech level, and their mean level.
+struct Loudness {
+    int ms = 0;
+    double level = 0;
+};
+Loudness loudness(const std::vector<qint16> &samples) {
+    Loudness result;
+    int blocks = 0;
+    double sum = 0;
+    for (size_t b = 0; b + 160 <= samples.size(); b += 160) {
+        double block = 0;
+        for (size_t i = b; i < b + 160; ++i)
+            block += std::abs(int(samples[i]));
+        if (block / 160 > SpeechLevel / 2) {
+            ++blocks;
+            sum += block / 160;
+        }
+    }
+    result.ms = blocks * 20;
+    result.level = sum / qMax(1, blocks);
+    return result;
 }
 
 } // namespace
 
+// The caller presses 3 (leave a message), then *, speaks for 3 s and then hangs up after
+// `quietMs`, or waits for the line to hang up (quietMs -1).
+void TestSipLine::wholeCall_data() {
+    QTest::addColumn<bool>("inBand");
+    QTest::addColumn<int>("maxMsgLength");
+    QTest::addColumn<int>("quietMs");
+    // What the saved message holds: loud time and whole length, -1 where it is not known.
+    QTest::addColumn<int>("loudMs");
+    QTest::addColumn<int>("lengthMs");
+    // Missing RTP after the speech is silence: TrimSeconds (2) of it ends the recording.
+    // The recording is as long as the speech and the two seconds after it.
+    QTest::newRow("RFC 4733 keys, silence ends") << false << 30 << -1 << SpeechMs << -1;
+    // The caller's BYE stops the recording, which is saved whole.
+    QTest::newRow("in-band keys, hang-up ends") << true << 30 << 800 << SpeechMs << -1;
+    // MaxMsgLength ends the recording while the caller still speaks.
+    QTest::newRow("length limit ends") << false << 2 << -1 << -1 << 2000;
+}
+
 void TestSipLine::wholeCall() {
+    QFETCH(bool, inBand);
+    QFETCH(int, maxMsgLength);
+    QFETCH(int, quietMs);
+    QFETCH(int, loudMs);
+    QFETCH(int, lengthMs);
     if (!SippCaller::canSendRawPackets())
         QSKIP("sipp sends RTP from capture files through a raw socket, which needs root");
-    SipLineBench bench(3, 1000);
+    SipLineBench bench(3, 500, false, maxMsgLength);
     QVERIFY(bench.waitFor([&] { return bench.armed(); }, 5000));
     const QString speechFile = bench.temp("speech.pcap");
     QVERIFY(RtpPcap::writePcmu(speechFile, speech()));
-    SippCaller sipp(bench.scenario("call.xml", {{"KEY3", SIPP_PCAP_DIR "/dtmf_2833_3.pcap"},
-                                                {"STAR", SIPP_PCAP_DIR "/dtmf_2833_star.pcap"},
-                                                {"SPEECH", speechFile}}),
-                    "127.0.0.1", bench.account.localPort);
+    QString key3 = SIPP_PCAP_DIR "/dtmf_2833_3.pcap";
+    QString star = SIPP_PCAP_DIR "/dtmf_2833_star.pcap";
+    if (inBand) {
+        key3 = bench.temp("key3.pcap");
+        star = bench.temp("star.pcap");
+        QVERIFY(RtpPcap::writePcmu(key3, keyTone('3')));
+        QVERIFY(RtpPcap::writePcmu(star, keyTone('*')));
+    }
+    QString ending = bench.scenarioText(quietMs < 0 ? "ending-wait.part" : "ending-hangup.part");
+    // The speech is sent beside the scenario's steps, so its time is part of the pause.
+    ending.replace("@QUIET@", QString::number(SpeechMs + quietMs));
+    SippCaller sipp(
+        bench.scenario(
+            "call.xml",
+            {{"KEY3", key3}, {"STAR", star}, {"SPEECH", speechFile}, {"ENDING", ending}}),
+        "127.0.0.1", bench.account.localPort);
     QVERIFY(runSipp(bench, sipp, 40000));
     QVERIFY2(sipp.exitCode() == 0, qPrintable(sipp.output() + bench.shown.join('|')));
 
@@ -202,22 +129,16 @@ void TestSipLine::wholeCall() {
     // The message holds what was spoken: as long, as loud.
     const WaveFile::Samples saved = WaveFile::readMono(bench.path("MsgIn/" + messages.first()));
     QCOMPARE(saved.sampleRate, 8000);
-    int loudBlocks = 0;
-    double loudSum = 0;
-    for (size_t b = 0; b + 160 <= saved.samples.size(); b += 160) {
-        double sum = 0;
-        for (size_t i = b; i < b + 160; ++i)
-            sum += std::abs(int(saved.samples[i]));
-        if (sum / 160 > SpeechLevel / 2) {
-            ++loudBlocks;
-            loudSum += sum / 160;
-        }
+    const Loudness loud = loudness(saved.samples);
+    if (loudMs >= 0)
+        QVERIFY2(std::abs(loud.ms - loudMs) <= 60, qPrintable(QString::number(loud.ms)));
+    if (lengthMs >= 0) {
+        const int savedMs = int(saved.samples.size() / 8);
+        QVERIFY2(std::abs(savedMs - lengthMs) <= 150, qPrintable(QString::number(savedMs)));
+        QVERIFY(loud.ms > 0 && loud.ms <= lengthMs);
     }
-    const int loudMs = loudBlocks * 20;
-    QVERIFY2(std::abs(loudMs - SpeechMs) <= 60, qPrintable(QString::number(loudMs)));
-    const double level = loudSum / qMax(1, loudBlocks);
-    QVERIFY2(std::abs(level - SpeechLevel) < SpeechLevel * 0.05,
-             qPrintable(QString::number(level)));
+    QVERIFY2(std::abs(loud.level - SpeechLevel) < SpeechLevel * 0.05,
+             qPrintable(QString::number(loud.level)));
     QVERIFY(bench.waitFor([&] { return bench.armed(); }, 10000));
 }
 
@@ -248,91 +169,6 @@ void TestSipLine::strangerIsRefused() {
     QVERIFY(!bench.waitFor([&] { return !bench.states.isEmpty(); }, 500));
     QCOMPARE(bench.rings, 0);
     QVERIFY(bench.armed());
-}
-
-namespace {
-
-// A short fax page with something on every part of its width: bars, a staircase and a run of
-// irregular dots, so a lost or shifted row or column shows.
-QImage faxPattern(int seed, int rows) {
-    QImage page(1728, rows, QImage::Format_Mono);
-    page.setColor(0, qRgb(255, 255, 255));
-    page.setColor(1, qRgb(0, 0, 0));
-    page.fill(0);
-    quint32 noise = 2463534242u + quint32(seed);
-    for (int y = 0; y < rows; ++y) {
-        for (int x = 0; x < 1728; ++x) {
-            bool black = false;
-            if (y < 40)
-                black = (x / (24 + 8 * seed)) % 2 == 0;
-            else if (y < 120)
-                black = std::abs(x / 16 - (y - 40) * (seed + 1)) < 2;
-            else if (x % 64 == 0) {
-                noise ^= noise << 13;
-                noise ^= noise >> 17;
-                noise ^= noise << 5;
-                black = noise % 3 == 0;
-            }
-            page.setPixel(x, y, black ? 1 : 0);
-        }
-    }
-    return page;
-}
-
-bool samePixels(const QImage &a, const QImage &b) {
-    if (a.size() != b.size())
-        return false;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            if (qGray(a.pixel(x, y)) != qGray(b.pixel(x, y)))
-                return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
-
-void TestSipLine::receivesAFax() {
-    SipLineBench bench(1, 500, true);
-    QVERIFY(bench.waitFor([&] { return bench.armed(); }, 5000));
-    const QList<QImage> sent{faxPattern(0, 200), faxPattern(1, 160)};
-    const QString sentFile = bench.temp("sent.tif");
-    FaxDocumentWriter writer(sentFile);
-    for (const QImage &page : sent)
-        writer.addPage(page, FaxResolution::Fine);
-    writer.finish();
-
-    bool faxEnded = false;
-    TelephonyDevice::ReceivedFaxFile received;
-    QObject::connect(bench.device, &TelephonyDevice::OnFaxStatus, [&](bool, bool last) {
-        if (last) {
-            faxEnded = true;
-            received = bench.device->receivedFax();
-        }
-    });
-    QProcess sender;
-    sender.setProcessChannelMode(QProcess::MergedChannels);
-    sender.start(QStringLiteral(FAX_SENDER),
-                 {QString::number(bench.account.localPort), sentFile, QStringLiteral("60")});
-    QVERIFY(sender.waitForStarted(5000));
-    QVERIFY(bench.waitFor([&] { return sender.state() == QProcess::NotRunning; }, 70000));
-    const QString said = QString::fromUtf8(sender.readAll());
-    QVERIFY2(sender.exitCode() == 0, qPrintable(said + bench.shown.join('|')));
-    QVERIFY(bench.waitFor([&] { return faxEnded; }, 5000));
-    QVERIFY(bench.shown.contains("Incomming Fax"));
-
-    // Page for page and pixel for pixel what the sender's file holds, named by the date.
-    QCOMPARE(received.pages, 2);
-    QCOMPARE(QFileInfo(received.file).dir(), QDir(bench.device->faxDirectory()));
-    QVERIFY(received.file.endsWith(".fax"));
-    const FaxDocument document(received.file);
-    QCOMPARE(document.pageCount(), 2);
-    for (int i = 0; i < 2; ++i) {
-        QCOMPARE(document.page(i).resolution(), FaxResolution::Fine);
-        QVERIFY2(samePixels(document.page(i).image, sent[i]), qPrintable(QString::number(i)));
-    }
-    QVERIFY(bench.waitFor([&] { return bench.armed(); }, 10000));
 }
 
 QTEST_GUILESS_MAIN(TestSipLine)

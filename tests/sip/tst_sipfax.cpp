@@ -1,0 +1,99 @@
+#include "SipLineBench.h"
+#include "fax/FaxDocument.h"
+#include "fax/FaxDocumentWriter.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QTest>
+
+// A fax over a SIP line in real time: the real line controller on a SIP device, and a fax
+// machine of spandsp's own T.30 transmitter calling it on 127.0.0.1.
+class TestSipFax : public QObject {
+    Q_OBJECT
+private slots:
+    void receivesAFax();
+};
+
+// A short fax page with something on every part of its width: bars, a staircase and a run of
+// irregular dots, so a lost or shifted row or column shows.
+QImage faxPattern(int seed, int rows) {
+    QImage page(1728, rows, QImage::Format_Mono);
+    page.setColor(0, qRgb(255, 255, 255));
+    page.setColor(1, qRgb(0, 0, 0));
+    page.fill(0);
+    quint32 noise = 2463534242u + quint32(seed);
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < 1728; ++x) {
+            bool black = false;
+            if (y < 40)
+                black = (x / (24 + 8 * seed)) % 2 == 0;
+            else if (y < 120)
+                black = std::abs(x / 16 - (y - 40) * (seed + 1)) < 2;
+            else if (x % 64 == 0) {
+                noise ^= noise << 13;
+                noise ^= noise >> 17;
+                noise ^= noise << 5;
+                black = noise % 3 == 0;
+            }
+            page.setPixel(x, y, black ? 1 : 0);
+        }
+    }
+    return page;
+}
+
+bool samePixels(const QImage &a, const QImage &b) {
+    if (a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (qGray(a.pixel(x, y)) != qGray(b.pixel(x, y)))
+                return false;
+        }
+    }
+    return true;
+}
+
+void TestSipFax::receivesAFax() {
+    SipLineBench bench(1, 500, true);
+    QVERIFY(bench.waitFor([&] { return bench.armed(); }, 5000));
+    const QList<QImage> sent{faxPattern(0, 200), faxPattern(1, 160)};
+    const QString sentFile = bench.temp("sent.tif");
+    FaxDocumentWriter writer(sentFile);
+    for (const QImage &page : sent)
+        writer.addPage(page, FaxResolution::Fine);
+    writer.finish();
+
+    bool faxEnded = false;
+    TelephonyDevice::ReceivedFaxFile received;
+    QObject::connect(bench.device, &TelephonyDevice::OnFaxStatus, [&](bool, bool last) {
+        if (last) {
+            faxEnded = true;
+            received = bench.device->receivedFax();
+        }
+    });
+    QProcess sender;
+    sender.setProcessChannelMode(QProcess::MergedChannels);
+    sender.start(QStringLiteral(FAX_SENDER),
+                 {QString::number(bench.account.localPort), sentFile, QStringLiteral("60")});
+    QVERIFY(sender.waitForStarted(5000));
+    QVERIFY(bench.waitFor([&] { return sender.state() == QProcess::NotRunning; }, 70000));
+    const QString said = QString::fromUtf8(sender.readAll());
+    QVERIFY2(sender.exitCode() == 0, qPrintable(said + bench.shown.join('|')));
+    QVERIFY(bench.waitFor([&] { return faxEnded; }, 5000));
+    QVERIFY(bench.shown.contains("Incomming Fax"));
+
+    // Page for page and pixel for pixel what the sender's file holds, named by the date.
+    QCOMPARE(received.pages, 2);
+    QCOMPARE(QFileInfo(received.file).dir(), QDir(bench.device->faxDirectory()));
+    QVERIFY(received.file.endsWith(".fax"));
+    const FaxDocument document(received.file);
+    QCOMPARE(document.pageCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(document.page(i).resolution(), FaxResolution::Fine);
+        QVERIFY2(samePixels(document.page(i).image, sent[i]), qPrintable(QString::number(i)));
+    }
+    QVERIFY(bench.waitFor([&] { return bench.armed(); }, 10000));
+}
+
+QTEST_GUILESS_MAIN(TestSipFax)
+#include "tst_sipfax.moc"
