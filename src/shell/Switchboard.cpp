@@ -10,6 +10,7 @@
 #include "line/TelephonyDevice.h"
 #include "shell/TerminalMessage.h"
 #include "shell/TerminalMessageRouter.h"
+#include "sip/SipDevice.h"
 
 #include <algorithm>
 #include <exception>
@@ -166,7 +167,18 @@ void Switchboard::dialNumber(int line, const QString &number) {
     this->line(line)->dialNumber(number);
 }
 void Switchboard::PickUpCall(int line) {
-    this->line(line)->pickUpCall();
+    LineController *controller = this->line(line);
+    controller->pickUpCall();
+    // On a SIP line in a call the operator talks with the caller through this terminal's
+    // headset.
+    auto *sip = qobject_cast<SipDevice *>(&controller->device());
+    if (sip && sip->line() == SipDevice::Line::Connected) {
+        try {
+            sip->pickUpOnHeadset();
+        } catch (const TelephonyError &e) {
+            m_context.prompts.error(e.text());
+        }
+    }
 }
 void Switchboard::StartHoldMusic(int line) {
     this->line(line)->startHoldMusic();

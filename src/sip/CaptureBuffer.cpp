@@ -32,20 +32,40 @@ void CaptureBuffer::put(uint32_t ssrc, uint32_t timestamp, const int16_t *sample
     std::copy(samples, samples + count, m_samples.begin() + position);
 }
 
+void CaptureBuffer::putOutgoing(const int16_t *samples, size_t count, TimePoint sent) {
+    const std::lock_guard lock(m_mutex);
+    const size_t position = size_t(positionAt(sent));
+    if (m_outgoing.size() < position + count)
+        m_outgoing.resize(position + count, 0);
+    std::copy(samples, samples + count, m_outgoing.begin() + ptrdiff_t(position));
+}
+
+namespace {
+
+int16_t mixed(const std::vector<int16_t> &a, const std::vector<int16_t> &b, size_t i) {
+    const int sum = (i < a.size() ? a[i] : 0) + (i < b.size() ? b[i] : 0);
+    return int16_t(std::clamp(sum, -32768, 32767));
+}
+
+} // namespace
+
 double CaptureBuffer::meanAbs(int64_t from, int64_t to) const {
     if (to <= from)
         return 0.0;
     const std::lock_guard lock(m_mutex);
+    const int64_t size = int64_t(std::max(m_samples.size(), m_outgoing.size()));
     double sum = 0;
-    for (int64_t i = std::max<int64_t>(0, from); i < to && i < int64_t(m_samples.size()); ++i)
-        sum += std::abs(int(m_samples[size_t(i)]));
+    for (int64_t i = std::max<int64_t>(0, from); i < to && i < size; ++i)
+        sum += std::abs(int(mixed(m_samples, m_outgoing, size_t(i))));
     return sum / double(to - from);
 }
 
 std::vector<int16_t> CaptureBuffer::take(TimePoint end) {
     const std::lock_guard lock(m_mutex);
-    std::vector<int16_t> out = std::move(m_samples);
+    std::vector<int16_t> out(size_t(positionAt(end)), 0);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = mixed(m_samples, m_outgoing, i);
     m_samples.clear();
-    out.resize(size_t(positionAt(end)), 0);
+    m_outgoing.clear();
     return out;
 }

@@ -5,10 +5,12 @@
 #include <mutex>
 #include <vector>
 
-// What the caller says during one recording, 8000 samples a second, shared between libre's
-// thread (which puts decoded packets in) and the user-interface thread (which judges silence
-// and takes the recording). Packets are placed by their RTP timestamp, so a peer that sends
-// nothing leaves zeros: missing RTP counts as silence.
+// What is said during one recording, 8000 samples a second, shared between libre's thread
+// (which puts decoded packets in) and the user-interface thread (which judges silence and takes
+// the recording). The caller's packets are placed by their RTP timestamp, so a peer that sends
+// nothing leaves zeros: missing RTP counts as silence. What the line sends the caller (the
+// operator's voice in a conversation) is placed by its sending time and mixed in, so a
+// recorded conversation holds both directions.
 class CaptureBuffer final {
 public:
     using TimePoint = std::chrono::steady_clock::time_point;
@@ -18,7 +20,10 @@ public:
 
     void put(uint32_t ssrc, uint32_t timestamp, const int16_t *samples, size_t count,
              TimePoint arrival = std::chrono::steady_clock::now());
-    // Mean absolute sample of [from, to) (sample positions since the start); zeros where
+    // A frame sent to the caller at `sent`.
+    void putOutgoing(const int16_t *samples, size_t count,
+                     TimePoint sent = std::chrono::steady_clock::now());
+    // Mean absolute sample of the mix in [from, to) (sample positions since the start); zeros where
     // nothing arrived.
     double meanAbs(int64_t from, int64_t to) const;
     // The recording up to `end`: exactly as long as the time since the start.
@@ -34,4 +39,5 @@ private:
     uint32_t m_anchorTimestamp = 0;
     int64_t m_anchorPosition = 0;
     std::vector<int16_t> m_samples;
+    std::vector<int16_t> m_outgoing;
 };

@@ -1,5 +1,6 @@
 #include "sip/SipCall.h"
 
+#include "sip/AudioPipe.h"
 #include "sip/CaptureBuffer.h"
 #include "sip/SipDevice.h"
 #include "sip/SipEndpoint.h"
@@ -183,7 +184,7 @@ void SipCall::play(uint64_t promptId, std::shared_ptr<const std::vector<int16_t>
 
 void SipCall::stopPlaying() {
     m_prompt.reset();
-    if (!m_fax || m_faxEnded) {
+    if ((!m_fax || m_faxEnded) && !m_fromHeadset) {
         tmr_cancel(&m_frameTimer->timer);
         m_sending = false;
     }
@@ -215,6 +216,22 @@ bool SipCall::fillPromptFrame(int16_t *frame) {
     return true;
 }
 
+bool SipCall::fillHeadsetFrame(int16_t *frame) {
+    if (!m_fromHeadset)
+        return false;
+    // What has not come yet from the sound input goes out as silence.
+    m_fromHeadset->take(frame, FrameSamples);
+    return true;
+}
+
+void SipCall::setHeadset(std::shared_ptr<AudioPipe> toHeadset,
+                         std::shared_ptr<AudioPipe> fromHeadset) {
+    m_toHeadset = std::move(toHeadset);
+    m_fromHeadset = std::move(fromHeadset);
+    if (m_fromHeadset && !m_fax)
+        startFrames();
+}
+
 bool SipCall::fillFaxFrame(int16_t *frame) {
     if (m_faxEnded)
         return false;
@@ -225,10 +242,13 @@ bool SipCall::fillFaxFrame(int16_t *frame) {
 
 void SipCall::sendFrame() {
     int16_t frame[FrameSamples] = {};
-    if (!(m_fax ? fillFaxFrame(frame) : fillPromptFrame(frame))) {
+    if (!(m_fax ? fillFaxFrame(frame) : (fillPromptFrame(frame) || fillHeadsetFrame(frame)))) {
         m_sending = false;
         return;
     }
+    // A recorded conversation holds both directions.
+    if (m_capture)
+        m_capture->putOutgoing(frame, FrameSamples);
     const sa *remote = sdp_media_raddr(m_media);
     if (remote && sa_isset(remote, SA_ALL)) {
         mbuf *mb = mbuf_alloc(RTP_HEADER_SIZE + FrameSamples);
@@ -256,6 +276,8 @@ void SipCall::receiveFax(const std::string &path) {
         return;
     m_prompt.reset();
     m_capture.reset();
+    m_toHeadset.reset();
+    m_fromHeadset.reset();
     m_fax = fax_init(nullptr, false);
     if (!m_fax) {
         m_faxEnded = true;
@@ -371,6 +393,8 @@ void SipCall::onRtp(const sa *, const rtp_header *hdr, mbuf *mb, void *arg) {
     }
     if (call->m_capture)
         call->m_capture->put(hdr->ssrc, hdr->ts, samples, count);
+    if (call->m_toHeadset)
+        call->m_toHeadset->put(samples, count);
     if (call->m_dtmf)
         dtmf_rx(call->m_dtmf, samples, int(count));
     if (call->m_cng && !call->m_cngHeard)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+class AudioPipe;
 class CaptureBuffer;
 class SipDevice;
 class SipEndpoint;
@@ -52,6 +53,9 @@ public:
     // the device hears of the end through stackFaxDone. Keys and the fax tone are no longer
     // listened for.
     void receiveFax(const std::string &path);
+    // The operator's headset: the caller's sound goes into `toHeadset`, and what `fromHeadset`
+    // holds is sent whenever no prompt plays. Nulls take the call off the headset.
+    void setHeadset(std::shared_ptr<AudioPipe> toHeadset, std::shared_ptr<AudioPipe> fromHeadset);
 
     // The silence of 20 ms frames: what a prompt sends between its samples.
     static constexpr int FrameSamples = 160;
@@ -71,6 +75,7 @@ private:
     void startFrames();
     bool fillFaxFrame(int16_t *frame);
     bool fillPromptFrame(int16_t *frame);
+    bool fillHeadsetFrame(int16_t *frame);
     void faxEnded(int completion);
 
     static int onOffer(mbuf **descp, const sip_msg *msg, void *arg);
@@ -116,6 +121,8 @@ private:
     std::unique_ptr<Timer> m_frameTimer;
 
     std::shared_ptr<CaptureBuffer> m_capture;
+    std::shared_ptr<AudioPipe> m_toHeadset;
+    std::shared_ptr<AudioPipe> m_fromHeadset;
 
     // The last key reported, to drop its copy from the other source.
     char m_lastKey = 0;

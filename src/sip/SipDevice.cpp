@@ -1,5 +1,7 @@
 #include "sip/SipDevice.h"
 
+#include "audio/QtAudioInput.h"
+#include "audio/QtAudioOutput.h"
 #include "audio/RateConverter.h"
 #include "audio/SoundFile.h"
 #include "common/Clock.h"
@@ -8,6 +10,7 @@
 #include "sip/CaptureBuffer.h"
 #include "sip/SipCall.h"
 #include "sip/SipEndpoint.h"
+#include "sip/SipHeadset.h"
 #include "sip/SipStack.h"
 
 #include <QDir>
@@ -62,7 +65,10 @@ SipDevice::SipDevice(Clock &clock, const SipAccount &account, QObject *parent)
     , m_setupTimer(clock, [this] { reportConnect(); })
     , m_promptTimer(clock, [this] { promptEnded(); })
     , m_captureTimer(clock, [this] { captureTick(); })
-    , m_faxEndTimer(clock, [this] { faxReceptionEnded(); }) {
+    , m_faxEndTimer(clock, [this] { faxReceptionEnded(); })
+    , m_makeHeadset([] {
+        return HeadsetDevices{std::make_unique<QtAudioInput>(), std::make_unique<QtAudioOutput>()};
+    }) {
     SipStack &stack = SipStack::instance();
     if (!stack.error().isEmpty()) {
         m_openError = stack.error();
@@ -111,6 +117,7 @@ void SipDevice::ArmAnswer() {
         throw TelephonyError(tr("The line is in use."));
     m_setupTimer.stop();
     resetFax();
+    releaseHeadset();
     stopPlaying(true);
     finishCapture();
     setCancelled(false);
@@ -137,6 +144,7 @@ void SipDevice::DropCall() {
     m_setupTimer.stop();
     // A reception cut short by the line ends without its end being told.
     resetFax();
+    releaseHeadset();
     dropOnStack();
     if (inCall())
         reportState(Tapi::StateIdle, false, true);
@@ -151,6 +159,8 @@ void SipDevice::PlayPrompt(const QString &file) {
             tr("There is no call to play %1 into.").arg(QDir::toNativeSeparators(file)));
     const QString path = WaveFile::findCaseInsensitive(file);
     auto samples = std::make_shared<const std::vector<int16_t>>(telephoneSamples(path));
+    // A prompt (hold music) takes the caller off the headset.
+    releaseHeadset();
     stopPlaying(true);
     finishCapture();
     m_wave = Tapi::WaveState::Playing;
@@ -233,6 +243,7 @@ void SipDevice::captureTick() {
         finishCapture();
         // Silence ends the call as well as the recording.
         if (m_line == Line::Connected) {
+            releaseHeadset();
             dropOnStack();
             reportState(Tapi::StateDisconnected, false, false, Tapi::DisconnectNormal);
             reportState(Tapi::StateIdle, false, true);
@@ -303,6 +314,7 @@ void SipDevice::reportFaxTone() {
 void SipDevice::SwitchToData() {
     if (m_line != Line::Connected)
         throw TelephonyError(tr("There is no answered call to hand to the fax receiver."));
+    releaseHeadset();
     stopPlaying(true);
     finishCapture();
     setLine(Line::Data);
@@ -370,6 +382,35 @@ void SipDevice::resetFax() {
     m_faxEndTimer.stop();
     m_faxRunning = false;
     m_faxPages.reset();
+}
+
+void SipDevice::pickUpOnHeadset() {
+    if (m_line != Line::Connected)
+        throw TelephonyError(tr("There is no answered call to pick up."));
+    if (m_headset)
+        return;
+    stopPlaying();
+    HeadsetDevices devices = m_makeHeadset();
+    auto headset =
+        std::make_unique<SipHeadset>(std::move(devices.input), std::move(devices.output));
+    if (const QString why = headset->start(); !why.isEmpty())
+        throw TelephonyError(why);
+    m_headset = std::move(headset);
+    onStack([this, callId = m_callId, to = m_headset->toHeadset(),
+             from = m_headset->fromHeadset()](SipEndpoint &e) {
+        if (SipCall *call = e.call(this, callId))
+            call->setHeadset(to, from);
+    });
+}
+
+void SipDevice::releaseHeadset() {
+    if (!m_headset)
+        return;
+    m_headset.reset();
+    onStack([this, callId = m_callId](SipEndpoint &e) {
+        if (SipCall *call = e.call(this, callId))
+            call->setHeadset(nullptr, nullptr);
+    });
 }
 
 void SipDevice::stackFaxTone(quint32 callId) {
@@ -454,6 +495,7 @@ void SipDevice::stackEnded(quint32 callId) {
     case Line::Connected:
     case Line::Data:
         // The caller's BYE. A prompt has nowhere left to play; a finished fax is told first.
+        releaseHeadset();
         if (m_faxRunning && !m_faxPages)
             faxReceptionEnded();
         reportState(Tapi::StateDisconnected, false, false, Tapi::DisconnectNormal);

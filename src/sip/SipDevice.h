@@ -9,7 +9,10 @@
 #include <memory>
 #include <vector>
 
+class AudioInput;
+class AudioOutput;
 class CaptureBuffer;
+class SipHeadset;
 class Clock;
 class SipEndpoint;
 
@@ -23,7 +26,9 @@ class SipEndpoint;
 // receiver takes the call over G.711 with T.30 and ECM, and what it received becomes a fax
 // file in faxDirectory() through the program's fax writer.
 //
-// Not built yet: dialling out, registration, pick-up; those operations throw TelephonyError.
+// The operator's pick-up puts the caller on the main terminal's headset (pickUpOnHeadset).
+//
+// Not built yet: dialling out, registration; those operations throw TelephonyError.
 class SipDevice final : public TelephonyDevice {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SipDevice)
@@ -46,6 +51,20 @@ public:
     QString openError() const { return m_openError; }
     // Rings come this far apart; tests shorten it.
     void setRingIntervalMs(qint64 ms) { m_ringIntervalMs = ms; }
+
+    // The headset's sound devices, made at each pick-up; the sound card's by default.
+    struct HeadsetDevices {
+        std::unique_ptr<AudioInput> input;
+        std::unique_ptr<AudioOutput> output;
+    };
+    void setHeadsetDevices(std::function<HeadsetDevices()> make) {
+        m_makeHeadset = std::move(make);
+    }
+    // The operator takes the connected call on the headset: the caller is heard in its output
+    // and hears its input, until the call ends or the line plays a prompt or takes a fax.
+    // Throws TelephonyError without a connected call or when the sound devices do not open.
+    void pickUpOnHeadset();
+    bool onHeadset() const { return m_headset != nullptr; }
 
     bool EnableVoice() const override { return true; }
     Tapi::WaveState WaveState() const override { return m_wave; }
@@ -89,6 +108,7 @@ private:
     void faxReceptionEnded();
     void resetFax();
     bool inCall() const;
+    void releaseHeadset();
 
     Clock &m_clock;
     SipAccount m_account;
@@ -127,4 +147,7 @@ private:
     OneShotTimer m_faxEndTimer;
     ReceivedFaxFile m_receivedFax;
     QString m_faxError;
+
+    std::function<HeadsetDevices()> m_makeHeadset;
+    std::unique_ptr<SipHeadset> m_headset;
 };

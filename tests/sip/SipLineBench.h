@@ -145,6 +145,18 @@ private:
     std::unique_ptr<DataModuleLineAccess> m_access;
 };
 
+// sipp's steps after the answer: each pause, then the RTP capture file sent beside the next
+// steps.
+inline QString mediaSteps(const QList<std::pair<int, QString>> &steps) {
+    QString xml;
+    for (const auto &[pauseMs, pcap] : steps)
+        xml += QStringLiteral("  <pause milliseconds=\"%1\"/>\n"
+                              "  <nop><action><exec play_pcap_audio=\"%2\"/></action></nop>\n")
+                   .arg(pauseMs)
+                   .arg(pcap);
+    return xml;
+}
+
 inline bool runSipp(SipLineBench &bench, SippCaller &sipp, qint64 limitMs) {
     if (!sipp.start())
         return false;

@@ -109,11 +109,9 @@ void TestSipLine::wholeCall() {
     QString ending = bench.scenarioText(quietMs < 0 ? "ending-wait.part" : "ending-hangup.part");
     // The speech is sent beside the scenario's steps, so its time is part of the pause.
     ending.replace("@QUIET@", QString::number(SpeechMs + quietMs));
-    SippCaller sipp(
-        bench.scenario(
-            "call.xml",
-            {{"KEY3", key3}, {"STAR", star}, {"SPEECH", speechFile}, {"ENDING", ending}}),
-        "127.0.0.1", bench.account.localPort);
+    const QString media = mediaSteps({{1500, key3}, {2500, star}, {1500, speechFile}});
+    SippCaller sipp(bench.scenario("call.xml", {{"MEDIA", media}, {"ENDING", ending}}), "127.0.0.1",
+                    bench.account.localPort);
     QVERIFY(runSipp(bench, sipp, 40000));
     QVERIFY2(sipp.exitCode() == 0, qPrintable(sipp.output() + bench.shown.join('|')));
 
