@@ -4,6 +4,7 @@
 #include "sip/CaptureBuffer.h"
 #include "sip/SipDevice.h"
 #include "sip/SipEndpoint.h"
+#include "sip/SipSdp.h"
 
 extern "C" {
 #include <re.h>
@@ -29,10 +30,6 @@ QString unquoted(QString name) {
     if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"'))
         name = name.mid(1, name.size() - 2);
     return name;
-}
-
-int payloadTypeOf(const QString &codec) {
-    return codec == QLatin1String("PCMA") ? 8 : 0;
 }
 
 } // namespace
@@ -71,22 +68,22 @@ std::unique_ptr<SipCall> SipCall::accept(SipEndpoint &endpoint, SipDevice *devic
     return call;
 }
 
-void SipCall::readCallerId(const sip_msg *msg) {
+void SipCall::callerIdOf(const sip_msg *msg, QString &id, QString &name) {
     // A trunk asserts who calls; From is what the caller says of itself.
     if (const sip_hdr *asserted = sip_msg_hdr(msg, SIP_HDR_P_ASSERTED_IDENTITY)) {
         sip_addr addr;
         if (sip_addr_decode(&addr, &asserted->val) == 0) {
-            m_callerId = text(addr.uri.user);
-            m_callerName = unquoted(text(addr.dname));
+            id = text(addr.uri.user);
+            name = unquoted(text(addr.dname));
             return;
         }
     }
-    m_callerId = text(msg->from.uri.user);
-    m_callerName = unquoted(text(msg->from.dname));
+    id = text(msg->from.uri.user);
+    name = unquoted(text(msg->from.dname));
 }
 
 bool SipCall::setUp(sipsess_sock *sock, const sip_msg *msg) {
-    readCallerId(msg);
+    callerIdOf(msg, m_callerId, m_callerName);
     sip *stack = m_endpoint.sipStack();
     const sa &local = m_endpoint.localAddress();
     sa mediaAddress = local;
@@ -98,13 +95,7 @@ bool SipCall::setUp(sipsess_sock *sock, const sip_msg *msg) {
         sip_treply(nullptr, stack, msg, 500, "Server Internal Error");
         return false;
     }
-    for (const QString &codec : m_endpoint.account().codecs) {
-        const QByteArray pt = QByteArray::number(payloadTypeOf(codec));
-        sdp_format_add(nullptr, m_media, false, pt.constData(), codec.toLatin1().constData(), 8000,
-                       1, nullptr, nullptr, nullptr, false, nullptr);
-    }
-    sdp_format_add(nullptr, m_media, false, "101", "telephone-event", 8000, 1, nullptr, nullptr,
-                   nullptr, false, "0-15");
+    SipSdp::addFormats(m_media, m_endpoint.account().codecs);
 
     // Only an INVITE with an offer is taken; libre keeps the body's position at the body.
     if (!mbuf_get_left(msg->mb) || sdp_decode(m_sdp, msg->mb, true) != 0 || !chooseCodec()) {
@@ -129,33 +120,8 @@ bool SipCall::setUp(sipsess_sock *sock, const sip_msg *msg) {
 }
 
 bool SipCall::chooseCodec() {
-    // Static payload types 0 and 8 may come without a name: they are matched by number.
-    const list *remote = sdp_media_format_lst(m_media, false);
-    for (const QString &codec : m_endpoint.account().codecs) {
-        const int pt = payloadTypeOf(codec);
-        for (le *e = list_head(remote); e; e = e->next) {
-            if (static_cast<sdp_format *>(e->data)->pt == pt) {
-                m_payloadType = pt;
-                break;
-            }
-        }
-        if (m_payloadType >= 0)
-            break;
-    }
-    for (le *e = list_head(remote); e; e = e->next) {
-        const auto *format = static_cast<sdp_format *>(e->data);
-        if (format->name && str_casecmp(format->name, "telephone-event") == 0)
-            m_eventPayloadType = format->pt;
-    }
-    if (m_payloadType < 0)
-        return false;
-    // The answer names what both ends take, by number too.
-    for (le *e = list_head(sdp_media_format_lst(m_media, true)); e; e = e->next) {
-        auto *format = static_cast<sdp_format *>(e->data);
-        format->sup = format->pt == m_payloadType ||
-                      (m_eventPayloadType >= 0 && format->pt == 101 && m_eventPayloadType == 101);
-    }
-    return true;
+    return SipSdp::chooseCodec(m_media, m_endpoint.account().codecs, m_payloadType,
+                               m_eventPayloadType);
 }
 
 void SipCall::answer() {

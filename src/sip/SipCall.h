@@ -44,6 +44,9 @@ public:
     QString callerId() const { return m_callerId; }
     QString callerName() const { return m_callerName; }
 
+    // Who calls, as the INVITE says: P-Asserted-Identity, else From.
+    static void callerIdOf(const sip_msg *msg, QString &id, QString &name);
+
     // 200 OK with the SDP answer.
     void answer();
     void play(uint64_t promptId, std::shared_ptr<const std::vector<int16_t>> samples);
@@ -66,7 +69,6 @@ public:
 private:
     SipCall(SipEndpoint &endpoint, SipDevice *device, uint32_t callId);
     bool setUp(sipsess_sock *sock, const sip_msg *msg);
-    void readCallerId(const sip_msg *msg);
     bool chooseCodec();
     void sendFrame();
     void key(char digit, bool rfc4733);
