@@ -5,6 +5,7 @@
 #include "common/Clock.h"
 #include "common/DateFormats.h"
 #include "config/SettingsStore.h"
+#include "desktop/DesktopNotices.h"
 #include "prospects/TDMData.h"
 #include "shell/DataModuleLineAccess.h"
 #include "shell/SingleInstanceGuard.h"
@@ -17,7 +18,9 @@
 #include "shell/ui/WidgetPrompts.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QLocale>
+#include <exception>
 #include <memory>
 
 int TelvoranStart::run(QApplication &app) {
@@ -65,6 +68,21 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
                                                        services.dataDirectory(), base);
         prospects->install();
     }
+    // What the main terminal's calls leave behind is told on the desktop (a workstation's
+    // switchboard tells nothing of the kind); a click shows the caller's record.
+    DesktopNotices notices(QDBusConnection::sessionBus(), [&](qint64 row) {
+        if (!lineAccess)
+            return;
+        try {
+            lineAccess->showProspect(row);
+        } catch (const std::exception &e) {
+            prompts.error(QString::fromUtf8(e.what()));
+            return;
+        }
+        if (const auto &open = mainForm.openers().prospects)
+            open();
+    });
+    notices.follow(switchboard);
     QObject::connect(&network, &TerminalNetwork::messageAvailable, &switchboard,
                      &Switchboard::receive);
     QObject::connect(&network, &TerminalNetwork::damaged, &mainForm, &TMainForm::networkError);
