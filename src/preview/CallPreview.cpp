@@ -130,7 +130,7 @@ public:
         const SimulatedDevice::Line state = m_device.line();
         if (!m_result.answered && state == SimulatedDevice::Line::Connected) {
             m_result.answered = true;
-            add(PreviewStep::Kind::Decision, QStringLiteral("The line answers"));
+            add(PreviewStep::Kind::Answer, QStringLiteral("The line answers"));
             m_lastSoundEndMs = m_clock.nowMs();
         }
         const QString prompt = m_device.playingPrompt();
@@ -164,14 +164,15 @@ private:
     // The texts the line reports while a prompt plays: the fixed ones and the options' own.
     bool isPromptText(const QString &text) const {
         static const QStringList fixed{
-            LineTexts::PlayingGreeting,    LineTexts::PlayingOutOfHours,
-            LineTexts::PlayingOptions,     LineTexts::PlayingNoSelection,
-            LineTexts::PlayingHold,        LineTexts::PlayingBusy,
-            LineTexts::PlayingVeryBusy,    LineTexts::PlayingMusic,
+            LineTexts::PlayingGreeting,     LineTexts::PlayingOutOfHours,
+            LineTexts::PlayingOptions,      LineTexts::PlayingNoSelection,
+            LineTexts::PlayingHold,         LineTexts::PlayingBusy,
+            LineTexts::PlayingVeryBusy,     LineTexts::PlayingMusic,
             LineTexts::PlayingHoldingMusic, LineTexts::PlayingPinRequest,
-            LineTexts::PlayingNoCanvass,   LineTexts::PlayingInvalidPin};
+            LineTexts::PlayingNoCanvass,    LineTexts::PlayingInvalidPin};
         const auto &options = m_line.terminalSettings().optionMsgs;
-        return fixed.contains(text) || std::find(options.begin(), options.end(), text) != options.end();
+        return fixed.contains(text) ||
+               std::find(options.begin(), options.end(), text) != options.end();
     }
     void addSilence() {
         const qint64 gap = m_clock.nowMs() - m_lastSoundEndMs;

@@ -15,6 +15,7 @@ class SettingsStore;
 struct PreviewStep {
     enum class Kind {
         Ring,     // the telephone rings
+        Answer,   // the line answers
         Caller,   // the caller's lookup and what it found, as the line shows it
         Prompt,   // a prompt plays
         Silence,  // the line waits without a sound (for a key)

@@ -55,35 +55,33 @@ private slots:
         const QString busyCycle = "Greeting.wav 5s Hold.wav 5s Music.wav BusyMsg.wav 5s "
                                   "Music.wav BusyMsg.wav 5s Music.wav ...";
         const QString closed = "OutOfHrs.wav 5s end";
-        QTest::newRow("08:58, before opening") << monday("08:58:00") << QStringList() << ""
-                                               << false << 7 << closed << false;
-        QTest::newRow("09:00:30, just open") << monday("09:00:30") << QStringList() << "" << false
-                                             << 7 << busyCycle << true;
-        QTest::newRow("12:29, before the break") << monday("12:29:00") << QStringList() << ""
-                                                 << false << 7 << busyCycle << true;
-        QTest::newRow("12:45, in the break") << monday("12:45:00") << QStringList() << "" << false
-                                             << 7 << closed << false;
-        QTest::newRow("13:31, after the break") << monday("13:31:00") << QStringList() << ""
-                                                << false << 7 << busyCycle << true;
-        QTest::newRow("17:29, before closing") << monday("17:29:00") << QStringList() << ""
-                                               << false << 7 << busyCycle << true;
-        QTest::newRow("17:30:30, closed") << monday("17:30:30") << QStringList() << "" << false
-                                          << 7 << closed << false;
-        QTest::newRow("Saturday 10:00")
-            << QDateTime(QDate(2026, 12, 26), QTime(10, 0)) << QStringList() << "" << false << 7
-            << closed << false;
+        QTest::newRow("08:58, before opening")
+            << monday("08:58:00") << QStringList() << "" << false << 7 << closed << false;
+        QTest::newRow("09:00:30, just open")
+            << monday("09:00:30") << QStringList() << "" << false << 7 << busyCycle << true;
+        QTest::newRow("12:29, before the break")
+            << monday("12:29:00") << QStringList() << "" << false << 7 << busyCycle << true;
+        QTest::newRow("12:45, in the break")
+            << monday("12:45:00") << QStringList() << "" << false << 7 << closed << false;
+        QTest::newRow("13:31, after the break")
+            << monday("13:31:00") << QStringList() << "" << false << 7 << busyCycle << true;
+        QTest::newRow("17:29, before closing")
+            << monday("17:29:00") << QStringList() << "" << false << 7 << busyCycle << true;
+        QTest::newRow("17:30:30, closed")
+            << monday("17:30:30") << QStringList() << "" << false << 7 << closed << false;
+        QTest::newRow("Saturday 10:00") << QDateTime(QDate(2026, 12, 26), QTime(10, 0))
+                                        << QStringList() << "" << false << 7 << closed << false;
         QTest::newRow("closed date, 10:00") << monday("10:00:00") << QStringList{"closedToday"}
                                             << "" << false << 7 << closed << false;
 
-        QTest::newRow("no messages") << monday("10:00:00") << QStringList{"AcceptMsg=False"} << ""
-                                     << false << 6
-                                     << "Greeting.wav 5s Hold.wav Music.wav Hold.wav Music.wav "
-                                        "Hold.wav ..."
-                                     << true;
+        QTest::newRow("no messages")
+            << monday("10:00:00") << QStringList{"AcceptMsg=False"} << "" << false << 6
+            << "Greeting.wav 5s Hold.wav Music.wav Hold.wav Music.wav "
+               "Hold.wav ..."
+            << true;
         QTest::newRow("queue caller")
             << monday("10:00:00") << QStringList() << "" << true << 6
-            << "Greeting.wav 5s Hold.wav Music.wav VBHold.wav Music.wav VBHold.wav ..."
-            << true;
+            << "Greeting.wav 5s Hold.wav Music.wav VBHold.wav Music.wav VBHold.wav ..." << true;
         QTest::newRow("canvass filter")
             << monday("10:00:00") << QStringList{"ExcludeCanvassCalls=True"} << "" << false << 5
             << "Greeting.wav 5s NoSelect.wav 5s Music.wav BusyMsg.wav 5s Music.wav ..." << true;
@@ -144,9 +142,9 @@ private slots:
         bench.setLine("Ring", "3");
         bench.addCompany("Acme Ltd", "01614960000");
         DataModuleLineAccess access(bench.data());
-        const CallPreview::Result result = CallPreview::run(
-            {bench.store(), bench.base(), &access, &access}, {monday("10:00:00"), "0161 496 0000"},
-            2);
+        const CallPreview::Result result =
+            CallPreview::run({bench.store(), bench.base(), &access, &access},
+                             {monday("10:00:00"), "0161 496 0000"}, 2);
         QStringList rings, callers;
         for (const PreviewStep &step : result.steps) {
             if (step.kind == PreviewStep::Kind::Ring)

@@ -104,6 +104,8 @@ void TMainForm::buildMenu() {
     AcceptIncommingCallTimes1 =
         action(comms, "AcceptIncommingCallTimes1", QStringLiteral("&Accept Incomming Call Times"),
                opener(&Openers::officeHours));
+    whatCallerHears = action(comms, "whatCallerHears", QStringLiteral("What Does a Caller &Hear?"),
+                             opener(&Openers::callerHears));
     EnableCommunicationsStatus1 = action(comms, "EnableCommunicationsStatus1",
                                          QStringLiteral("&Enable Communications Status"),
                                          &TMainForm::EnableCommunicationsStatus1Click);

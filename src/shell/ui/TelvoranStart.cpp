@@ -6,6 +6,7 @@
 #include "common/DateFormats.h"
 #include "config/SettingsStore.h"
 #include "desktop/DesktopNotices.h"
+#include "preview/ui/CallPreviewWindow.h"
 #include "prospects/TDMData.h"
 #include "shell/DataModuleLineAccess.h"
 #include "shell/SingleInstanceGuard.h"
@@ -16,6 +17,7 @@
 #include "shell/ui/ProspectsWindows.h"
 #include "shell/ui/TMainForm.h"
 #include "shell/ui/WidgetPrompts.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -61,6 +63,13 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
     SoundPlayer player(std::make_unique<QtAudioOutput>());
     DeskOpeners desk(mainForm, settings, prompts, player);
     desk.install();
+    mainForm.openers().callerHears = [&] {
+        CallPreviewWindow window({settings, base, lineAccess, lineAccess},
+                                 switchboard.state().LineCount(), clock.currentDateTime(), prompts,
+                                 player, &mainForm);
+        WindowPlacement::centreOnScreen(window, &mainForm);
+        window.exec();
+    };
     // The prospects window with its calendar, and the filter window, live until the end.
     std::unique_ptr<ProspectsWindows> prospects;
     if (data) {
