@@ -144,8 +144,18 @@ public:
 
     // A status text the line shows: the caller lookup's result, a prompt's text, or a decision.
     void statusShown(const QString &text) {
-        if (!m_recording || m_ended)
+        if (!m_recording)
             return;
+        // What the line shows as it ends the call ("Hanging Up") comes just after the end.
+        if (m_ended) {
+            if (!m_full && m_result.steps.last().atMs == m_clock.nowMs() - m_startMs) {
+                PreviewStep step = m_result.steps.last();
+                step.kind = PreviewStep::Kind::Decision;
+                step.text = text;
+                m_result.steps.insert(m_result.steps.size() - 1, step);
+            }
+            return;
+        }
         const QString company = m_line.callerCompany();
         if (text.startsWith(LineTexts::IncomingCall) || text == LineTexts::NoRecord ||
             text.startsWith(LineTexts::NearestPrefix) || (!company.isEmpty() && text == company)) {

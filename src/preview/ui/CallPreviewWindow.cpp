@@ -83,6 +83,8 @@ CallPreviewWindow::CallPreviewWindow(CallPreview::Profile profile, int lineCount
 
     m_selected = new QLabel("Selected Message : ", this);
     m_selected->setObjectName("LSelected");
+    m_selected->setMinimumWidth(
+        m_selected->fontMetrics().horizontalAdvance("Selected Message : NoSelect.wav  "));
     m_status = new QLabel(m_panel.status(), this);
     m_status->setObjectName("LStatus");
     connect(&m_panel, &PlayerPanel::statusChanged, m_status, &QLabel::setText);
