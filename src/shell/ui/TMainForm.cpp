@@ -193,6 +193,8 @@ void TMainForm::FormShow() {
         TelephonyCommsDefaults1->setEnabled(false);
         AcceptIncommingCallTimes1->setEnabled(false);
         MessagePath1->setEnabled(false);
+        // The lines' settings are the main terminal's: a workstation has none to preview.
+        whatCallerHears->setEnabled(false);
     }
     DockWindows1->setChecked(state().dockWindows());
     m_board.awaitLineCount();
