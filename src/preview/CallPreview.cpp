@@ -282,13 +282,22 @@ CallPreview::Result CallPreview::run(const Profile &profile, const Call &call, i
     LineController line(call.line, std::move(owned), context);
     output.addLine(&line);
     StepRecorder steps(clock, device, line, result, maxPrompts);
-    QObject::connect(&device.caller(), &SimulatedCaller::changed,
-                     [&steps] { steps.deviceChanged(); });
-    // The answering ring is told before the line changes, while it still counts as a ring.
-    QObject::connect(&device.caller(), &SimulatedCaller::heard,
-                     [&steps] { steps.deviceChanged(); });
-    QObject::connect(&line, &LineController::statusTextShown,
-                     [&steps](const QString &text) { steps.statusShown(text); });
+    // Undone before the recorder goes, so the line's own ending tells it nothing.
+    struct Connections {
+        QList<QMetaObject::Connection> list;
+        ~Connections() {
+            for (const QMetaObject::Connection &c : std::as_const(list))
+                QObject::disconnect(c);
+        }
+    } connections;
+    connections.list
+        << QObject::connect(&device.caller(), &SimulatedCaller::changed,
+                            [&steps] { steps.deviceChanged(); })
+        // The answering ring is told before the line changes, while it still counts as a ring.
+        << QObject::connect(&device.caller(), &SimulatedCaller::heard,
+                            [&steps] { steps.deviceChanged(); })
+        << QObject::connect(&line, &LineController::statusTextShown,
+                            [&steps](const QString &text) { steps.statusShown(text); });
 
     // The line as the program starts it; one whose answering is off is armed as the
     // operator's "Auto Answer" arms it, since the caller is to be heard.
