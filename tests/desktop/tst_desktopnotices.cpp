@@ -249,9 +249,10 @@ private slots:
         m_notices.reset();
         startListener(capabilities);
         startNotices();
-        // The first notice follows the question of what the service reads.
+        // The answer to what the service reads comes before the first notice's.
+        QSignalSpy shown(m_notices.get(), &DesktopNotices::noticeShown);
         emit m_terminal->board->faxReceived({1, "Fax1.tif", {}, 1, {}});
-        QTRY_COMPARE_WITH_TIMEOUT(m_listener->notices.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 5000);
         emit m_terminal->board->messageSaved(
             {1, "Call1.wav", {" ", "Smith & Sons <b>", 3}, QChar(), {}});
         QTRY_COMPARE_WITH_TIMEOUT(m_listener->notices.size(), 2, 5000);
