@@ -159,11 +159,7 @@ void SimulatedDevice::StartCapture() {
         throw TelephonyError(tr("There is no call to record."));
     stopPlaying(true);
     finishCapture();
-    m_recordFormat = captureFormat();
-    m_captureStartMs = m_clock.nowMs();
-    m_silentMs = 0;
-    m_recording.clear();
-    m_haveRecording = false;
+    m_recording.start(m_clock.nowMs());
     m_wave = Tapi::WaveState::Recording;
     reportWaveNotify(Tapi::WaveRecordOpened);
     m_captureTimer.start(CaptureBlockMs);
@@ -178,18 +174,19 @@ void SimulatedDevice::StopCapture() {
 void SimulatedDevice::captureTick() {
     const qint64 now = m_clock.nowMs();
     const std::vector<qint16> block =
-        render(now - CaptureBlockMs, now, m_recordFormat.samplesPerSecond);
+        render(now - CaptureBlockMs, now, m_recording.format().samplesPerSecond);
     double sum = 0;
     for (qint16 s : block)
         sum += std::abs(int(s));
     const double mean = block.empty() ? 0.0 : sum / double(block.size());
-    m_silentMs = mean < SilenceThreshold() ? m_silentMs + CaptureBlockMs : 0;
-
-    if (MaxMsgLength() > 0 && now - m_captureStartMs >= qint64(MaxMsgLength()) * 1000) {
+    switch (m_recording.judgeBlock(now, mean)) {
+    case DeviceRecording::Verdict::Continue:
+        m_captureTimer.start(CaptureBlockMs);
+        return;
+    case DeviceRecording::Verdict::LengthReached:
         finishCapture();
         return;
-    }
-    if (TrimSeconds() > 0 && m_silentMs >= qint64(TrimSeconds()) * 1000) {
+    case DeviceRecording::Verdict::SilenceReached:
         finishCapture();
         // Silence ends the call as well as the recording.
         if (m_line == Line::Connected) {
@@ -201,15 +198,14 @@ void SimulatedDevice::captureTick() {
         }
         return;
     }
-    m_captureTimer.start(CaptureBlockMs);
 }
 
 void SimulatedDevice::finishCapture() {
     if (m_wave != Tapi::WaveState::Recording)
         return;
     m_captureTimer.stop();
-    m_recording = render(m_captureStartMs, m_clock.nowMs(), m_recordFormat.samplesPerSecond);
-    m_haveRecording = true;
+    m_recording.finish(
+        render(m_recording.startMs(), m_clock.nowMs(), m_recording.format().samplesPerSecond));
     m_wave = Tapi::WaveState::Recorded;
     pruneSpeech();
     reportWaveNotify(Tapi::WaveRecordReady);
@@ -219,14 +215,7 @@ void SimulatedDevice::finishCapture() {
 }
 
 void SimulatedDevice::SaveCapture(const QString &file) {
-    if (!m_haveRecording)
-        throw TelephonyError(tr("There is no finished recording to save."));
-    try {
-        WaveFile::write(file, m_recording, m_recordFormat.samplesPerSecond,
-                        m_recordFormat.bitsPerSample, m_recordFormat.channels);
-    } catch (const WaveFileError &error) {
-        throw TelephonyError(error.text());
-    }
+    m_recording.save(file);
 }
 
 void SimulatedDevice::OpenForSetup() {
@@ -647,6 +636,6 @@ std::vector<qint16> SimulatedDevice::render(qint64 fromMs, qint64 toMs, int samp
 void SimulatedDevice::pruneSpeech() {
     // Keep only what a running or future recording can still hear.
     const qint64 keepFrom =
-        m_wave == Tapi::WaveState::Recording ? m_captureStartMs : m_clock.nowMs();
+        m_wave == Tapi::WaveState::Recording ? m_recording.startMs() : m_clock.nowMs();
     std::erase_if(m_speech, [keepFrom](const Utterance &u) { return u.endMs <= keepFrom; });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/OneShotTimer.h"
+#include "line/DeviceRecording.h"
 #include "line/SimulatedCaller.h"
 #include "line/TelephonyDevice.h"
 
@@ -24,7 +25,7 @@ public:
     static constexpr qint64 CallerIdDelayMs = 2000;
     static constexpr qint64 SetupReplyMs = 500;
     // Silence is judged block by block.
-    static constexpr qint64 CaptureBlockMs = 100;
+    static constexpr qint64 CaptureBlockMs = DeviceRecording::BlockMs;
     // An outgoing attempt: dial tone, then dialing after 500 ms, proceeding at 2 s, and ringback
     // or busy at 3 s; an unanswered call gives up after 10 rings.
     static constexpr qint64 DialingAfterMs = 500;
@@ -158,11 +159,7 @@ private:
     QString m_prompt;
     OneShotTimer m_promptTimer;
     OneShotTimer m_captureTimer;
-    qint64 m_captureStartMs = 0;
-    qint64 m_silentMs = 0;
-    CaptureFormat m_recordFormat;
-    std::vector<qint16> m_recording;
-    bool m_haveRecording = false;
+    DeviceRecording m_recording{*this};
     std::vector<Utterance> m_speech;
 
     // Media and fax.

@@ -208,11 +208,7 @@ void SipDevice::StartCapture() {
         throw TelephonyError(tr("There is no call to record."));
     stopPlaying(true);
     finishCapture();
-    m_recordFormat = captureFormat();
-    m_captureStartMs = m_clock.nowMs();
-    m_silentMs = 0;
-    m_recording.clear();
-    m_haveRecording = false;
+    m_recording.start(m_clock.nowMs());
     m_capture = std::make_shared<CaptureBuffer>();
     m_wave = Tapi::WaveState::Recording;
     reportWaveNotify(Tapi::WaveRecordOpened);
@@ -233,13 +229,14 @@ void SipDevice::captureTick() {
                         ArrivalMarginMs * CaptureBuffer::SampleRate / 1000;
     const double mean =
         m_capture->meanAbs(end - CaptureBlockMs * CaptureBuffer::SampleRate / 1000, end);
-    m_silentMs = mean < SilenceThreshold() ? m_silentMs + CaptureBlockMs : 0;
-
-    if (MaxMsgLength() > 0 && now - m_captureStartMs >= qint64(MaxMsgLength()) * 1000) {
+    switch (m_recording.judgeBlock(now, mean)) {
+    case DeviceRecording::Verdict::Continue:
+        m_captureTimer.start(CaptureBlockMs);
+        return;
+    case DeviceRecording::Verdict::LengthReached:
         finishCapture();
         return;
-    }
-    if (TrimSeconds() > 0 && m_silentMs >= qint64(TrimSeconds()) * 1000) {
+    case DeviceRecording::Verdict::SilenceReached:
         finishCapture();
         // Silence ends the call as well as the recording.
         if (m_line == Line::Connected) {
@@ -251,7 +248,6 @@ void SipDevice::captureTick() {
         }
         return;
     }
-    m_captureTimer.start(CaptureBlockMs);
 }
 
 void SipDevice::finishCapture() {
@@ -262,23 +258,15 @@ void SipDevice::finishCapture() {
         if (SipCall *call = e.call(this, callId))
             call->setCapture(nullptr);
     });
-    m_recording = resampled(m_capture->take(), m_recordFormat.samplesPerSecond);
+    m_recording.finish(resampled(m_capture->take(), m_recording.format().samplesPerSecond));
     m_capture.reset();
-    m_haveRecording = true;
     m_wave = Tapi::WaveState::Recorded;
     reportWaveNotify(Tapi::WaveRecordReady);
     reportWaveNotify(Tapi::WaveRecordClosed);
 }
 
 void SipDevice::SaveCapture(const QString &file) {
-    if (!m_haveRecording)
-        throw TelephonyError(tr("There is no finished recording to save."));
-    try {
-        WaveFile::write(file, m_recording, m_recordFormat.samplesPerSecond,
-                        m_recordFormat.bitsPerSample, m_recordFormat.channels);
-    } catch (const WaveFileError &error) {
-        throw TelephonyError(error.text());
-    }
+    m_recording.save(file);
 }
 
 void SipDevice::OpenForSetup() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/OneShotTimer.h"
+#include "line/DeviceRecording.h"
 #include "line/TelephonyDevice.h"
 #include "sip/SipAccount.h"
 
@@ -34,7 +35,7 @@ class SipDevice final : public TelephonyDevice {
     Q_DISABLE_COPY_MOVE(SipDevice)
 public:
     static constexpr qint64 RingIntervalMs = 6000;
-    static constexpr qint64 CaptureBlockMs = 100;
+    static constexpr qint64 CaptureBlockMs = DeviceRecording::BlockMs;
     // How long a packet may take to arrive before its place in a recording counts as silence.
     static constexpr qint64 ArrivalMarginMs = 60;
     // After T.30 has ended the sender hangs up itself; the reception's end is told when it has,
@@ -132,11 +133,7 @@ private:
 
     OneShotTimer m_captureTimer;
     std::shared_ptr<CaptureBuffer> m_capture;
-    qint64 m_captureStartMs = 0;
-    qint64 m_silentMs = 0;
-    CaptureFormat m_recordFormat;
-    std::vector<qint16> m_recording;
-    bool m_haveRecording = false;
+    DeviceRecording m_recording{*this};
 
     quint32 m_watchModes = 0;
     bool m_faxToneHeard = false;
