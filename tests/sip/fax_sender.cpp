@@ -1,9 +1,10 @@
 // A fax machine calling over SIP: libre places one call to 127.0.0.1 and spandsp's own T.30
 // transmitter sends a TIFF file as G.711 µ-law in 20 ms RTP frames, ECM on, then hangs up.
 //
-//   fax_sender <target-port> <tiff-file> [seconds-limit]
+//   fax_sender <target-port> <tiff-file> [seconds-limit] [hang-up-after-pages]
 //
-// Exit code 0 when T.30 ended well; the pages sent and the outcome are printed.
+// Exit code 0 when T.30 ended well, or when the sender hung up as told once that many pages
+// were confirmed; the pages sent and the outcome are printed.
 extern "C" {
 #include <re.h>
 }
@@ -38,6 +39,8 @@ struct Sender {
     int result = -1;
     int pages = 0;
     bool faxEnded = false;
+    int hangUpAfterPages = 0;
+    bool hungUpAsTold = false;
 };
 
 void sendFrame(void *arg) {
@@ -91,6 +94,20 @@ void onPhaseE(t30_state_t *t30, void *arg, int completion) {
     tmr_start(&s->ending, 200, hangUp, s);
 }
 
+int onPageDone(t30_state_t *t30, void *arg, int) {
+    auto *s = static_cast<Sender *>(arg);
+    t30_stats_t stats{};
+    t30_get_transfer_statistics(t30, &stats);
+    if (s->hangUpAfterPages > 0 && stats.pages_tx >= s->hangUpAfterPages && !s->faxEnded) {
+        // A sender that breaks off in the middle of the document.
+        s->faxEnded = true;
+        s->hungUpAsTold = true;
+        s->pages = stats.pages_tx;
+        tmr_start(&s->ending, 0, hangUp, s);
+    }
+    return T30_ERR_OK;
+}
+
 int onOffer(mbuf **, const sip_msg *, void *) {
     return EPROTO;
 }
@@ -111,6 +128,7 @@ void onEstablished(const sip_msg *, void *arg) {
                                             T30_SUPPORT_T4_2D_COMPRESSION |
                                             T30_SUPPORT_T6_COMPRESSION);
     t30_set_phase_e_handler(t30, onPhaseE, s);
+    t30_set_phase_d_handler(t30, onPageDone, s);
     s->nextFrameMs = tmr_jiffies();
     sendFrame(s);
 }
@@ -142,13 +160,15 @@ void refuse(const sip_msg *msg, void *arg) {
 
 int main(int argc, char **argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: fax_sender <target-port> <tiff-file> [seconds-limit]\n");
+        std::fprintf(stderr, "usage: fax_sender <target-port> <tiff-file> [seconds-limit] "
+                             "[hang-up-after-pages]\n");
         return 64;
     }
     const int port = std::atoi(argv[1]);
     const int limitSeconds = argc > 3 ? std::atoi(argv[3]) : 60;
     Sender s;
     s.file = argv[2];
+    s.hangUpAfterPages = argc > 4 ? std::atoi(argv[4]) : 0;
     if (libre_init() != 0)
         return 70;
     sa local;
@@ -191,5 +211,5 @@ int main(int argc, char **argv) {
     sip_close(s.stack, true);
     mem_deref(s.stack);
     libre_close();
-    return s.result == T30_ERR_OK ? 0 : 1;
+    return s.hungUpAsTold || s.result == T30_ERR_OK ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 class TestSipFax : public QObject {
     Q_OBJECT
 private slots:
+    void receivesAFax_data();
     void receivesAFax();
 };
 
@@ -53,7 +54,17 @@ bool samePixels(const QImage &a, const QImage &b) {
     return true;
 }
 
+void TestSipFax::receivesAFax_data() {
+    QTest::addColumn<int>("hangUpAfterPages");
+    QTest::addColumn<int>("pagesKept");
+    QTest::newRow("whole fax") << 0 << 2;
+    // The pages confirmed before the sender broke off are kept.
+    QTest::newRow("sender hangs up after page 1") << 1 << 1;
+}
+
 void TestSipFax::receivesAFax() {
+    QFETCH(int, hangUpAfterPages);
+    QFETCH(int, pagesKept);
     SipLineBench bench(1, 500, true);
     QVERIFY(bench.waitFor([&] { return bench.armed(); }, 5000));
     const QList<QImage> sent{faxPattern(0, 200), faxPattern(1, 160)};
@@ -74,7 +85,8 @@ void TestSipFax::receivesAFax() {
     QProcess sender;
     sender.setProcessChannelMode(QProcess::MergedChannels);
     sender.start(QStringLiteral(FAX_SENDER),
-                 {QString::number(bench.account.localPort), sentFile, QStringLiteral("60")});
+                 {QString::number(bench.account.localPort), sentFile, QStringLiteral("60"),
+                  QString::number(hangUpAfterPages)});
     QVERIFY(sender.waitForStarted(5000));
     QVERIFY(bench.waitFor([&] { return sender.state() == QProcess::NotRunning; }, 70000));
     const QString said = QString::fromUtf8(sender.readAll());
@@ -83,12 +95,12 @@ void TestSipFax::receivesAFax() {
     QVERIFY(bench.shown.contains("Incomming Fax"));
 
     // Page for page and pixel for pixel what the sender's file holds, named by the date.
-    QCOMPARE(received.pages, 2);
+    QCOMPARE(received.pages, pagesKept);
     QCOMPARE(QFileInfo(received.file).dir(), QDir(bench.device->faxDirectory()));
     QVERIFY(received.file.endsWith(".fax"));
     const FaxDocument document(received.file);
-    QCOMPARE(document.pageCount(), 2);
-    for (int i = 0; i < 2; ++i) {
+    QCOMPARE(document.pageCount(), pagesKept);
+    for (int i = 0; i < pagesKept; ++i) {
         QCOMPARE(document.page(i).resolution(), FaxResolution::Fine);
         QVERIFY2(samePixels(document.page(i).image, sent[i]), qPrintable(QString::number(i)));
     }
