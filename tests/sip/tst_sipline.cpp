@@ -71,7 +71,8 @@ Loudness loudness(const std::vector<qint16> &samples) {
 // The caller presses 3 (leave a message), then *, speaks for 3 s and then hangs up after
 // `quietMs`, or waits for the line to hang up (quietMs -1).
 void TestSipLine::wholeCall_data() {
-    QTest::addColumn<bool>("inBand");
+    // Keys as RFC 4733 events, as in-band tones, or both at once as some gateways send them.
+    QTest::addColumn<QString>("keys");
     QTest::addColumn<int>("maxMsgLength");
     QTest::addColumn<int>("quietMs");
     // What the saved message holds: loud time and whole length, -1 where it is not known.
@@ -79,15 +80,16 @@ void TestSipLine::wholeCall_data() {
     QTest::addColumn<int>("lengthMs");
     // Missing RTP after the speech is silence: TrimSeconds (2) of it ends the recording.
     // The recording is as long as the speech and the two seconds after it.
-    QTest::newRow("RFC 4733 keys, silence ends") << false << 30 << -1 << SpeechMs << -1;
+    QTest::newRow("RFC 4733 keys, silence ends") << "rfc4733" << 30 << -1 << SpeechMs << -1;
     // The caller's BYE stops the recording, which is saved whole.
-    QTest::newRow("in-band keys, hang-up ends") << true << 30 << 800 << SpeechMs << -1;
+    QTest::newRow("in-band keys, hang-up ends") << "inband" << 30 << 800 << SpeechMs << -1;
     // MaxMsgLength ends the recording while the caller still speaks.
-    QTest::newRow("length limit ends") << false << 2 << -1 << -1 << 2000;
+    // Each key counts once although it comes twice.
+    QTest::newRow("both kinds of keys, length limit ends") << "both" << 2 << -1 << -1 << 2000;
 }
 
 void TestSipLine::wholeCall() {
-    QFETCH(bool, inBand);
+    QFETCH(QString, keys);
     QFETCH(int, maxMsgLength);
     QFETCH(int, quietMs);
     QFETCH(int, loudMs);
@@ -100,11 +102,16 @@ void TestSipLine::wholeCall() {
     QVERIFY(RtpPcap::writePcmu(speechFile, speech()));
     QString key3 = SIPP_PCAP_DIR "/dtmf_2833_3.pcap";
     QString star = SIPP_PCAP_DIR "/dtmf_2833_star.pcap";
-    if (inBand) {
+    if (keys != "rfc4733") {
         key3 = bench.temp("key3.pcap");
         star = bench.temp("star.pcap");
-        QVERIFY(RtpPcap::writePcmu(key3, keyTone('3')));
-        QVERIFY(RtpPcap::writePcmu(star, keyTone('*')));
+        const bool both = keys == "both";
+        QVERIFY(RtpPcap::writePcmu(key3, keyTone('3'),
+                                   both ? std::vector<RtpPcap::Event>{{3}}
+                                        : std::vector<RtpPcap::Event>{}));
+        QVERIFY(RtpPcap::writePcmu(star, keyTone('*'),
+                                   both ? std::vector<RtpPcap::Event>{{10}}
+                                        : std::vector<RtpPcap::Event>{}));
     }
     QString ending = bench.scenarioText(quietMs < 0 ? "ending-wait.part" : "ending-hangup.part");
     // The speech is sent beside the scenario's steps, so its time is part of the pause.
