@@ -55,9 +55,12 @@ protected:
         const qint64 frames = maxSize / m_format.bytesPerFrame();
         const qint64 bytes = frames * m_format.bytesPerFrame();
         const qint64 have = std::min<qint64>(bytes, qint64(m_ready.size()) * 2);
-        std::memcpy(data, m_ready.data(), size_t(have));
-        m_ready.erase(m_ready.begin(), m_ready.begin() + have / 2);
-        std::memset(data + have, 0, size_t(bytes - have));
+        if (have > 0) {
+            std::memcpy(data, m_ready.data(), size_t(have));
+            m_ready.erase(m_ready.begin(), m_ready.begin() + have / 2);
+        }
+        if (bytes > have)
+            std::memset(data + have, 0, size_t(bytes - have));
         return bytes;
     }
     qint64 writeData(const char *, qint64) override { return -1; }
