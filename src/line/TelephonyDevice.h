@@ -12,6 +12,12 @@
 // events. Every device of the program (simulated, SIP) implements it; the controller talks to
 // nothing else.
 //
+// A fax the receiver wrote: its file, and how many pages it has.
+struct ReceivedFaxFile {
+    QString file;
+    int pages = 0;
+};
+
 // Events are signals. A device never emits them from inside an operation: it queues them and
 // they are delivered one by one from the event loop of the user-interface thread, in the order
 // the device queued them, also inside a nested wait that processes events. CallState() is the
@@ -101,6 +107,9 @@ public:
     // Start the fax receiver on the call handed over by SwitchToData: OnFaxStatus(true, false),
     // and OnFaxStatus(false, true) when the reception ends, received or not.
     virtual void StartFaxReceive() = 0;
+    // The fax of the last reception, valid after OnFaxStatus(false, true); an empty file when
+    // nothing was received.
+    virtual ReceivedFaxFile receivedFax() const { return {}; }
     // Place a call to the number exactly as given; up to MaxAttempts attempts RetryWait
     // seconds apart while the number is busy.
     virtual void DialNumber(const QString &number) = 0;

@@ -48,6 +48,12 @@ public:
     QString previousPostalCode() const { return m_prevPostalCode; }
     bool keyChanged() const { return m_keyChanged; }
 
+    // The office's home region, in which the telephone rule reads national numbers (stored in
+    // the database, so every desk reads them alike). Setting it reads every stored number
+    // again.
+    QString homeRegion();
+    void setHomeRegion(const QString &region);
+
     // TelIndex for a typed Tel: its digits; nullopt (keep TelIndex) for "" and " ".
     static std::optional<QString> telIndexFor(const QString &tel);
 
@@ -80,4 +86,5 @@ private:
     QString m_prevPostalCode;
     bool m_keyChanged = false;
     int m_lastAttempts = 0;
+    QString m_homeRegion;
 };
