@@ -72,6 +72,10 @@ public:
     void TblTimeAfterPost(Table &table);
     void TblDateAfterPost(Table &table);
 
+    // Contact rows were written beside the prospects window's own table: the window shows its
+    // company's history again.
+    void historyChanged() { requestHistoryRefresh(); }
+
 private:
     void requestHistoryRefresh();
     void rekeyContacts(const QString &company, const QString &postalCode);

@@ -12,6 +12,7 @@
 #include "line/LineController.h"
 #include "line/ui/DockSite.h"
 #include "line/ui/TCtForm.h"
+#include "prospects/MissedCalls.h"
 #include "prospects/TDMData.h"
 #include "shell/Switchboard.h"
 #include "shell/ui/HelpWindow.h"
@@ -23,6 +24,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QShowEvent>
+#include <QTimer>
 #include <exception>
 
 namespace {
@@ -37,8 +39,15 @@ TMainForm::TMainForm(Context context, QWidget *parent)
     , m_board(m_context.switchboard)
     , m_dockSite(new DockSite(QString(), this)) {
     setObjectName(QStringLiteral("MainForm"));
-    setWindowTitle(QStringLiteral("Telvoran"));
+    setWindowTitle(titleFor(0));
     buildMenu();
+    if (MissedCalls *missed = m_context.missedCalls) {
+        connect(missed, &MissedCalls::changed, this, &TMainForm::updateTitle);
+        auto *poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, missed, &MissedCalls::poll);
+        poll->start(MissedCallsPollMs);
+        updateTitle();
+    }
     connect(&m_board, &Switchboard::lineOpened, this, &TMainForm::makeLineWindow);
     connect(&m_board, &Switchboard::lineFrontRequested, this, &TMainForm::bringLineWindowToFront);
     m_dockSite->setObjectName(QStringLiteral("DockSite"));
@@ -61,6 +70,26 @@ TMainForm::TMainForm(Context context, QWidget *parent)
     }
     move(1, 1);
     setClientHeight(EmptyClientHeight);
+}
+
+QString TMainForm::titleFor(int missedCalls) {
+    if (missedCalls <= 0)
+        return QStringLiteral("Telvoran");
+    return QStringLiteral("Telvoran - %1 missed call%2")
+        .arg(missedCalls)
+        .arg(missedCalls == 1 ? "" : "s");
+}
+
+void TMainForm::updateTitle() {
+    int open = 0;
+    try {
+        if (m_context.missedCalls)
+            open = m_context.missedCalls->openCount();
+    } catch (const std::exception &) {
+        // A database that cannot be read now leaves the title without a count; the next look
+        // tries again.
+    }
+    setWindowTitle(titleFor(open));
 }
 
 TerminalState &TMainForm::state() {
@@ -118,6 +147,8 @@ void TMainForm::buildMenu() {
     OutgoingMessages1 = action(messages, "OutgoingMessages1", QStringLiteral("&Outgoing Messages"),
                                opener(&Openers::outgoingMessages));
     Faxes1 = action(messages, "Faxes1", QStringLiteral("&Faxes"), opener(&Openers::faxes));
+    MissedCalls1 = action(messages, "MissedCalls1", QStringLiteral("&Missed Calls"),
+                          opener(&Openers::missedCalls));
 
     Database1 = menuBar()->addAction(QStringLiteral("&Database"));
     Database1->setObjectName(QStringLiteral("Database1"));

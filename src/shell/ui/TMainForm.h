@@ -12,6 +12,7 @@ class Clock;
 class DeviceRegistry;
 class DockSite;
 class HelpWindow;
+class MissedCalls;
 class QAction;
 class QMessageBox;
 class SettingsStore;
@@ -40,6 +41,7 @@ public:
         std::function<void()> callLog;          // "Incomming Call &Log"
         std::function<void()> outgoingMessages; // "&Outgoing Messages"
         std::function<void()> faxes;            // "&Faxes"
+        std::function<void()> missedCalls;      // "&Missed Calls"
         std::function<void()> prospects;        // "&Database"
         // The prospects window's "Dial Line &k" command for line k.
         std::function<void(int)> enableDialLine;
@@ -60,6 +62,8 @@ public:
         QString baseDirectory;
         TDMData *data = nullptr;
         Openers openers;
+        // The office's missed calls, counted in the title; null without a database.
+        MissedCalls *missedCalls = nullptr;
     };
 
     explicit TMainForm(Context context, QWidget *parent = nullptr);
@@ -120,6 +124,7 @@ public:
     QAction *IncommingCallLog1;
     QAction *OutgoingMessages1;
     QAction *Faxes1;
+    QAction *MissedCalls1;
     QAction *Database1;
     QAction *ShowStatusWindow1;
     QAction *CascadeWindows1;
@@ -129,6 +134,12 @@ public:
     QAction *HowtoUseHelp1;
     QAction *About1;
     QAction *Exit1;
+
+    // "Telvoran", and how many missed calls are open when there are any.
+    static QString titleFor(int missedCalls);
+    void updateTitle();
+    // How often the title looks for calls that other desks have added or cleared.
+    static constexpr int MissedCallsPollMs = 3000;
 
     // Restores the main window and the line's window and makes it the foreground window.
     void bringLineWindowToFront(int line);

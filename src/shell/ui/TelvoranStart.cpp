@@ -5,7 +5,9 @@
 #include "common/Clock.h"
 #include "common/DateFormats.h"
 #include "config/SettingsStore.h"
+#include "prospects/CallHistory.h"
 #include "prospects/TDMData.h"
+#include "shell/CallFollowUp.h"
 #include "shell/DataModuleLineAccess.h"
 #include "shell/SingleInstanceGuard.h"
 #include "shell/Switchboard.h"
@@ -50,13 +52,17 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
     // 3. The lines, then the main window, their view.
     Switchboard switchboard(
         {clock, prompts, settings, services.devices(), network, base, lineAccess, lineAccess});
-    TMainForm::Context context{clock,       prompts, settings, services.devices(),
-                               switchboard, base,    data,     {}};
+    // What the calls leave goes on the companies' history and the missed calls.
+    CallFollowUp followUp(services.callHistory(), services.missedCalls(), prompts);
+    followUp.watch(switchboard);
+    TMainForm::Context context{clock, prompts, settings, services.devices(),    switchboard,
+                               base,  data,    {},       services.missedCalls()};
     TMainForm mainForm(context);
     widgetPrompts.setParent(&mainForm);
     // Opens no sound device until a file is played.
     SoundPlayer player(std::make_unique<QtAudioOutput>());
     DeskOpeners desk(mainForm, settings, prompts, player);
+    desk.setFollowUp(services.callHistory(), services.missedCalls(), &switchboard);
     desk.install();
     // The prospects window with its calendar, and the filter window, live until the end.
     std::unique_ptr<ProspectsWindows> prospects;
@@ -64,6 +70,13 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
         prospects = std::make_unique<ProspectsWindows>(mainForm, *data, settings, clock, prompts,
                                                        services.dataDirectory(), base);
         prospects->install();
+        QObject::connect(&prospects->prospects(), &TProspects::historyFileOpened, &mainForm,
+                         [&desk](int kind, const QString &file) {
+                             if (CallHistory::Kind(kind) == CallHistory::Kind::Fax)
+                                 desk.showFax(file);
+                             else
+                                 desk.playMessage(file);
+                         });
     }
     QObject::connect(&network, &TerminalNetwork::messageAvailable, &switchboard,
                      &Switchboard::receive);
