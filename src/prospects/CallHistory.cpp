@@ -1,5 +1,6 @@
 #include "prospects/CallHistory.h"
 
+#include "common/DateFormats.h"
 #include "prospects/EngineError.h"
 #include "prospects/ProspectsSchema.h"
 #include "prospects/TDMData.h"
@@ -46,17 +47,18 @@ QString CallHistory::kindName(Kind kind) {
     return {};
 }
 
-QString CallHistory::remarks(Kind kind, const QString &file, int length, bool gone) {
-    QString text;
+QString CallHistory::remarks(Kind kind, const QTime &at, const QString &file, int length,
+                             bool gone) {
+    QString text = DateFormats::formatLongTime(at) + u' ';
     switch (kind) {
     case Kind::Message:
     case Kind::Recording:
-        text = (kind == Kind::Message ? QStringLiteral("Voice message ")
-                                      : QStringLiteral("Recorded conversation ")) +
-               QStringLiteral("%1:%2").arg(length / 60).arg(length % 60, 2, 10, QChar(u'0'));
+        text += (kind == Kind::Message ? QStringLiteral("Voice message ")
+                                       : QStringLiteral("Recorded conversation ")) +
+                QStringLiteral("%1:%2").arg(length / 60).arg(length % 60, 2, 10, QChar(u'0'));
         break;
     case Kind::Fax:
-        text = QStringLiteral("Fax of %1 page%2").arg(length).arg(length == 1 ? "" : "s");
+        text += QStringLiteral("Fax of %1 page%2").arg(length).arg(length == 1 ? "" : "s");
         break;
     }
     text += u' ' + QFileInfo(file).fileName();
@@ -101,7 +103,8 @@ bool CallHistory::add(qint64 companyRow, const Item &item) {
         rows.field("Kind").setAsString(kindName(item.kind));
         rows.field("File").setAsString(samePath(item.file));
         rows.field("Length").setAsInteger(item.length);
-        rows.field("Remarks").setAsString(remarks(item.kind, item.file, item.length, false));
+        rows.field("Remarks").setAsString(
+            remarks(item.kind, item.at.time(), item.file, item.length, false));
         rows.post();
     } catch (...) {
         rows.cancel();
@@ -146,15 +149,16 @@ void CallHistory::fileRenamed(const QString &from, const QString &to) {
     const QString target = samePath(to);
     changeRowsOf(from, [&](Table &rows, Kind kind) {
         rows.field("File").setAsString(target);
-        rows.field("Remarks").setAsString(
-            remarks(kind, target, int(rows.field("Length").asInteger()), false));
+        rows.field("Remarks").setAsString(remarks(kind, rows.field("ContactTime").asTime(), target,
+                                                  int(rows.field("Length").asInteger()), false));
     });
 }
 
 void CallHistory::fileDeleted(const QString &file) {
     changeRowsOf(file, [&](Table &rows, Kind kind) {
         rows.field("FileGone").setAsBoolean(true);
-        rows.field("Remarks").setAsString(remarks(kind, rows.field("File").asString(),
+        rows.field("Remarks").setAsString(remarks(kind, rows.field("ContactTime").asTime(),
+                                                  rows.field("File").asString(),
                                                   int(rows.field("Length").asInteger()), true));
     });
 }

@@ -46,8 +46,8 @@ public:
     // The typed row Contact.DB's current record is, when it is one.
     static std::optional<Row> rowOf(Table &contact);
     // The remarks the history grid shows for such a row, for example
-    // "Voice message 1:05 Msg12 Acme.wav".
-    static QString remarks(Kind kind, const QString &file, int length, bool gone);
+    // "10:05 Voice message 1:05 Msg12 Acme.wav".
+    static QString remarks(Kind kind, const QTime &at, const QString &file, int length, bool gone);
     static QString kindName(Kind kind);
 
 private:

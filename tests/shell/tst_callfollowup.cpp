@@ -149,13 +149,14 @@ void TestCallFollowUp::historyOfAWholeDay() {
     QCOMPARE(rows[0].kind, "Message");
     QCOMPARE(rows[0].file, message);
     QCOMPARE(rows[0].length, 4);
-    QCOMPARE(rows[0].remarks, "Voice message 0:04 " + QFileInfo(message).fileName());
+    QCOMPARE(rows[0].remarks,
+             rows[0].time.left(5) + " Voice message 0:04 " + QFileInfo(message).fileName());
     QCOMPARE(rows[0].date, "2026-12-21");
     QVERIFY2(rows[0].time.startsWith("10:00:"), qPrintable(rows[0].time));
     QCOMPARE(rows[1].kind, "Fax");
     QCOMPARE(rows[1].file, fax);
     QCOMPARE(rows[1].length, 1);
-    QCOMPARE(rows[1].remarks, "Fax of 1 page " + QFileInfo(fax).fileName());
+    QCOMPARE(rows[1].remarks, rows[1].time.left(5) + " Fax of 1 page " + QFileInfo(fax).fileName());
     QCOMPARE(rows[2].kind, "Recording");
     QCOMPARE(rows[2].file, recording);
     QCOMPARE(rows[2].length, 10);
@@ -204,9 +205,11 @@ void TestCallFollowUp::historyOfAWholeDay() {
     QCOMPARE(rows.size(), 3);
     QCOMPARE(rows[1].file, fax);
     QVERIFY(rows[1].gone);
-    QCOMPARE(rows[1].remarks, "Fax of 1 page " + QFileInfo(fax).fileName() + " (file gone)");
+    QCOMPARE(rows[1].remarks,
+             rows[1].time.left(5) + " Fax of 1 page " + QFileInfo(fax).fileName() + " (file gone)");
     QCOMPARE(rows[2].file, renamed);
-    QCOMPARE(rows[2].remarks, "Recorded conversation 0:10 Acme conversation.wav");
+    QCOMPARE(rows[2].remarks,
+             rows[2].time.left(5) + " Recorded conversation 0:10 Acme conversation.wav");
     QVERIFY(!rows[2].gone);
     // A file deleted after its row was marked, or never on the history, changes nothing.
     followed.history.fileDeleted(fax);
