@@ -55,4 +55,13 @@ QString knownRegion(const QString &code) {
     return regions.count(upper.toStdString()) ? upper : QString();
 }
 
+QStringList knownRegions() {
+    std::set<std::string> regions;
+    PhoneNumberUtil::GetInstance()->GetSupportedRegions(&regions);
+    QStringList out;
+    for (const std::string &r : regions)
+        out.append(QString::fromStdString(r));
+    return out; // a std::set is in order already
+}
+
 } // namespace InternationalNumber

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Telephone numbers in their international form (E.164, "+441614960000"), so that a number
 // matches however it was written or delivered: "+44 161 496 0000", "00441614960000",
@@ -18,6 +19,9 @@ QString forRecord(const QString &tel, const QString &telIndex, const QString &re
 // The region of the system's locale; "ZZ" (no region: only numbers that carry their country
 // code are read) when the locale names none.
 QString systemRegion();
+
+// Every region the numbering plan knows, in alphabetical order.
+QStringList knownRegions();
 
 // A region the numbering plan knows, in upper case; empty when `code` is none.
 QString knownRegion(const QString &code);

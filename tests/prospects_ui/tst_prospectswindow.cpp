@@ -546,6 +546,29 @@ private slots:
         QCOMPARE(f.window->salesPersonBox().count(), 1);
         QCOMPARE(f.filter->presets(), QStringList());
     }
+
+    void defaultsSetTheHomeRegion() {
+        WindowFixture f;
+        f.data->setHomeRegion("GB");
+        Table &company = f.company();
+        company.insert();
+        company.field("Company").setAsString("Boston Inc");
+        company.field("Tel").setAsString("(617) 555-0123");
+        company.post();
+        QCOMPARE(company.field("TelE164").asString(), QString());
+        {
+            TDefaults dialog(*f.window, f.filter.get(), f.settings, f.prompts);
+            QCOMPARE(dialog.homeRegion().currentText(), "GB");
+            QVERIFY(dialog.homeRegion().findText("US") >= 0);
+            dialog.homeRegion().setCurrentText("US");
+            dialog.accept();
+        }
+        QCOMPARE(f.data->homeRegion(), "US");
+        company.refresh();
+        QVERIFY(company.locate({"Company"}, {"Boston Inc"}));
+        QCOMPARE(company.field("TelE164").asString(), "+16175550123");
+        QVERIFY(f.prompts.shown().isEmpty());
+    }
 };
 
 QTEST_MAIN(TestProspectsWindow)

@@ -42,6 +42,7 @@ public:
     ~TProspects() override;
 
     ProspectsDesk &desk() const { return *m_desk; }
+    TDMData &data() const { return m_data; }
     QString databaseDirectory() const { return m_databaseDirectory; }
 
     // The filter window the "&Filter" command shows (created by the application).
