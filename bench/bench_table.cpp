@@ -1,9 +1,10 @@
-// Table engine speed on a Company.DB of a million records: open, find key on TelNx, find
-// nearest on CompanyNX, next and prior, a sales person's range with its count, a filter with
-// its count, and the peak memory of the whole run.
+// Table engine speed on a Company.DB of a million records: open, find key on TelNx, the
+// international caller lookup on TelE164Nx, find nearest on CompanyNX, next and prior, a sales
+// person's range with its count, a filter with its count, and the peak memory of the whole run.
 #include "BenchDatabase.h"
 #include "common/Clock.h"
 #include "prospects/Database.h"
+#include "prospects/InternationalNumber.h"
 #include "prospects/ProspectsSchema.h"
 #include "prospects/Table.h"
 
@@ -109,6 +110,21 @@ void BM_FindKeyTelNx(benchmark::State &state) {
     state.counters["found"] = found;
 }
 
+// The international caller lookup: the number as typed read in the office's region, then
+// found on TelE164Nx.
+void BM_FindInternational(benchmark::State &state) {
+    static const QStringList keys = sampleColumn("Tel", 2000);
+    const QString region = ProspectsSchema::officeRegion(*session().db);
+    Table &t = *session().company;
+    t.setIndexName("TelE164Nx");
+    int found = 0;
+    perCall(state, keys, [&](const QString &k) {
+        const QString e164 = InternationalNumber::e164(k, region);
+        found += !e164.isEmpty() && t.findKey({e164}) ? 1 : 0;
+    });
+    state.counters["found"] = found;
+}
+
 void BM_FindNearestCompanyNX(benchmark::State &state) {
     static QStringList keys = [] {
         QStringList k = sampleColumn("Company", 2000);
@@ -177,6 +193,7 @@ void BM_FilterCount(benchmark::State &state) {
 
 BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_FindKeyTelNx)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_FindInternational)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(BM_FindNearestCompanyNX)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(BM_NextPrior)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RangeBellingNxCount)->Unit(benchmark::kMillisecond)->Iterations(10);

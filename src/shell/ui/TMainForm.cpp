@@ -479,7 +479,7 @@ void TMainForm::networkError() {
         return;
     }
     m_furtherDamaged = 0;
-    auto *box = new QMessageBox(QMessageBox::Information, windowTitle(),
+    auto *box = new QMessageBox(QMessageBox::Information, titleFor(0),
                                 QStringLiteral("Network Error!"), QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("NetworkError"));
     box->setAttribute(Qt::WA_DeleteOnClose);
