@@ -10,8 +10,8 @@ class LineShared;
 class SettingsStore;
 
 // Caller identification: the caller's number looked up in the prospects table through the
-// index TelNx (or, with the international lookup, TelE164Nx first), the caller's company and queue
-// mark kept for the call, and a call record line per automatic lookup.
+// index TelNx (or, with the international lookup, TelE164Nx first), the caller's company and
+// queue mark kept for the call, and a call record line per automatic lookup.
 class CallerIdentification final {
 public:
     explicit CallerIdentification(const LineCall &call)

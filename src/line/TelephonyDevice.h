@@ -8,16 +8,16 @@
 #include <deque>
 #include <functional>
 
-// The telephone line as a line controller sees it: values set on the device, operations, and
-// events. Every device of the program (simulated, SIP) implements it; the controller talks to
-// nothing else.
-//
 // A fax the receiver wrote: its file, and how many pages it has.
 struct ReceivedFaxFile {
     QString file;
     int pages = 0;
 };
 
+// The telephone line as a line controller sees it: values set on the device, operations, and
+// events. Every device of the program (simulated, SIP) implements it; the controller talks to
+// nothing else.
+//
 // Events are signals. A device never emits them from inside an operation: it queues them and
 // they are delivered one by one from the event loop of the user-interface thread, in the order
 // the device queued them, also inside a nested wait that processes events. CallState() is the

@@ -62,12 +62,10 @@ QString CallHistory::remarks(Kind kind, const QTime &at, const QString &file, in
         break;
     }
     text += u' ' + QFileInfo(file).fileName();
-    if (gone)
-        text += GoneMark;
-    // The file's path is kept whole in its own field; the remarks give what fits.
-    if (text.size() > RemarksSize)
-        text = text.left(RemarksSize - GoneMark.size()) + (gone ? GoneMark : QString());
-    return text.left(RemarksSize);
+    // The file's path is kept whole in its own field; the remarks give what fits, and always
+    // say when the file is gone.
+    const QString mark = gone ? GoneMark : QString();
+    return text.left(RemarksSize - mark.size()) + mark;
 }
 
 Table &CallHistory::contact() {

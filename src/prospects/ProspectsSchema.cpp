@@ -105,7 +105,8 @@ TableSchema contact() {
         // is gone. Empty for a row typed by hand.
         typed("ContactTime", FieldType::Time, 8, true),
         text("Kind", 10, 10, true),
-        text("File", 255, 40, true),
+        // A path of any length.
+        typed("File", FieldType::Memo, 40, true),
         typed("Length", FieldType::Integer, 6, true),
         typed("FileGone", FieldType::Bool, 5, true),
     };

@@ -1,5 +1,6 @@
 #include "common/ManualClock.h"
 #include "common/UserPrompts.h"
+#include "prospects/CallHistory.h"
 #include "prospects/Database.h"
 #include "prospects/EngineError.h"
 #include "prospects/HistoryRefreshTarget.h"
@@ -88,6 +89,7 @@ private slots:
     void internationalKey();
     void homeRegionReadsEveryNumberAgain();
     void olderDatabaseGetsTheNewFields();
+    void historyRemarksFitTheirField();
     void callerIdFindsDigitsOnTelNx();
     void changedKeyMovesContactRows();
     void unchangedKeyTouchesNoContactRow();
@@ -292,6 +294,35 @@ void TstDMData::olderDatabaseGetsTheNewFields() {
     QVERIFY(c.field("Length").isNull());
     QVERIFY(!c.field("FileGone").asBoolean());
     dm.closeTables();
+}
+
+void TstDMData::historyRemarksFitTheirField() {
+    const QTime at(9, 5);
+    QCOMPARE(CallHistory::remarks(CallHistory::Kind::Recording, at, "/x/Rec1.wav", 3725, false),
+             "09:05 Recorded conversation 62:05 Rec1.wav");
+    QCOMPARE(CallHistory::remarks(CallHistory::Kind::Fax, at, "/x/1.fax", 2, false),
+             "09:05 Fax of 2 pages 1.fax");
+    // A name too long for the field is cut; the mark of a gone file is always there.
+    const QString longName = "/x/" + QString(300, u'n') + ".wav";
+    const QString kept = CallHistory::remarks(CallHistory::Kind::Message, at, longName, 4, false);
+    QCOMPARE(kept.size(), 255);
+    const QString gone = CallHistory::remarks(CallHistory::Kind::Message, at, longName, 4, true);
+    QCOMPARE(gone.size(), 255);
+    QVERIFY(gone.endsWith("n (file gone)"));
+    // Such a row is stored whole: its path in File, its remarks within Remarks' size.
+    DataFixture fx;
+    fx.addCompany("Acme", "LS1");
+    CallHistory history(*fx.dm);
+    QVERIFY(
+        history.add(fx.dm->TblData().rowId(),
+                    {CallHistory::Kind::Message, QDateTime(QDate(2026, 12, 21), at), longName, 4}));
+    QVERIFY(!history.add(987654, {CallHistory::Kind::Fax, {}, "/x/1.fax", 1})); // no such record
+    history.fileDeleted(longName);
+    Table &contact = fx.dm->TblContact();
+    contact.refresh();
+    QVERIFY(contact.locate({"File"}, {longName}));
+    QCOMPARE(contact.field("Remarks").asString(), gone);
+    QVERIFY(contact.field("FileGone").asBoolean());
 }
 
 void TstDMData::callerIdFindsDigitsOnTelNx() {
