@@ -110,11 +110,21 @@ void BM_FindKeyTelNx(benchmark::State &state) {
     state.counters["found"] = found;
 }
 
-// The international caller lookup: the number as typed read in the office's region, then
-// found on TelE164Nx.
+// The international caller lookup: a number as written read in the office's region, then
+// found on TelE164Nx. The generated numbers are no valid numbers, so 2000 records are given
+// Manchester numbers for the run, in a transaction that is rolled back.
 void BM_FindInternational(benchmark::State &state) {
-    static const QStringList keys = sampleColumn("Tel", 2000);
-    const QString region = ProspectsSchema::officeRegion(*session().db);
+    Database &db = *session().db;
+    Database::Transaction numbers(db);
+    QRandomGenerator rng(11);
+    QStringList keys;
+    for (int i = 0; i < 2000; ++i) {
+        db.exec("UPDATE company SET TelE164 = ? WHERE rowid = ?",
+                {QStringLiteral("+44161496%1").arg(i, 4, 10, QChar(u'0')),
+                 rng.bounded(1, Records + 1)});
+        keys << QStringLiteral("(0161) 496 %1").arg(i, 4, 10, QChar(u'0'));
+    }
+    const QString region = QStringLiteral("GB");
     Table &t = *session().company;
     t.setIndexName("TelE164Nx");
     int found = 0;
