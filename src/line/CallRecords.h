@@ -41,9 +41,9 @@ struct EndedCall {
     enum class Reached {
         Ringing,  // hung up before the answer
         Greeting, // heard the greeting or the out-of-hours prompt
-        Options,  // heard the options, or was asked again to choose
+        Menu,     // heard the options, or was asked again to choose
         Holding,  // waited on hold for the operator
-        Option,   // chose an option (a mailbox's PIN included)
+        Options,  // chose an option (a mailbox's PIN included)
         Message,  // left a message
         Fax,      // sent a fax
         Transfer, // the operator sent the call to an option

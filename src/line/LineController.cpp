@@ -241,12 +241,12 @@ void LineController::handle(int message, qint64 argument, qint64 argument2) {
         connected();
         break;
     case LM_PLAY_OPTIONS:
-        reach(EndedCall::Reached::Options);
+        reach(EndedCall::Reached::Menu);
         m_menuRound = 0;
         play(CallPhase::phMenu, false, PromptNames::Options, LineTexts::PlayingOptions);
         break;
     case LM_NO_SELECTION:
-        reach(EndedCall::Reached::Options);
+        reach(EndedCall::Reached::Menu);
         // Always follows a finished prompt, so there is nothing to stop.
         play(CallPhase::phMenu, false, PromptNames::NoSelection, LineTexts::PlayingNoSelection,
              false);
@@ -308,7 +308,7 @@ void LineController::handle(int message, qint64 argument, qint64 argument2) {
         FaxReception(LineCall(*this)).receiveFax();
         break;
     case LM_MAILBOX_PIN:
-        reach(EndedCall::Reached::Option);
+        reach(EndedCall::Reached::Options);
         RemoteVoiceMail(LineCall(*this)).pinEntered();
         break;
     case LM_PAGE:
@@ -729,7 +729,7 @@ void LineController::connected() {
 }
 
 void LineController::option(int digit) {
-    reach(EndedCall::Reached::Option);
+    reach(EndedCall::Reached::Options);
     stopAndWait();
     m_messageFile = PromptNames::option(digit);
     const QString statusText = m_terminal.optionMsgs[size_t(qBound(0, digit, 9))];

@@ -78,11 +78,11 @@ QString CallFollowUp::reachedText(EndedCall::Reached reached) {
         return QStringLiteral("Hung up while ringing");
     case EndedCall::Reached::Greeting:
         return QStringLiteral("Heard the greeting");
-    case EndedCall::Reached::Options:
+    case EndedCall::Reached::Menu:
         return QStringLiteral("Heard the options");
     case EndedCall::Reached::Holding:
         return QStringLiteral("Waited on hold");
-    case EndedCall::Reached::Option:
+    case EndedCall::Reached::Options:
         return QStringLiteral("Chose an option");
     case EndedCall::Reached::Message:
         return QStringLiteral("Left a message");
