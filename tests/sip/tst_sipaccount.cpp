@@ -1,9 +1,13 @@
 #include "common/Clock.h"
 #include "config/PinSealer.h"
 #include "config/SettingsStore.h"
+#include "line/LineController.h"
+#include "line/LineShared.h"
+#include "line/LoopbackLineOutput.h"
 #include "sip/SipAccount.h"
 #include "sip/SipCall.h"
 #include "sip/SipDevice.h"
+#include "support/ScriptedPrompts.h"
 #include "support/SippCaller.h"
 #include "support/SippProcess.h"
 
@@ -195,9 +199,22 @@ void TestSipAccount::registration() {
     SippProcess registrar =
         SippProcess::server(sippScenario(dir.path(), scenario), "127.0.0.1", registrarPort);
     QVERIFY(registrar.start());
-    SipDevice device(clock, registeredAccount(registrarPort, password));
+    auto owned = std::make_unique<SipDevice>(clock, registeredAccount(registrarPort, password));
+    SipDevice &device = *owned;
     QVERIFY2(device.openError().isEmpty(), qPrintable(device.openError()));
     SipProbe probe(device);
+    // The line that uses the account shows its state.
+    ScriptedPrompts prompts;
+    LineShared shared;
+    LoopbackLineOutput output;
+    const SettingsStore settings(dir.filePath("telvoran.reg"));
+    LineController line(1, std::move(owned),
+                        LineContext{clock, prompts, shared, output, settings, dir.path()});
+    output.addLine(&line);
+    QStringList shown;
+    QObject::connect(&line, &LineController::statusTextShown,
+                     [&](const QString &text) { shown << text; });
+    line.create();
 
     // The 401 registrar ends only after the renewal it expects within its two seconds.
     if (!clock.waitUntil([&] { return registrar.finished(); }, 15000)) {
@@ -213,6 +230,8 @@ void TestSipAccount::registration() {
     // A renewal that keeps the state tells the line nothing new.
     QCOMPARE(probe.notes, QStringList{expected});
     QCOMPARE(device.registrationText(), expected);
+    QVERIFY2(clock.waitUntil([&] { return shown.contains(expected); }, 3000),
+             qPrintable(shown.join('|')));
 }
 
 void TestSipAccount::dialBusyThenAnswered() {

@@ -84,6 +84,7 @@ public:
     // Menu commands.
     void TerminalType1Click();
     void TelephonyCommsDefaults1Click();
+    void SipAccounts1Click();
     void EnableCommunicationsStatus1Click();
     void ShowStatusWindow1Click();
     void CascadeWindows1Click();
@@ -113,6 +114,7 @@ public:
     // The menu.
     QAction *TerminalType1;
     QAction *TelephonyCommsDefaults1;
+    QAction *SipAccounts1;
     QAction *AcceptIncommingCallTimes1;
     QAction *EnableCommunicationsStatus1;
     QAction *MessagePath1;
