@@ -21,6 +21,15 @@ QStringList codecsOf(const QString &text) {
 
 } // namespace
 
+QStringList SipAccount::allowedPeers() const {
+    QStringList peers;
+    for (const QString &peer : allowedAddress.split(u',', Qt::SkipEmptyParts)) {
+        if (!peer.trimmed().isEmpty())
+            peers << peer.trimmed();
+    }
+    return peers;
+}
+
 QString SipAccount::registrarHost() const {
     QString host = registrar.trimmed();
     if (host.startsWith(QLatin1String("sip:"), Qt::CaseInsensitive))
@@ -51,7 +60,7 @@ QString SipAccount::uriForNumber(const QString &number) const {
         return {};
     // "#" is not allowed as itself in a URI's user part.
     dialled.replace(QLatin1String("#"), QLatin1String("%23"));
-    const QString host = isDirect() ? allowedAddress : registrarHost();
+    const QString host = isDirect() ? allowedPeers().value(0) : registrarHost();
     return QStringLiteral("sip:%1@%2").arg(dialled, host);
 }
 
@@ -60,7 +69,7 @@ QString SipAccount::problem() const {
         return QStringLiteral("The account has no name.");
     if (localPort <= 0 || localPort > 65535)
         return QStringLiteral("The local port must be between 1 and 65535.");
-    if (isDirect() && allowedAddress.trimmed().isEmpty())
+    if (isDirect() && allowedPeers().isEmpty())
         return QStringLiteral("An account without a registrar needs the address it takes calls "
                               "from.");
     if (!isDirect() && user.trimmed().isEmpty())

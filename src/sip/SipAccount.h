@@ -15,6 +15,8 @@ struct SipAccount {
     QString name;
     QString localAddress = QStringLiteral("127.0.0.1");
     int localPort = 5060;
+    // Where calls may come from besides the registrar: "host[:port]", several separated by
+    // commas (a provider that sends calls from more than one address).
     QString allowedAddress;
     // Codecs in order of preference: "PCMA", "PCMU".
     QStringList codecs{QStringLiteral("PCMA"), QStringLiteral("PCMU")};
@@ -33,6 +35,8 @@ struct SipAccount {
 
     static constexpr int MaxAccounts = 32;
 
+    // The addresses of allowedAddress, one by one.
+    QStringList allowedPeers() const;
     bool isDirect() const { return registrar.trimmed().isEmpty(); }
     // The registrar as a SIP URI, "sip:" added when missing.
     QString registrarUri() const;
@@ -42,8 +46,8 @@ struct SipAccount {
     QString addressOfRecord() const;
     QString digestUser() const { return authUser.isEmpty() ? user : authUser; }
     // The request URI of a call to a number: only the dialable characters of the number
-    // (digits, "+", "*", "#") reach the URI, to the registrar or, in direct mode, the allowed
-    // address. Empty when the number has none.
+    // (digits, "+", "*", "#") reach the URI, to the registrar or, in direct mode, the first
+    // allowed address. Empty when the number has none.
     QString uriForNumber(const QString &number) const;
     // Why the account cannot be used as it stands; empty when it can.
     QString problem() const;

@@ -147,7 +147,11 @@ bool SipEndpoint::listen(QString &error) {
         return false;
     }
     // Calls come from the allowed address and from the registrar, nowhere else.
-    m_sockets->allowed = addressesOf(hostOnly(m_account.allowedAddress));
+    m_sockets->allowed.clear();
+    for (const QString &peer : m_account.allowedPeers()) {
+        for (const sa &address : addressesOf(hostOnly(peer)))
+            m_sockets->allowed.push_back(address);
+    }
     if (!m_account.isDirect()) {
         for (const sa &registrar : addressesOf(hostOnly(m_account.registrarHost())))
             m_sockets->allowed.push_back(registrar);

@@ -125,7 +125,7 @@ void TestSipAccount::numberToUri() {
     QFETCH(QString, number);
     QFETCH(QString, uri);
     SipAccount account = directAccount(5062);
-    account.allowedAddress = "192.0.2.1:5062";
+    account.allowedAddress = "192.0.2.1:5062, 192.0.2.2";
     account.registrar = registrar;
     QCOMPARE(account.uriForNumber(number), uri);
 }

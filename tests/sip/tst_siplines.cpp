@@ -20,6 +20,8 @@ private slots:
     void tenLinesInCallsAtOnce();
     void refused_data();
     void refused();
+    void everyListedAddressMayCall();
+    void dropWhileRingingAnswersBusy();
     void pickUpTransfersToTheOperator();
 };
 
@@ -169,6 +171,37 @@ void TestSipLines::refused() {
     // The line heard nothing of it and still waits for a call.
     QVERIFY(!lines.clock.waitUntil([&] { return !lines.probe(0).states.isEmpty(); }, 300));
     QCOMPARE(lines.line(0).line(), SipDevice::Line::Armed);
+}
+
+void TestSipLines::everyListedAddressMayCall() {
+    Lines lines(1);
+    lines.account.allowedAddress = "127.0.0.9, 127.0.0.2";
+    lines.devices.clear();
+    lines.probes.clear();
+    lines.devices.push_back(std::make_unique<SipDevice>(lines.clock, lines.account));
+    lines.devices.back()->setAnswerOnRing(1);
+    lines.line(0).ArmAnswer();
+    SippProcess sipp = SippProcess::caller(lines.scenario("hold.xml", {{"HOLD", "200"}}),
+                                           "127.0.0.2", lines.account.localPort, 1);
+    QVERIFY(lines.runs(sipp, 10000));
+    QVERIFY2(sipp.exitCode() == 0, qPrintable(sipp.output()));
+}
+
+void TestSipLines::dropWhileRingingAnswersBusy() {
+    Lines lines(1);
+    SipDevice &line = lines.line(0);
+    line.setAnswerOnRing(5);
+    line.ArmAnswer();
+    SippProcess sipp = SippProcess::caller(
+        lines.scenario("refused.xml", {{"CODE", "486"}, {"BODY", QString(Sdp).arg(0)}}),
+        "127.0.0.1", lines.account.localPort, 1);
+    QVERIFY(sipp.start());
+    QVERIFY(lines.clock.waitUntil([&] { return line.line() == SipDevice::Line::Offered; }, 5000));
+    line.DropCall();
+    QVERIFY(lines.clock.waitUntil([&] { return sipp.finished(); }, 10000));
+    QVERIFY2(sipp.exitCode() == 0, qPrintable(sipp.output()));
+    QCOMPARE(lines.probe(0).fails, 1);
+    QCOMPARE(lines.probe(0).connects, 0);
 }
 
 void TestSipLines::pickUpTransfersToTheOperator() {
