@@ -10,6 +10,7 @@ extern "C" {
 
 #include <QMetaObject>
 #include <QPointer>
+#include <vector>
 
 // Lives on libre's thread once started.
 struct SipAccountCheck::Trial {
@@ -18,19 +19,25 @@ struct SipAccountCheck::Trial {
     std::unique_ptr<SipRegistration> registration;
     tmr closer;
 
+    // Trials whose ending REGISTER is on its way; only touched on libre's thread.
+    static std::vector<std::shared_ptr<Trial>> &ending() {
+        static std::vector<std::shared_ptr<Trial>> trials;
+        return trials;
+    }
+
     Trial() { tmr_init(&closer); }
     // The trial registration is ended first; the stack goes once that REGISTER is out.
     void end(const std::shared_ptr<Trial> &self) {
         registration.reset();
-        auto *held = new std::shared_ptr<Trial>(self);
+        ending().push_back(self);
         tmr_start(
             &closer, 1000,
             [](void *arg) {
-                std::unique_ptr<std::shared_ptr<Trial>> trial(
-                    static_cast<std::shared_ptr<Trial> *>(arg));
-                (*trial)->close();
+                auto *trial = static_cast<Trial *>(arg);
+                trial->close();
+                std::erase_if(ending(), [trial](const auto &t) { return t.get() == trial; });
             },
-            held);
+            this);
     }
     void close() {
         tmr_cancel(&closer);

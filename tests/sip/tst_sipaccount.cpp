@@ -59,6 +59,26 @@ SipAccount directAccount(int peerPort) {
     return account;
 }
 
+// A line in direct mode that dials the called party sipp plays on a port of its own.
+struct DialBench {
+    DialBench()
+        : peerPort(SippCaller::freeUdpPort("127.0.0.1"))
+        , device(clock, directAccount(peerPort))
+        , probe(device) {}
+    SippProcess called(const QString &scenario) {
+        return SippProcess::server(sippScenario(dir.path(), scenario), "127.0.0.1", peerPort);
+    }
+    bool ends(SippProcess &sipp) {
+        return clock.waitUntil([&] { return sipp.finished(); }, 10000);
+    }
+
+    QTemporaryDir dir;
+    SystemClock clock;
+    int peerPort;
+    SipDevice device;
+    SipProbe probe;
+};
+
 } // namespace
 
 void TestSipAccount::storedWithThePasswordSealed() {
@@ -235,26 +255,21 @@ void TestSipAccount::registration() {
 }
 
 void TestSipAccount::dialBusyThenAnswered() {
-    QTemporaryDir dir;
-    SystemClock clock;
-    const int peerPort = SippCaller::freeUdpPort("127.0.0.1");
-    SipDevice device(clock, directAccount(peerPort));
+    DialBench bench;
+    SipDevice &device = bench.device;
+    const SipProbe &probe = bench.probe;
     device.setMaxAttempts(3);
     device.setRetryWait(1);
-    SipProbe probe(device);
-
-    SippProcess busy =
-        SippProcess::server(sippScenario(dir.path(), "called_busy.xml"), "127.0.0.1", peerPort);
+    SippProcess busy = bench.called("called_busy.xml");
     QVERIFY(busy.start());
     device.DialNumber("9 0161 496 0000");
-    QVERIFY(clock.waitUntil([&] { return busy.finished(); }, 10000));
+    QVERIFY(bench.ends(busy));
     QVERIFY2(busy.exitCode() == 0, qPrintable(busy.output()));
 
     // The retry, a second later, meets a called party that asks for a digest and answers.
-    SippProcess answers =
-        SippProcess::server(sippScenario(dir.path(), "called_answers.xml"), "127.0.0.1", peerPort);
+    SippProcess answers = bench.called("called_answers.xml");
     QVERIFY(answers.start());
-    QVERIFY2(clock.waitUntil([&] { return probe.connects == 1 || probe.fails > 0; }, 15000),
+    QVERIFY2(bench.clock.waitUntil([&] { return probe.connects == 1 || probe.fails > 0; }, 15000),
              qPrintable(answers.output()));
     QCOMPARE(probe.fails, 0);
     QCOMPARE(device.line(), SipDevice::Line::Connected);
@@ -269,27 +284,22 @@ void TestSipAccount::dialBusyThenAnswered() {
 
     // The line's own hang-up ends the call with BYE, which the called party expects.
     device.DropCall();
-    QVERIFY(clock.waitUntil([&] { return answers.finished(); }, 10000));
+    QVERIFY(bench.ends(answers));
     QVERIFY2(answers.exitCode() == 0, qPrintable(answers.output()));
 }
 
 void TestSipAccount::dialNotAnswered() {
-    QTemporaryDir dir;
-    SystemClock clock;
-    const int peerPort = SippCaller::freeUdpPort("127.0.0.1");
-    SipDevice device(clock, directAccount(peerPort));
-    device.setNoAnswerMs(1500);
-    SipProbe probe(device);
-    SippProcess rings =
-        SippProcess::server(sippScenario(dir.path(), "called_rings.xml"), "127.0.0.1", peerPort);
+    DialBench bench;
+    bench.device.setNoAnswerMs(1500);
+    SippProcess rings = bench.called("called_rings.xml");
     QVERIFY(rings.start());
-    device.DialNumber("2000");
-    QVERIFY(clock.waitUntil([&] { return probe.fails > 0; }, 10000));
-    QCOMPARE(probe.connects, 0);
-    QCOMPARE(probe.modes, QList<quint32>{Tapi::DisconnectNoAnswer});
-    QCOMPARE(probe.retryWaits, 0);
+    bench.device.DialNumber("2000");
+    QVERIFY(bench.clock.waitUntil([&] { return bench.probe.fails > 0; }, 10000));
+    QCOMPARE(bench.probe.connects, 0);
+    QCOMPARE(bench.probe.modes, QList<quint32>{Tapi::DisconnectNoAnswer});
+    QCOMPARE(bench.probe.retryWaits, 0);
     // The called party saw the CANCEL.
-    QVERIFY(clock.waitUntil([&] { return rings.finished(); }, 10000));
+    QVERIFY(bench.ends(rings));
     QVERIFY2(rings.exitCode() == 0, qPrintable(rings.output()));
 }
 
