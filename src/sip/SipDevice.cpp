@@ -392,7 +392,6 @@ void SipDevice::endDialling(quint32 mode, bool retry) {
 bool SipDevice::transferToOperator() {
     if (m_account.operatorAddress.isEmpty() || m_line != Line::Connected)
         return false;
-    note(tr("Transferring to %1").arg(m_account.operatorAddress));
     onStack([this, callId = m_callId, uri = m_account.operatorAddress](SipEndpoint &e) {
         if (SipCall *call = e.call(this, callId))
             call->transfer(uri);
@@ -425,7 +424,8 @@ void SipDevice::stackNote(const QString &text) {
 }
 
 void SipDevice::note(const QString &text) {
-    // A status event in a call would be read against the call's state: it waits for the end.
+    // A status event in a call would be read against the call's state (a page's connect, for
+    // one): it waits for the call's end.
     if (inCall()) {
         m_pendingNotes << text;
         return;

@@ -8,6 +8,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUdpSocket>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,7 @@ private slots:
     void refused_data();
     void refused();
     void everyListedAddressMayCall();
+    void malformedMessagesLeaveTheLineWorking();
     void dropWhileRingingAnswersBusy();
     void pickUpTransfersToTheOperator();
 };
@@ -185,6 +187,35 @@ void TestSipLines::everyListedAddressMayCall() {
                                            "127.0.0.2", lines.account.localPort, 1);
     QVERIFY(lines.runs(sipp, 10000));
     QVERIFY2(sipp.exitCode() == 0, qPrintable(sipp.output()));
+}
+
+void TestSipLines::malformedMessagesLeaveTheLineWorking() {
+    Lines lines(1);
+    lines.line(0).ArmAnswer();
+    const QByteArray head = "INVITE sip:attendant@127.0.0.1 SIP/2.0\r\n"
+                            "Via: SIP/2.0/UDP 127.0.0.1:5999;branch=z9hG4bKbad\r\n"
+                            "From: <sip:1@127.0.0.1>;tag=1\r\nTo: <sip:attendant@127.0.0.1>\r\n"
+                            "Call-ID: bad@127.0.0.1\r\nCSeq: 1 INVITE\r\n";
+    const QList<QByteArray> messages{
+        QByteArray(1200, '\xff'),
+        "INVITE\r\n\r\n",
+        head,
+        head + "Content-Type: application/sdp\r\nContent-Length: 9999\r\n\r\nv=0\r\n",
+        head + "Content-Type: application/sdp\r\nContent-Length: 40\r\n\r\n"
+               "v=0\r\nm=audio 99999999 RTP/AVP 0 0 0 0 0\r\n",
+        head + "P-Asserted-Identity: <<<\r\nContent-Length: 0\r\n\r\n",
+        head + QByteArray("Max-Forwards: ") + QByteArray(3000, '9') + "\r\n\r\n",
+    };
+    QUdpSocket socket;
+    for (const QByteArray &message : messages)
+        socket.writeDatagram(message, QHostAddress::LocalHost, quint16(lines.account.localPort));
+    // None of them became a call, and a proper call after them is answered.
+    QVERIFY(!lines.clock.waitUntil([&] { return !lines.probe(0).states.isEmpty(); }, 500));
+    SippProcess sipp = SippProcess::caller(lines.scenario("hold.xml", {{"HOLD", "200"}}),
+                                           "127.0.0.1", lines.account.localPort, 1);
+    QVERIFY(lines.runs(sipp, 10000));
+    QVERIFY2(sipp.exitCode() == 0, qPrintable(sipp.output()));
+    QCOMPARE(lines.probe(0).connects, 1);
 }
 
 void TestSipLines::dropWhileRingingAnswersBusy() {
