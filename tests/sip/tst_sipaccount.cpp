@@ -15,6 +15,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 extern "C" {
 #include <re.h>
@@ -59,12 +60,23 @@ SipAccount directAccount(int peerPort) {
     return account;
 }
 
-// A line in direct mode that dials the called party sipp plays on a port of its own.
-struct DialBench {
-    DialBench()
+// A line on a SIP account, its controller showing the device's texts as the line window does.
+// By default the account is in direct mode with sipp as its peer on a port of its own.
+struct LineBench {
+    explicit LineBench(std::optional<SipAccount> account = std::nullopt)
         : peerPort(SippCaller::freeUdpPort("127.0.0.1"))
-        , device(clock, directAccount(peerPort))
-        , probe(device) {}
+        , settings(dir.filePath("telvoran.reg")) {
+        auto owned =
+            std::make_unique<SipDevice>(clock, account ? *account : directAccount(peerPort));
+        device = owned.get();
+        probe = std::make_unique<SipProbe>(*device);
+        line = std::make_unique<LineController>(
+            1, std::move(owned), LineContext{clock, prompts, shared, output, settings, dir.path()});
+        output.addLine(line.get());
+        QObject::connect(line.get(), &LineController::statusTextShown,
+                         [this](const QString &text) { shown << text; });
+        line->create();
+    }
     SippProcess called(const QString &scenario) {
         return SippProcess::server(sippScenario(dir.path(), scenario), "127.0.0.1", peerPort);
     }
@@ -75,8 +87,14 @@ struct DialBench {
     QTemporaryDir dir;
     SystemClock clock;
     int peerPort;
-    SipDevice device;
-    SipProbe probe;
+    ScriptedPrompts prompts;
+    LineShared shared;
+    LoopbackLineOutput output;
+    SettingsStore settings;
+    SipDevice *device = nullptr;
+    std::unique_ptr<SipProbe> probe;
+    std::unique_ptr<LineController> line;
+    QStringList shown;
 };
 
 } // namespace
@@ -214,27 +232,15 @@ void TestSipAccount::registration() {
     QFETCH(QString, password);
     QFETCH(bool, registered);
     QTemporaryDir dir;
-    SystemClock clock;
     const int registrarPort = SippCaller::freeUdpPort("127.0.0.1");
     SippProcess registrar =
         SippProcess::server(sippScenario(dir.path(), scenario), "127.0.0.1", registrarPort);
     QVERIFY(registrar.start());
-    auto owned = std::make_unique<SipDevice>(clock, registeredAccount(registrarPort, password));
-    SipDevice &device = *owned;
+    LineBench bench(registeredAccount(registrarPort, password));
+    SipDevice &device = *bench.device;
     QVERIFY2(device.openError().isEmpty(), qPrintable(device.openError()));
-    SipProbe probe(device);
-    // The line that uses the account shows its state.
-    ScriptedPrompts prompts;
-    LineShared shared;
-    LoopbackLineOutput output;
-    const SettingsStore settings(dir.filePath("telvoran.reg"));
-    LineController line(1, std::move(owned),
-                        LineContext{clock, prompts, shared, output, settings, dir.path()});
-    output.addLine(&line);
-    QStringList shown;
-    QObject::connect(&line, &LineController::statusTextShown,
-                     [&](const QString &text) { shown << text; });
-    line.create();
+    const SipProbe &probe = *bench.probe;
+    SystemClock &clock = bench.clock;
 
     // The 401 registrar ends only after the renewal it expects within its two seconds.
     if (!clock.waitUntil([&] { return registrar.finished(); }, 15000)) {
@@ -250,19 +256,20 @@ void TestSipAccount::registration() {
     // A renewal that keeps the state tells the line nothing new.
     QCOMPARE(probe.notes, QStringList{expected});
     QCOMPARE(device.registrationText(), expected);
-    QVERIFY2(clock.waitUntil([&] { return shown.contains(expected); }, 3000),
-             qPrintable(shown.join('|')));
+    // The line that uses the account shows its state.
+    QVERIFY2(clock.waitUntil([&] { return bench.shown.contains(expected); }, 3000),
+             qPrintable(bench.shown.join('|')));
 }
 
 void TestSipAccount::dialBusyThenAnswered() {
-    DialBench bench;
-    SipDevice &device = bench.device;
-    const SipProbe &probe = bench.probe;
+    LineBench bench;
+    SipDevice &device = *bench.device;
+    const SipProbe &probe = *bench.probe;
     device.setMaxAttempts(3);
     device.setRetryWait(1);
     SippProcess busy = bench.called("called_busy.xml");
     QVERIFY(busy.start());
-    device.DialNumber("9 0161 496 0000");
+    bench.line->dialNumber("9 0161 496 0000");
     QVERIFY(bench.ends(busy));
     QVERIFY2(busy.exitCode() == 0, qPrintable(busy.output()));
 
@@ -281,23 +288,28 @@ void TestSipAccount::dialBusyThenAnswered() {
     QVERIFY(probe.retryWaits >= 1);
     QVERIFY(probe.count(Tapi::StateRingback) >= 1);
     QCOMPARE(probe.states.last(), Tapi::callStateFlag(Tapi::StateConnected));
+    // The line tells each step as the operator sees it.
+    QVERIFY(bench.clock.waitUntil([&] { return bench.shown.contains("Connected!"); }, 3000));
+    for (const char *text : {"Dialing: 9 0161 496 0000", "Called number is busy",
+                             "Waiting for retry in 1 seconds", "Ringback detected"})
+        QVERIFY2(bench.shown.contains(text), qPrintable(bench.shown.join('|')));
 
-    // The line's own hang-up ends the call with BYE, which the called party expects.
-    device.DropCall();
+    // The operator's hang-up ends the call with BYE, which the called party expects.
+    bench.line->hangUpByOperator();
     QVERIFY(bench.ends(answers));
     QVERIFY2(answers.exitCode() == 0, qPrintable(answers.output()));
 }
 
 void TestSipAccount::dialNotAnswered() {
-    DialBench bench;
-    bench.device.setNoAnswerMs(1500);
+    LineBench bench;
+    bench.device->setNoAnswerMs(1500);
     SippProcess rings = bench.called("called_rings.xml");
     QVERIFY(rings.start());
-    bench.device.DialNumber("2000");
-    QVERIFY(bench.clock.waitUntil([&] { return bench.probe.fails > 0; }, 10000));
-    QCOMPARE(bench.probe.connects, 0);
-    QCOMPARE(bench.probe.modes, QList<quint32>{Tapi::DisconnectNoAnswer});
-    QCOMPARE(bench.probe.retryWaits, 0);
+    bench.line->dialNumber("2000");
+    QVERIFY(bench.clock.waitUntil([&] { return bench.probe->fails > 0; }, 10000));
+    QCOMPARE(bench.probe->connects, 0);
+    QCOMPARE(bench.probe->modes, QList<quint32>{Tapi::DisconnectNoAnswer});
+    QCOMPARE(bench.probe->retryWaits, 0);
     // The called party saw the CANCEL.
     QVERIFY(bench.ends(rings));
     QVERIFY2(rings.exitCode() == 0, qPrintable(rings.output()));
