@@ -58,8 +58,12 @@ SipAccountCheck::SipAccountCheck(QObject *parent)
 }
 
 SipAccountCheck::~SipAccountCheck() {
-    if (m_trial)
-        SipStack::instance().run([trial = m_trial] { trial->end(trial); });
+    // Waits for libre's thread: after this no trial of this check can report to it.
+    if (m_started)
+        SipStack::instance().run([trial = m_trial] {
+            if (trial)
+                trial->end(trial);
+        });
 }
 
 void SipAccountCheck::start(const SipAccount &account) {
@@ -87,6 +91,7 @@ void SipAccountCheck::start(const SipAccount &account) {
         return;
     }
     m_trial = std::make_shared<Trial>();
+    m_started = true;
     m_limit.start(AnswerLimitMs);
     QPointer<SipAccountCheck> self(this);
     stack.post([self, trial = m_trial, account] {

@@ -34,4 +34,6 @@ private:
     std::shared_ptr<Trial> m_trial;
     QTimer m_limit;
     bool m_running = false;
+    // A trial went to libre's thread once.
+    bool m_started = false;
 };
