@@ -23,6 +23,7 @@ private slots:
     void refused();
     void everyListedAddressMayCall();
     void malformedMessagesLeaveTheLineWorking();
+    void callerCannotMakeTheLineCallOut();
     void dropWhileRingingAnswersBusy();
     void pickUpTransfersToTheOperator();
 };
@@ -216,6 +217,19 @@ void TestSipLines::malformedMessagesLeaveTheLineWorking() {
     QVERIFY(lines.runs(sipp, 10000));
     QVERIFY2(sipp.exitCode() == 0, qPrintable(sipp.output()));
     QCOMPARE(lines.probe(0).connects, 1);
+}
+
+void TestSipLines::callerCannotMakeTheLineCallOut() {
+    // A REFER from the caller would have the line call a number of the caller's choosing.
+    Lines lines(1);
+    lines.line(0).ArmAnswer();
+    SippProcess sipp =
+        SippProcess::caller(lines.scenario("refer_from_caller.xml", {{"CODE", "501"}}), "127.0.0.1",
+                            lines.account.localPort, 1);
+    QVERIFY(lines.runs(sipp, 10000));
+    QVERIFY2(sipp.exitCode() == 0, qPrintable(sipp.output()));
+    QVERIFY(!lines.probe(0).states.contains(Tapi::callStateFlag(Tapi::StateDialTone)));
+    QCOMPARE(lines.probe(0).firsts, 1);
 }
 
 void TestSipLines::dropWhileRingingAnswersBusy() {
