@@ -89,6 +89,7 @@ public:
     // Menu commands.
     void TerminalType1Click();
     void TelephonyCommsDefaults1Click();
+    void SipAccounts1Click();
     void EnableCommunicationsStatus1Click();
     void ShowStatusWindow1Click();
     void CascadeWindows1Click();
@@ -118,6 +119,7 @@ public:
     // The menu.
     QAction *TerminalType1;
     QAction *TelephonyCommsDefaults1;
+    QAction *SipAccounts1;
     QAction *AcceptIncommingCallTimes1;
     QAction *whatCallerHears;
     QAction *EnableCommunicationsStatus1;
