@@ -217,6 +217,16 @@ void TestCallFollowUp::historyOfAWholeDay() {
     QCOMPARE(historyOf(bench, "Acme Ltd")[1].remarks, rows[1].remarks);
     // The delete's question, and no error.
     QCOMPARE(deskPrompts.texts(), QStringList{"Are You Sure you want to Delete " + fax + " ?"});
+    // "Delete All" of the conversations' directory: each file's row is marked.
+    QObject::connect(&messages, &IncomingMessages::fileDeleted,
+                     [&](const QString &file) { followed.history.fileDeleted(file); });
+    deskPrompts.queueAnswer(UserPrompts::Answer::Yes);
+    messages.deleteAll();
+    QVERIFY(!QFile::exists(renamed));
+    rows = historyOf(bench, "Acme Ltd");
+    QVERIFY(rows[2].gone);
+    QVERIFY(rows[2].remarks.endsWith("Acme conversation.wav (file gone)"));
+    QVERIFY(!rows[0].gone); // the message in its mailbox stays
 }
 
 void TestCallFollowUp::missedCalls_data() {
