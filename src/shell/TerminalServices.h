@@ -10,6 +10,9 @@
 #include <memory>
 
 class Clock;
+class MailDelivery;
+class MailService;
+class Switchboard;
 class Database;
 class DataModuleLineAccess;
 class TDMData;
@@ -43,6 +46,14 @@ public:
     const DeviceRegistry &devices() const { return m_devices; }
     QString baseDirectory() const { return m_baseDirectory; }
     QString dataDirectory() const { return m_dataDirectory; }
+    // The main terminal's mail, once its switchboard has started: the outbox in the profile's
+    // "Outbox" directory, fed by the switchboard's saved messages and received faxes. Null
+    // (nothing made) on a workstation.
+    MailService *startMail(Switchboard &switchboard);
+    MailService *mail() const { return m_mail.get(); }
+    // What is mailed: every saved caller's message and every received fax.
+    static void connectMail(Switchboard &switchboard, MailDelivery &delivery);
+    QString outboxDirectory() const;
     // Null when the data module could not be made.
     TDMData *data() const { return m_data.get(); }
     DataModuleLineAccess *lineAccess() const { return m_lineAccess.get(); }
@@ -60,4 +71,5 @@ private:
     std::unique_ptr<Database> m_database;
     std::unique_ptr<TDMData> m_data;
     std::unique_ptr<DataModuleLineAccess> m_lineAccess;
+    std::unique_ptr<MailService> m_mail;
 };

@@ -118,6 +118,10 @@ void TMainForm::buildMenu() {
     OutgoingMessages1 = action(messages, "OutgoingMessages1", QStringLiteral("&Outgoing Messages"),
                                opener(&Openers::outgoingMessages));
     Faxes1 = action(messages, "Faxes1", QStringLiteral("&Faxes"), opener(&Openers::faxes));
+    messages->addSeparator();
+    action(messages, "MailSettings1", QStringLiteral("E-&mail Settings"),
+           opener(&Openers::mailSettings));
+    action(messages, "MailOutbox1", QStringLiteral("Mail Out&box"), opener(&Openers::mailOutbox));
 
     Database1 = menuBar()->addAction(QStringLiteral("&Database"));
     Database1->setObjectName(QStringLiteral("Database1"));

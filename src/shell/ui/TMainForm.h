@@ -40,6 +40,8 @@ public:
         std::function<void()> callLog;          // "Incomming Call &Log"
         std::function<void()> outgoingMessages; // "&Outgoing Messages"
         std::function<void()> faxes;            // "&Faxes"
+        std::function<void()> mailSettings;     // "E-&mail Settings"
+        std::function<void()> mailOutbox;       // "Mail Out&box"
         std::function<void()> prospects;        // "&Database"
         // The prospects window's "Dial Line &k" command for line k.
         std::function<void(int)> enableDialLine;
