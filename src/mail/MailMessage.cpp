@@ -8,6 +8,7 @@ namespace {
 
 constexpr int MaxEncodedWord = 75;
 constexpr int Base64LineLength = 76;
+constexpr int MaxHeaderLine = 78;
 
 bool isPlainHeaderText(const QString &text) {
     for (const QChar c : text) {
@@ -19,12 +20,13 @@ bool isPlainHeaderText(const QString &text) {
     return !text.contains(QStringLiteral("=?"));
 }
 
-// Bytes of `text` in UTF-8 cut into pieces that each encode to one word, whole characters only.
-QList<QByteArray> wordPieces(const QString &text) {
-    static const QByteArray prefix = "=?UTF-8?B?";
-    static const QByteArray suffix = "?=";
+// Bytes of `text` in UTF-8 cut into pieces that each encode to one word, whole characters only;
+// the first word fits in `firstRoom` characters.
+QList<QByteArray> wordPieces(const QString &text, int firstRoom) {
+    static const int overhead = int(qstrlen("=?UTF-8?B?") + qstrlen("?="));
     // base64 grows 3 bytes to 4 characters.
-    const int maxBytes = (MaxEncodedWord - prefix.size() - suffix.size()) / 4 * 3;
+    const auto bytesFor = [](int room) { return qMax(3, (room - overhead) / 4 * 3); };
+    int maxBytes = bytesFor(qMin(MaxEncodedWord, firstRoom));
     QList<QByteArray> pieces;
     QByteArray piece;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -33,15 +35,38 @@ QList<QByteArray> wordPieces(const QString &text) {
             length = 2;
         const QByteArray bytes = text.mid(i, length).toUtf8();
         i += length - 1;
-        if (piece.size() + bytes.size() > maxBytes) {
+        if (!piece.isEmpty() && piece.size() + bytes.size() > maxBytes) {
             pieces.append(piece);
             piece.clear();
+            maxBytes = bytesFor(MaxEncodedWord);
         }
         piece += bytes;
     }
     if (!piece.isEmpty())
         pieces.append(piece);
     return pieces;
+}
+
+// Plain text folded at blanks so that lines stay within the recommended length where a
+// blank allows.
+QByteArray foldPlain(const QString &text, int used) {
+    QByteArray out;
+    int lineLength = used;
+    const QList<QByteArray> words = text.toLatin1().split(' ');
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QByteArray &word = words.at(i);
+        if (i > 0) {
+            if (lineLength + 1 + word.size() > MaxHeaderLine && lineLength > 1) {
+                out += "\r\n";
+                lineLength = 0;
+            }
+            out += ' ';
+            ++lineLength;
+        }
+        out += word;
+        lineLength += int(word.size());
+    }
+    return out;
 }
 
 QByteArray quoted(const QString &text) {
@@ -91,11 +116,11 @@ QByteArray boundaryText() {
 
 } // namespace
 
-QByteArray MailMessage::encodeHeaderText(const QString &text) {
+QByteArray MailMessage::encodeHeaderText(const QString &text, int used) {
     if (isPlainHeaderText(text))
-        return text.toLatin1();
+        return foldPlain(text, used);
     QByteArray out;
-    for (const QByteArray &piece : wordPieces(text)) {
+    for (const QByteArray &piece : wordPieces(text, MaxHeaderLine - used)) {
         if (!out.isEmpty())
             out += "\r\n "; // folded: the blank between two encoded words is not text
         out += "=?UTF-8?B?" + piece.toBase64() + "?=";
@@ -132,8 +157,8 @@ QByteArray MailMessage::toBytes(const QByteArray &messageId) const {
     };
     header("Date", dateText(date));
     header("From", from.toLatin1());
-    header("To", to.join(QStringLiteral(", ")).toLatin1());
-    header("Subject", encodeHeaderText(subject));
+    header("To", foldPlain(to.join(QStringLiteral(", ")), int(qstrlen("To: "))));
+    header("Subject", encodeHeaderText(subject, int(qstrlen("Subject: "))));
     const QByteArray domain = from.contains('@') ? from.section('@', -1).toLatin1() : "telvoran";
     header("Message-ID", "<" + messageId + "@" + domain + ">");
     header("MIME-Version", "1.0");
@@ -147,7 +172,7 @@ QByteArray MailMessage::toBytes(const QByteArray &messageId) const {
         return out;
     }
     const QByteArray boundary = boundaryText();
-    header("Content-Type", "multipart/mixed; boundary=\"" + boundary + "\"");
+    header("Content-Type", "multipart/mixed;\r\n boundary=\"" + boundary + "\"");
     out += "\r\nThis is a message in MIME format.\r\n";
     out += "--" + boundary + "\r\n" + textPart;
     for (const Attachment &a : attachments) {

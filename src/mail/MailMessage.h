@@ -27,9 +27,10 @@ public:
     // The whole message. `messageId` is the part before "@" of the Message-ID header.
     QByteArray toBytes(const QByteArray &messageId) const;
 
-    // A header text as it is written: plain when it is printable ASCII, otherwise encoded words
-    // of UTF-8 in base64, each at most 75 characters, never splitting a character.
-    static QByteArray encodeHeaderText(const QString &text);
+    // A header text as it is written after `used` characters of its line: plain when it is
+    // printable ASCII (folded at blanks), otherwise encoded words of UTF-8 in base64, each at
+    // most 75 characters, never splitting a character; lines kept to 78 characters.
+    static QByteArray encodeHeaderText(const QString &text, int used = 0);
     // "Tue, 22 Dec 2026 12:15:04 +0000".
     static QByteArray dateText(const QDateTime &dateTime);
     // The MIME type for a file name's extension.
