@@ -1,6 +1,7 @@
 #include "fax/FaxPageRenderer.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -69,12 +70,17 @@ bool FaxPageRenderer::render(QPagedPaintDevice &device, const QList<QImage> &pag
         const double deviceDpiX = device.logicalDpiX();
         const double deviceDpiY = device.logicalDpiY();
         const QRect area(0, 0, device.width(), device.height());
-        const QFontMetrics metrics(painter.font());
-        const int lineHeight = metrics.height();
-        painter.drawText(area.left(), area.top(), area.width(), lineHeight, Qt::AlignLeft,
-                         fillPrintLine("FILE: $F", fileTitle, i + 1, count));
-        painter.drawText(area.left(), area.bottom() - lineHeight, area.width(), lineHeight,
-                         Qt::AlignLeft, fillPrintLine("PAGE: $P of $N", fileTitle, i + 1, count));
+        // Text needs the fonts of a graphical application; the windowless attendant has none,
+        // so its PDFs carry the pages without header and footer.
+        const bool text = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+        const int lineHeight = text ? QFontMetrics(painter.font()).height() : 0;
+        if (text) {
+            painter.drawText(area.left(), area.top(), area.width(), lineHeight, Qt::AlignLeft,
+                             fillPrintLine("FILE: $F", fileTitle, i + 1, count));
+            painter.drawText(area.left(), area.bottom() - lineHeight, area.width(), lineHeight,
+                             Qt::AlignLeft,
+                             fillPrintLine("PAGE: $P of $N", fileTitle, i + 1, count));
+        }
         // The page at its own size: a standard-resolution row is twice as tall as a fine one.
         QRectF target(area.left(), area.top() + lineHeight * 1.5,
                       page.width() * deviceDpiX / pageDpiX(page),
