@@ -129,6 +129,10 @@ void TstFaxPdf::pagesKeepTheirShape() {
         QVERIFY(out.open(QIODevice::WriteOnly));
         QVERIFY(FaxPageRenderer::writePdf(out, images, "12210001.fax"));
     }
+    // Kept where a person can look at it (TELVORAN_SHOTS, when set).
+    if (const QByteArray shots = qgetenv("TELVORAN_SHOTS"); !shots.isEmpty())
+        QFile::copy(pdf, QString::fromLocal8Bit(shots) + "/" +
+                             QString(QTest::currentDataTag()).replace(' ', '-') + ".pdf");
     const QList<PdfPage> sheets = pdfPages(pdf);
     QCOMPARE(sheets.size(), pages.size());
     const QList<PdfImage> drawn = pdfImages(pdf);

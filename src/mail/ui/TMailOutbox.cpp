@@ -13,7 +13,7 @@
 
 namespace {
 
-enum Column { Queued, Mail, To, Attempts, State, Answer, ColumnCount };
+enum Column { Queued, Mail, State, Attempts, Answer, To, ColumnCount };
 
 QString stateText(const MailOutbox::Entry &e) {
     if (e.sending)
@@ -36,7 +36,7 @@ TMailOutbox::TMailOutbox(MailOutbox &outbox, UserPrompts &prompts, QWidget *pare
     m_grid = new QTableWidget(0, ColumnCount, this);
     m_grid->setObjectName("GridOutbox");
     m_grid->setHorizontalHeaderLabels(
-        {"Queued", "Mail", "To", "Tries", "State", "Server's answer"});
+        {"Queued", "Mail", "State", "Tries", "Server's answer", "To"});
     m_grid->verticalHeader()->hide();
     m_grid->horizontalHeader()->setStretchLastSection(true);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -60,7 +60,7 @@ TMailOutbox::TMailOutbox(MailOutbox &outbox, UserPrompts &prompts, QWidget *pare
     layout->addWidget(m_grid, 1);
     layout->addLayout(buttons);
     refresh();
-    resize(760, 300);
+    resize(900, 300);
 }
 
 QString TMailOutbox::selectedId() const {
@@ -79,10 +79,10 @@ void TMailOutbox::refresh() {
         const MailOutbox::Entry &e = entries.at(row);
         const QStringList texts{DateFormats::formatDateTime(e.queuedAt.toLocalTime()),
                                 e.description,
-                                e.recipients.join(QStringLiteral(", ")),
-                                QString::number(e.attempts),
                                 stateText(e),
-                                e.lastAnswer};
+                                QString::number(e.attempts),
+                                e.lastAnswer,
+                                e.recipients.join(QStringLiteral(", "))};
         for (int column = 0; column < ColumnCount; ++column)
             m_grid->setItem(row, column, new QTableWidgetItem(texts.at(column)));
         m_grid->item(row, Queued)->setData(Qt::UserRole, e.id);
@@ -90,6 +90,12 @@ void TMailOutbox::refresh() {
             keepRow = row;
     }
     m_grid->resizeColumnsToContents();
+    // A long answer or list of addresses shows in full in its tooltip.
+    for (int column : {int(Answer), int(Mail)})
+        m_grid->setColumnWidth(column, qMin(m_grid->columnWidth(column), 260));
+    for (int row = 0; row < m_grid->rowCount(); ++row)
+        for (int column : {int(Answer), int(To)})
+            m_grid->item(row, column)->setToolTip(m_grid->item(row, column)->text());
     if (keepRow >= 0)
         m_grid->selectRow(keepRow);
 }
