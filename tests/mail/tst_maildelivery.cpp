@@ -3,7 +3,6 @@
 
 #include "SmtpServer.h"
 #include "fax/FaxDocumentWriter.h"
-#include "fax/FaxTestPage.h"
 #include "line/LineTestBench.h"
 #include "mail/MailDelivery.h"
 #include "mail/MailOutbox.h"
@@ -121,10 +120,16 @@ void TstMailDelivery::receivedFaxIsMailedAsPdf() {
 
     const QString faxFile = dir.filePath("12210001.fax");
     FaxDocumentWriter writer(faxFile);
-    writer.addPage(FaxTestPage::render(QDate(2026, 12, 21), FaxResolution::Fine),
-                   FaxResolution::Fine);
-    writer.addPage(FaxTestPage::render(QDate(2026, 12, 21), FaxResolution::Standard),
-                   FaxResolution::Standard);
+    // Pages without text: this runs, as the windowless attendant does, with no fonts at all.
+    for (const auto &[rows, resolution] :
+         {std::pair{2292, FaxResolution::Fine}, std::pair{1146, FaxResolution::Standard}}) {
+        QImage page(1728, rows, QImage::Format_Mono);
+        page.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+        page.fill(0);
+        for (int y = 0; y < rows; y += 8)
+            page.setPixel(y * 1727 / rows, y, 1);
+        writer.addPage(page, resolution);
+    }
     writer.finish();
     ReceivedFax fax;
     fax.line = 1;
@@ -182,5 +187,5 @@ void TstMailDelivery::nothingIsQueuedWithoutRecipients() {
     QVERIFY2(problems[0].contains("missing.wav"), qPrintable(problems[0]));
 }
 
-QTEST_MAIN(TstMailDelivery)
+QTEST_GUILESS_MAIN(TstMailDelivery)
 #include "tst_maildelivery.moc"
