@@ -2,7 +2,6 @@
 
 #include <QLocale>
 #include <QRandomGenerator>
-#include <QTimeZone>
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "mail/MailSender.h"
 
+#include <cstring>
 #include <curl/curl.h>
 #include <memory>
 #include <mutex>

@@ -12,9 +12,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTest>
-#include <csignal>
 
 class TstMailOutbox final : public QObject {
     Q_OBJECT
