@@ -3,12 +3,9 @@
 // command its lines; SIGTERM ends it cleanly.
 
 #include "TerminalProcess.h"
-#include "common/ManualClock.h"
 #include "config/SettingsNames.h"
 #include "config/SettingsStore.h"
-#include "mail/MailDelivery.h"
-#include "mail/MailOutbox.h"
-#include "mail/SmtpServer.h"
+#include "mail/LeftMail.h"
 #include "shell/TerminalNetworkConfig.h"
 
 #include <QFile>
@@ -79,16 +76,8 @@ private slots:
         if (!SmtpServer::python().isEmpty()) {
             m_smtp = std::make_unique<SmtpServer>(m_dir.filePath("smtp"));
             QVERIFY(m_smtp->start("plain"));
-            MailSettings mail;
-            mail.server = "127.0.0.1";
-            mail.port = m_smtp->port();
-            mail.tls = MailSettings::Tls::None;
-            mail.sender = "attendant@office.test";
-            mail.recipients[3] = {"sales@office.test"};
-            mail.store(store);
-            ManualClock clock;
-            MailOutbox left(home() + "/.config/Telvoran/Outbox", clock, [mail] { return mail; });
-            left.add(MailDelivery::testMail(mail, clock.currentDateTime()), "left behind");
+            leaveMailInOutbox(store, home() + "/.config/Telvoran/Outbox", *m_smtp,
+                              "sales@office.test");
         }
 
         connect(&m_attendant, &QProcess::readyReadStandardError, this, [this] {
