@@ -22,11 +22,8 @@ void MailWindows::install() {
         dialog.exec();
     };
     openers.mailOutbox = [this] {
-        if (!m_mail) {
-            m_prompts.information(QStringLiteral(
-                "Mail is sent by the Main Terminal with the device: its outbox is kept there."));
-            return;
-        }
+        if (!m_mail)
+            return; // a workstation: the command is disabled, the outbox is the main terminal's
         TMailOutbox dialog(m_mail->outbox(), m_prompts, &m_mainForm);
         WindowPlacement::centreOnScreen(dialog, &m_mainForm);
         dialog.exec();

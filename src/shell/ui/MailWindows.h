@@ -11,7 +11,7 @@ class UserPrompts;
 class MailWindows final {
     Q_DISABLE_COPY_MOVE(MailWindows)
 public:
-    // `mail` is null on a workstation: its settings can be edited, but it keeps no outbox.
+    // `mail` is null on a workstation, which keeps no outbox (the commands are disabled there).
     MailWindows(TMainForm &mainForm, const SettingsStore &settings, UserPrompts &prompts,
                 MailService *mail);
     void install();

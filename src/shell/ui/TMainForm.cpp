@@ -119,9 +119,10 @@ void TMainForm::buildMenu() {
                                opener(&Openers::outgoingMessages));
     Faxes1 = action(messages, "Faxes1", QStringLiteral("&Faxes"), opener(&Openers::faxes));
     messages->addSeparator();
-    action(messages, "MailSettings1", QStringLiteral("E-&mail Settings"),
-           opener(&Openers::mailSettings));
-    action(messages, "MailOutbox1", QStringLiteral("Mail Out&box"), opener(&Openers::mailOutbox));
+    MailSettings1 = action(messages, "MailSettings1", QStringLiteral("E-&mail Settings"),
+                           opener(&Openers::mailSettings));
+    MailOutbox1 = action(messages, "MailOutbox1", QStringLiteral("Mail Out&box"),
+                         opener(&Openers::mailOutbox));
 
     Database1 = menuBar()->addAction(QStringLiteral("&Database"));
     Database1->setObjectName(QStringLiteral("Database1"));
@@ -195,6 +196,9 @@ void TMainForm::FormShow() {
         TelephonyCommsDefaults1->setEnabled(false);
         AcceptIncommingCallTimes1->setEnabled(false);
         MessagePath1->setEnabled(false);
+        // Mail goes out from the main terminal, with its settings.
+        MailSettings1->setEnabled(false);
+        MailOutbox1->setEnabled(false);
     }
     DockWindows1->setChecked(state().dockWindows());
     m_board.awaitLineCount();

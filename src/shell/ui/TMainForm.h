@@ -122,6 +122,8 @@ public:
     QAction *IncommingCallLog1;
     QAction *OutgoingMessages1;
     QAction *Faxes1;
+    QAction *MailSettings1;
+    QAction *MailOutbox1;
     QAction *Database1;
     QAction *ShowStatusWindow1;
     QAction *CascadeWindows1;
