@@ -77,7 +77,8 @@ public:
                             extra);
         if (!m_process.waitForStarted(10000))
             return false;
-        const QDeadlineTimer deadline(15000);
+        // Generous: a loaded machine takes a while to start Python and its event loop.
+        const QDeadlineTimer deadline(40000);
         while (!deadline.hasExpired()) {
             if (m_process.canReadLine() || m_process.waitForReadyRead(200)) {
                 if (m_process.readLine().startsWith("ready"))

@@ -113,7 +113,7 @@ def main():
         kwargs["authenticator"] = Authenticator(args.user, args.password)
         kwargs["auth_required"] = True
     controller = Controller(Store(args.dir, args.mode), hostname="127.0.0.1", port=args.port,
-                            server_hostname="mail.test", ready_timeout=10, **kwargs)
+                            server_hostname="mail.test", ready_timeout=30, **kwargs)
     controller.start()
     print("ready %d" % args.port, flush=True)
     try:
