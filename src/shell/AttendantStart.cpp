@@ -2,6 +2,7 @@
 
 #include "common/Clock.h"
 #include "common/DateFormats.h"
+#include "mail/MailService.h"
 #include "prospects/TDMData.h"
 #include "shell/CallFollowUp.h"
 #include "shell/DataModuleLineAccess.h"
@@ -73,6 +74,14 @@ int AttendantStart::run(QCoreApplication &app, const Setup &setup) {
             "is set up as a workstation (Server is False). Start the program on the desk "
             "instead, or set Server to True."));
         return 1;
+    }
+    if (MailService *mail = services.startMail(switchboard)) {
+        QObject::connect(&mail->delivery(), &MailDelivery::problem,
+                         [](const QString &text) { LogPrompts::logError(text); });
+        QObject::connect(&mail->outbox(), &MailOutbox::delivered,
+                         [](const QString &id, const QString &answer) {
+                             LogPrompts::log(QStringLiteral("Mail %1 sent: %2").arg(id, answer));
+                         });
     }
     switchboard.openLines();
     LogPrompts::log(QStringLiteral("Attendant ready: %1 lines, main terminal on port %2")

@@ -3,12 +3,14 @@
 #include "common/UserPrompts.h"
 #include "config/AliasFile.h"
 #include "line/SimulatedDevice.h"
+#include "mail/MailService.h"
 #include "prospects/CallHistory.h"
 #include "prospects/Database.h"
 #include "prospects/MissedCalls.h"
 #include "prospects/ProspectsSchema.h"
 #include "prospects/TDMData.h"
 #include "shell/DataModuleLineAccess.h"
+#include "shell/Switchboard.h"
 #include "shell/TerminalNetwork.h"
 #include "shell/TerminalNetworkConfig.h"
 #include "sip/SipAccount.h"
@@ -100,4 +102,23 @@ bool TerminalServices::open(UserPrompts &prompts) {
         }
     }
     return true;
+}
+
+QString TerminalServices::outboxDirectory() const {
+    return m_profile.directory + QStringLiteral("/Outbox");
+}
+
+MailService *TerminalServices::startMail(Switchboard &switchboard) {
+    if (m_mail || !switchboard.state().IsMainTerminal())
+        return m_mail.get();
+    m_mail = std::make_unique<MailService>(m_settings, outboxDirectory(), m_clock);
+    connectMail(switchboard, m_mail->delivery());
+    return m_mail.get();
+}
+
+void TerminalServices::connectMail(Switchboard &switchboard, MailDelivery &delivery) {
+    QObject::connect(&switchboard, &Switchboard::messageSaved, &delivery,
+                     &MailDelivery::messageSaved);
+    QObject::connect(&switchboard, &Switchboard::faxReceived, &delivery,
+                     &MailDelivery::faxReceived);
 }

@@ -387,6 +387,8 @@ void TestMainForm::workstationMenu() {
     QVERIFY(!f.AcceptIncommingCallTimes1->isEnabled());
     QVERIFY(!f.whatCallerHears->isEnabled());
     QVERIFY(!f.MessagePath1->isEnabled());
+    QVERIFY(!f.MailSettings1->isEnabled());
+    QVERIFY(!f.MailOutbox1->isEnabled());
     for (QAction *a :
          {f.TerminalType1, f.EnableCommunicationsStatus1, f.IncommingMessages1, f.IncommingCallLog1,
           f.OutgoingMessages1, f.Faxes1, f.Database1, f.ShowStatusWindow1, f.CascadeWindows1,

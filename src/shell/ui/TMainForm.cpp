@@ -154,6 +154,11 @@ void TMainForm::buildMenu() {
     Faxes1 = action(messages, "Faxes1", QStringLiteral("&Faxes"), opener(&Openers::faxes));
     MissedCalls1 = action(messages, "MissedCalls1", QStringLiteral("&Missed Calls"),
                           opener(&Openers::missedCalls));
+    messages->addSeparator();
+    MailSettings1 = action(messages, "MailSettings1", QStringLiteral("E-&mail Settings"),
+                           opener(&Openers::mailSettings));
+    MailOutbox1 = action(messages, "MailOutbox1", QStringLiteral("Mail Out&box"),
+                         opener(&Openers::mailOutbox));
 
     Database1 = menuBar()->addAction(QStringLiteral("&Database"));
     Database1->setObjectName(QStringLiteral("Database1"));
@@ -228,6 +233,9 @@ void TMainForm::FormShow() {
         SipAccounts1->setEnabled(false);
         AcceptIncommingCallTimes1->setEnabled(false);
         MessagePath1->setEnabled(false);
+        // Mail goes out from the main terminal, with its settings.
+        MailSettings1->setEnabled(false);
+        MailOutbox1->setEnabled(false);
         // The lines' settings are the main terminal's: a workstation has none to preview.
         whatCallerHears->setEnabled(false);
     }

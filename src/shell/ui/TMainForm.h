@@ -42,6 +42,8 @@ public:
         std::function<void()> outgoingMessages; // "&Outgoing Messages"
         std::function<void()> faxes;            // "&Faxes"
         std::function<void()> missedCalls;      // "&Missed Calls"
+        std::function<void()> mailSettings;     // "E-&mail Settings"
+        std::function<void()> mailOutbox;       // "Mail Out&box"
         std::function<void()> prospects;        // "&Database"
         std::function<void()> callerHears;      // "What Does a Caller &Hear?"
         // The prospects window's "Dial Line &k" command for line k.
@@ -129,6 +131,8 @@ public:
     QAction *OutgoingMessages1;
     QAction *Faxes1;
     QAction *MissedCalls1;
+    QAction *MailSettings1;
+    QAction *MailOutbox1;
     QAction *Database1;
     QAction *ShowStatusWindow1;
     QAction *CascadeWindows1;

@@ -16,6 +16,7 @@
 #include "shell/TerminalNetwork.h"
 #include "shell/TerminalServices.h"
 #include "shell/ui/DeskOpeners.h"
+#include "shell/ui/MailWindows.h"
 #include "shell/ui/ProspectsWindows.h"
 #include "shell/ui/TMainForm.h"
 #include "shell/ui/WidgetPrompts.h"
@@ -116,6 +117,10 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
                      Qt::QueuedConnection);
 
     mainForm.show();
+    // The main terminal's mail starts once the show has given the terminal its role.
+    MailService *mail = services.startMail(switchboard);
+    MailWindows mailWindows(mainForm, settings, prompts, mail);
+    mailWindows.install();
     if (setup.shown)
         setup.shown(mainForm, network, guard);
     const int code = app.exec();
