@@ -86,6 +86,7 @@ public:
     void SwitchToData() override;
     void StartFaxReceive() override;
     void DialNumber(const QString &number) override;
+    ReceivedFaxFile receivedFax() const override { return {m_lastFaxFile, m_lastFaxPages}; }
 
 private:
     void takeLineForNewUse();
@@ -170,6 +171,7 @@ private:
     OneShotTimer m_faxTimer;
     bool m_faxRunning = false;
     QString m_lastFaxFile;
+    int m_lastFaxPages = 0;
     QString m_lastFaxError;
 
     // An outgoing call.

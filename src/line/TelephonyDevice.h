@@ -8,6 +8,12 @@
 #include <deque>
 #include <functional>
 
+// A fax the receiver wrote: its file, and how many pages it has.
+struct ReceivedFaxFile {
+    QString file;
+    int pages = 0;
+};
+
 // The telephone line as a line controller sees it: values set on the device, operations, and
 // events. Every device of the program (simulated, SIP) implements it; the controller talks to
 // nothing else.
@@ -27,10 +33,6 @@ public:
         int samplesPerSecond = 8000;
         int bitsPerSample = 16;
         friend bool operator==(const CaptureFormat &, const CaptureFormat &) = default;
-    };
-    struct ReceivedFaxFile {
-        QString file;
-        int pages = 0;
     };
 
     explicit TelephonyDevice(QObject *parent = nullptr);
@@ -72,9 +74,6 @@ public:
     // Tapi::CallStateBit of the last call-state event delivered; 0 without a call.
     int CallState() const { return m_callState; }
     virtual Tapi::WaveState WaveState() const = 0;
-    // What the last fax reception wrote: valid after OnFaxStatus(false, true); the file is
-    // empty when nothing was received.
-    virtual ReceivedFaxFile receivedFax() const { return {}; }
     // The current or last call was placed by DialNumber.
     bool IsOutgoing() const { return m_isOutgoing; }
     // Set by DropCall, cleared by ArmAnswer and DialNumber: a failure event that follows the
@@ -108,6 +107,9 @@ public:
     // Start the fax receiver on the call handed over by SwitchToData: OnFaxStatus(true, false),
     // and OnFaxStatus(false, true) when the reception ends, received or not.
     virtual void StartFaxReceive() = 0;
+    // The fax of the last reception, valid after OnFaxStatus(false, true); an empty file when
+    // nothing was received.
+    virtual ReceivedFaxFile receivedFax() const { return {}; }
     // Place a call to the number exactly as given; up to MaxAttempts attempts RetryWait
     // seconds apart while the number is busy.
     virtual void DialNumber(const QString &number) = 0;

@@ -78,6 +78,8 @@ LineController &Switchboard::openLine(int line) {
     std::unique_ptr<TelephonyDevice> device = m_context.devices.create(deviceName, m_context.clock);
     if (!device)
         device = m_context.devices.create(QString(), m_context.clock);
+    if (auto *sip = qobject_cast<SipDevice *>(device.get()))
+        sip->setLineNumber(line);
     LineContext lineContext{
         m_context.clock,    m_context.prompts,       m_state.shared(),         *this,
         m_context.settings, m_context.baseDirectory, m_context.officeCalendar, m_context.prospects};
@@ -169,10 +171,10 @@ void Switchboard::dialNumber(int line, const QString &number) {
 void Switchboard::PickUpCall(int line) {
     LineController *controller = this->line(line);
     controller->pickUpCall();
-    // On a SIP line in a call the operator talks with the caller through this terminal's
-    // headset.
+    // A SIP line whose account names an operator hands the caller to the operator's phone;
+    // without one, the operator talks with the caller through this terminal's headset.
     auto *sip = qobject_cast<SipDevice *>(&controller->device());
-    if (sip && sip->line() == SipDevice::Line::Connected) {
+    if (sip && !sip->transferToOperator() && sip->line() == SipDevice::Line::Connected) {
         try {
             sip->pickUpOnHeadset();
         } catch (const TelephonyError &e) {

@@ -3,10 +3,14 @@
 #include "common/UserPrompts.h"
 #include "config/AliasFile.h"
 #include "line/SimulatedDevice.h"
+#include "mail/MailService.h"
+#include "prospects/CallHistory.h"
 #include "prospects/Database.h"
+#include "prospects/MissedCalls.h"
 #include "prospects/ProspectsSchema.h"
 #include "prospects/TDMData.h"
 #include "shell/DataModuleLineAccess.h"
+#include "shell/Switchboard.h"
 #include "shell/TerminalNetwork.h"
 #include "shell/TerminalNetworkConfig.h"
 #include "sip/SipAccount.h"
@@ -87,11 +91,34 @@ bool TerminalServices::open(UserPrompts &prompts) {
             ProspectsSchema::create(*m_database);
             m_data = std::make_unique<TDMData>(*m_database, prompts);
             m_lineAccess = std::make_unique<DataModuleLineAccess>(*m_data);
+            m_callHistory = std::make_unique<CallHistory>(*m_data);
+            m_missedCalls = std::make_unique<MissedCalls>(*m_database);
         } catch (const std::exception &e) {
             prompts.error(QString::fromUtf8(e.what()));
+            m_missedCalls.reset();
+            m_callHistory.reset();
             m_lineAccess.reset();
             m_data.reset();
         }
     }
     return true;
+}
+
+QString TerminalServices::outboxDirectory() const {
+    return m_profile.directory + QStringLiteral("/Outbox");
+}
+
+MailService *TerminalServices::startMail(Switchboard &switchboard) {
+    if (m_mail || !switchboard.state().IsMainTerminal())
+        return m_mail.get();
+    m_mail = std::make_unique<MailService>(m_settings, outboxDirectory(), m_clock);
+    connectMail(switchboard, m_mail->delivery());
+    return m_mail.get();
+}
+
+void TerminalServices::connectMail(Switchboard &switchboard, MailDelivery &delivery) {
+    QObject::connect(&switchboard, &Switchboard::messageSaved, &delivery,
+                     &MailDelivery::messageSaved);
+    QObject::connect(&switchboard, &Switchboard::faxReceived, &delivery,
+                     &MailDelivery::faxReceived);
 }

@@ -9,8 +9,13 @@
 #include <QString>
 #include <memory>
 
+class CallHistory;
 class Clock;
+class MailDelivery;
+class MailService;
+class Switchboard;
 class Database;
+class MissedCalls;
 class DataModuleLineAccess;
 class TDMData;
 class TerminalNetwork;
@@ -43,9 +48,20 @@ public:
     const DeviceRegistry &devices() const { return m_devices; }
     QString baseDirectory() const { return m_baseDirectory; }
     QString dataDirectory() const { return m_dataDirectory; }
+    // The main terminal's mail, once its switchboard has started: the outbox in the profile's
+    // "Outbox" directory, fed by the switchboard's saved messages and received faxes. Null
+    // (nothing made) on a workstation.
+    MailService *startMail(Switchboard &switchboard);
+    MailService *mail() const { return m_mail.get(); }
+    // What is mailed: every saved caller's message and every received fax.
+    static void connectMail(Switchboard &switchboard, MailDelivery &delivery);
+    QString outboxDirectory() const;
     // Null when the data module could not be made.
     TDMData *data() const { return m_data.get(); }
     DataModuleLineAccess *lineAccess() const { return m_lineAccess.get(); }
+    // The calls' follow-up in the database; null without a data module.
+    CallHistory *callHistory() const { return m_callHistory.get(); }
+    MissedCalls *missedCalls() const { return m_missedCalls.get(); }
 
 private:
     ProfilePaths m_profile;
@@ -60,4 +76,7 @@ private:
     std::unique_ptr<Database> m_database;
     std::unique_ptr<TDMData> m_data;
     std::unique_ptr<DataModuleLineAccess> m_lineAccess;
+    std::unique_ptr<CallHistory> m_callHistory;
+    std::unique_ptr<MissedCalls> m_missedCalls;
+    std::unique_ptr<MailService> m_mail;
 };

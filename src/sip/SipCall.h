@@ -24,8 +24,11 @@ struct dtmf_rx_state_s;
 struct modem_connect_tones_rx_state_s;
 struct fax_state_s;
 struct t30_state_s;
+struct sipsub;
+struct sipevent_substate;
+struct sip;
 
-// One incoming call on libre's thread: its SIP session, the SDP answer, the RTP socket, G.711
+// One call on libre's thread, incoming or dialled: its SIP session, the SDP, the RTP socket, G.711
 // in both directions, RFC 4733 and in-band keys, the prompt being sent and the recording
 // being filled. It tells its device what happens through queued calls to the device's
 // thread, in the order it happens.
@@ -35,6 +38,10 @@ public:
     // cannot be taken.
     static std::unique_ptr<SipCall> accept(SipEndpoint &endpoint, SipDevice *device,
                                            uint32_t callId, sipsess_sock *sock, const sip_msg *msg);
+    // Sends the INVITE with an offer to `uri`, answering the registrar's challenge with the
+    // account's digest; null when it cannot be sent, the device told why.
+    static std::unique_ptr<SipCall> dial(SipEndpoint &endpoint, SipDevice *device, uint32_t callId,
+                                         sipsess_sock *sock, const QString &uri);
     ~SipCall();
     SipCall(const SipCall &) = delete;
     SipCall &operator=(const SipCall &) = delete;
@@ -43,9 +50,6 @@ public:
     SipDevice *device() const { return m_device; }
     QString callerId() const { return m_callerId; }
     QString callerName() const { return m_callerName; }
-
-    // Who calls, as the INVITE says: P-Asserted-Identity, else From.
-    static void callerIdOf(const sip_msg *msg, QString &id, QString &name);
 
     // 200 OK with the SDP answer.
     void answer();
@@ -59,6 +63,14 @@ public:
     // The operator's headset: the caller's sound goes into `toHeadset`, and what `fromHeadset`
     // holds is sent whenever no prompt plays. Nulls take the call off the headset.
     void setHeadset(std::shared_ptr<AudioPipe> toHeadset, std::shared_ptr<AudioPipe> fromHeadset);
+    // Asks the caller's end to call `uri` instead (REFER); the device hears whether it did.
+    void transfer(const QString &uri);
+
+    // The caller ID of an INVITE: P-Asserted-Identity, else From; a caller who withholds the
+    // number gives WithheldId, one who sends none UnavailableId.
+    static void callerIdOf(const sip_msg *msg, QString &id, QString &name);
+    static constexpr const char *WithheldId = "Withheld";
+    static constexpr const char *UnavailableId = "Unavailable";
 
     // The silence of 20 ms frames: what a prompt sends between its samples.
     static constexpr int FrameSamples = 160;
@@ -69,10 +81,12 @@ public:
 private:
     SipCall(SipEndpoint &endpoint, SipDevice *device, uint32_t callId);
     bool setUp(sipsess_sock *sock, const sip_msg *msg);
+    bool prepareMedia();
+    bool connect(sipsess_sock *sock, const QString &uri);
     bool chooseCodec();
     void sendFrame();
     void key(char digit, bool rfc4733);
-    void closed();
+    void closed(int err, const sip_msg *msg);
     void telephoneEvent(mbuf *mb);
     void startFrames();
     bool fillFaxFrame(int16_t *frame);
@@ -83,6 +97,11 @@ private:
     static int onOffer(mbuf **descp, const sip_msg *msg, void *arg);
     static int onAnswer(const sip_msg *msg, void *arg);
     static void onEstablished(const sip_msg *msg, void *arg);
+    static void onProgress(const sip_msg *msg, void *arg);
+    static int onDialAnswer(const sip_msg *msg, void *arg);
+    static void onReferNotify(sip *stack, const sip_msg *msg, void *arg);
+    static void onReferClosed(int err, const sip_msg *msg, const sipevent_substate *state,
+                              void *arg);
     static void onClosed(int err, const sip_msg *msg, void *arg);
     static void onRtp(const sa *src, const rtp_header *hdr, mbuf *mb, void *arg);
     static void onFrameTimer(void *arg);
@@ -110,6 +129,10 @@ private:
     int m_eventPayloadType = -1;
     bool m_answered = false;
     bool m_established = false;
+    bool m_outgoing = false;
+    bool m_ringback = false;
+    sipsub *m_refer = nullptr;
+    bool m_transferDone = false;
 
     // What goes out, prompt or fax: 8 kHz samples sent in 20 ms frames on absolute deadlines.
     bool m_sending = false;

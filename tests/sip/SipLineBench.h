@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SipProbe.h"
 #include "common/Clock.h"
 #include "config/SettingsStore.h"
 #include "line/LineController.h"
@@ -104,17 +105,7 @@ public:
     }
     // A scenario with its placeholders filled in.
     QString scenario(const QString &name, const QMap<QString, QString> &values = {}) const {
-        QString text = scenarioText(name);
-        if (text.isEmpty())
-            return {};
-        for (auto it = values.begin(); it != values.end(); ++it)
-            text.replace("@" + it.key() + "@", it.value());
-        const QString out = m_dir.filePath(name);
-        QFile file(out);
-        if (!file.open(QIODevice::WriteOnly))
-            return {};
-        file.write(text.toUtf8());
-        return out;
+        return sippScenario(m_dir.path(), name, values);
     }
 
     bool waitFor(const std::function<bool()> &done, qint64 limitMs) {

@@ -75,7 +75,7 @@ void TestSipFax::receivesAFax() {
     writer.finish();
 
     bool faxEnded = false;
-    TelephonyDevice::ReceivedFaxFile received;
+    ReceivedFaxFile received;
     QObject::connect(bench.device, &TelephonyDevice::OnFaxStatus, [&](bool, bool last) {
         if (last) {
             faxEnded = true;
