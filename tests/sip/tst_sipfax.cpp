@@ -82,6 +82,10 @@ void TestSipFax::receivesAFax() {
             received = bench.device->receivedFax();
         }
     });
+    // The line tells what the call left behind, as it does for the simulated caller's faxes.
+    QList<ReceivedFax> told;
+    QObject::connect(bench.line.get(), &LineController::faxReceived,
+                     [&](const ReceivedFax &fax) { told << fax; });
     QProcess sender;
     sender.setProcessChannelMode(QProcess::MergedChannels);
     sender.start(QStringLiteral(FAX_SENDER),
@@ -98,6 +102,10 @@ void TestSipFax::receivesAFax() {
     QCOMPARE(received.pages, pagesKept);
     QCOMPARE(QFileInfo(received.file).dir(), QDir(bench.device->faxDirectory()));
     QVERIFY(received.file.endsWith(".fax"));
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.first().file, received.file);
+    QCOMPARE(told.first().pages, pagesKept);
+    QCOMPARE(told.first().caller.callerId, QString("01614960111"));
     const FaxDocument document(received.file);
     QCOMPARE(document.pageCount(), pagesKept);
     for (int i = 0; i < pagesKept; ++i) {
