@@ -29,18 +29,34 @@ void CallerIdentification::manualLookup() {
     lookup(Kind::Manual);
 }
 
+CallState CallerIdentification::withCaller(CallState call, const QString &callerId,
+                                           const QString &company, bool queCaller) {
+    call.callerId = callerId;
+    call.callerCompany = company;
+    call.queCaller = queCaller;
+    return call;
+}
+
 void CallerIdentification::lookup(Kind kind) {
     ProspectsAccess *prospects = m_call.prospects();
-    QString &callerId = m_call.callerId();
-    QString &company = m_call.callerCompany();
+    // The search runs on what the call had when the lookup began; the call takes the result
+    // at once, also the part found before a failing step.
+    QString callerId = m_call.state().callerId;
+    QString company = m_call.state().callerCompany;
+    bool queCaller = false;
+    const auto take = [&] {
+        m_call.change(
+            [&](const CallState &s) { return withCaller(s, callerId, company, queCaller); });
+    };
     try {
         if (prospects)
             prospects->setBookmarkToCurrent();
-        m_call.queCaller() = false;
         if (callerId.isEmpty() || callerId == QLatin1String(" ")) {
             company = LineTexts::NoRecord;
+            take();
         } else {
             callerId = digitsOf(callerId);
+            take();
             std::optional<ProspectsAccess::Caller> found;
             // A withheld number leaves no digit: there is nothing to search for.
             if (prospects && !callerId.isEmpty())
@@ -50,16 +66,19 @@ void CallerIdentification::lookup(Kind kind) {
                 nearest = prospects->nearestByTelephone(callerId);
             if (found) {
                 company = found->company;
-                m_call.queCaller() = found->queCaller;
+                queCaller = found->queCaller;
+                take();
                 prospects->showProspect(found->row);
             } else if (nearest) {
                 company = LineTexts::NearestPrefix + nearest->atOrAfter.company + OrSeparator +
                           nearest->before.company;
+                take();
                 prospects->showProspect(nearest->before.row);
             } else {
                 company = LineTexts::NoRecord;
+                take();
             }
-            const QString recordFile = m_call.shared().callRecordFile;
+            const QString recordFile = m_call.callRecordFile();
             if (kind == Kind::Automatic && !recordFile.isEmpty()) {
                 CallLog::appendLine(
                     recordFile, CallLog::callRecordLine(m_call.clock().currentDateTime(), callerId,
@@ -67,9 +86,10 @@ void CallerIdentification::lookup(Kind kind) {
             }
         }
     } catch (const std::exception &error) {
+        take();
         m_call.prompts().error(QString::fromUtf8(error.what()));
     }
-    m_call.lookupDone() = true;
+    m_call.set(&CallState::lookupDone, true);
     if (kind == Kind::Manual)
         m_call.showStatusText(company);
     else
@@ -78,11 +98,11 @@ void CallerIdentification::lookup(Kind kind) {
 
 bool CallerIdentification::togglePopUpOnRing(bool checked, LineShared &shared,
                                              const SettingsStore &store) {
-    shared.bringWindowToFront = !checked;
-    TerminalSettings::writeBringWindowToFront(store, shared.bringWindowToFront);
-    return shared.bringWindowToFront;
+    shared.setBringWindowToFront(!checked);
+    TerminalSettings::writeBringWindowToFront(store, shared.bringWindowToFront());
+    return shared.bringWindowToFront();
 }
 
 bool CallerIdentification::popsUpOnNewCall(const QString &direction, const LineShared &shared) {
-    return direction == QLatin1String("In") && shared.bringWindowToFront;
+    return direction == QLatin1String("In") && shared.bringWindowToFront();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "line/CallState.h"
+
 #include <QString>
 
 class LineCall;
@@ -30,6 +32,10 @@ public:
     static bool togglePopUpOnRing(bool checked, LineShared &shared, const SettingsStore &store);
     // NewCallNotice with this direction: whether the line's window comes to the front.
     static bool popsUpOnNewCall(const QString &direction, const LineShared &shared);
+
+    // The call with the caller as a lookup found it.
+    static CallState withCaller(CallState call, const QString &callerId, const QString &company,
+                                bool queCaller);
 
 private:
     enum class Kind { Automatic, Manual };

@@ -51,10 +51,14 @@ int AttendantStart::run(QCoreApplication &app, const Setup &setup) {
             prompts.error(QString::fromUtf8(e.what()));
         }
     }
-    Switchboard switchboard({clock, prompts, services.settings(), services.devices(),
-                             services.network(), services.baseDirectory(),
-                             tablesOpen ? services.lineAccess() : nullptr,
-                             tablesOpen ? services.lineAccess() : nullptr});
+    Switchboard switchboard({.clock = clock,
+                             .prompts = prompts,
+                             .settings = services.settings(),
+                             .devices = services.devices(),
+                             .sender = services.network(),
+                             .baseDirectory = services.baseDirectory(),
+                             .officeCalendar = tablesOpen ? services.lineAccess() : nullptr,
+                             .prospects = tablesOpen ? services.lineAccess() : nullptr});
     TerminalNetwork &network = services.network();
     QObject::connect(&network, &TerminalNetwork::messageAvailable, &switchboard,
                      &Switchboard::receive);

@@ -545,8 +545,7 @@ void TestLineController::configModemWithoutReply() {
     SimulatedDevice &sim = *device;
     bench.data();
     DataModuleLineAccess access(bench.data());
-    LineContext context{bench.clock,   bench.prompts, bench.shared, bench.output,
-                        bench.store(), bench.base(),  &access,      &access};
+    const LineContext context = bench.lineContext(&access, &access);
     LineController line(1, std::move(device), context);
     bench.output.addLine(&line);
     const qint64 start = bench.clock.nowMs();
@@ -640,7 +639,7 @@ void TestLineController::deviceWithoutVoiceIsNeverArmed() {
 void TestLineController::closingShowsNothingAndDoesNotArm() {
     LineTestBench bench;
     LineController &line = bench.addLine();
-    bench.shared.isClosing = true;
+    bench.shared.setClosing();
     line.requestAutoAnswer();
     line.showStatusText("Auto Answer Mode");
     line.post(LM_SHOW_STATUS, ST_HANGING_UP);
@@ -671,7 +670,7 @@ void TestLineController::workstationOnlyShows() {
     LineTestBench bench;
     bench.setTapi("Line1Device", "Modem One");
     bench.setLine("AutoAnswer", "True");
-    bench.shared.isMainTerminal = false;
+    bench.shared.setMainTerminal(false);
     LineController &line = bench.addLine();
     bench.clock.advance(1000);
     QVERIFY(!line.answerArmed());
@@ -726,8 +725,7 @@ void TestLineController::destructionEndsTheCall() {
     SimulatedDevice &sim = *device;
     bench.data();
     DataModuleLineAccess access(bench.data());
-    LineContext context{bench.clock,   bench.prompts, bench.shared, bench.output,
-                        bench.store(), bench.base(),  &access,      &access};
+    const LineContext context = bench.lineContext(&access, &access);
     QStringList heard;
     QObject::connect(&sim.caller(), &SimulatedCaller::heard,
                      [&](const QString &text) { heard << text; });

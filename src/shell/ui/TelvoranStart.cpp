@@ -48,10 +48,22 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
     DataModuleLineAccess *lineAccess = services.lineAccess();
 
     // 3. The lines, then the main window, their view.
-    Switchboard switchboard(
-        {clock, prompts, settings, services.devices(), network, base, lineAccess, lineAccess});
-    TMainForm::Context context{clock,       prompts, settings, services.devices(),
-                               switchboard, base,    data,     {}};
+    Switchboard switchboard({.clock = clock,
+                             .prompts = prompts,
+                             .settings = settings,
+                             .devices = services.devices(),
+                             .sender = network,
+                             .baseDirectory = base,
+                             .officeCalendar = lineAccess,
+                             .prospects = lineAccess});
+    TMainForm::Context context{.clock = clock,
+                               .prompts = prompts,
+                               .settings = settings,
+                               .devices = services.devices(),
+                               .switchboard = switchboard,
+                               .baseDirectory = base,
+                               .data = data,
+                               .openers = {}};
     TMainForm mainForm(context);
     widgetPrompts.setParent(&mainForm);
     // Opens no sound device until a file is played.
