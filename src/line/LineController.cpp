@@ -118,6 +118,7 @@ void LineController::create() {
         return;
     }
     m_promptDirectory = QDir::cleanPath(base + QStringLiteral("/MsgOut"));
+    m_promptFiles = PromptDirectory(m_promptDirectory);
     m_recCallDirectory = QDir::cleanPath(base + QStringLiteral("/RecCall"));
     m_timerTimeout.setInterval(qint64(m_line.timeOut) * 60000);
     if (main)
@@ -669,13 +670,7 @@ void LineController::processPendingEvents() {
 // --- Call flow
 
 QString LineController::promptPath(const QString &name) const {
-    const QDir dir(m_promptDirectory);
-    const QStringList entries = dir.entryList(QDir::Files);
-    for (const QString &entry : entries) {
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return dir.filePath(entry);
-    }
-    return dir.filePath(name);
+    return m_promptFiles.path(name);
 }
 
 void LineController::play(CallPhase phase, bool music, const QString &name,

@@ -9,6 +9,7 @@
 #include "line/CallState.h"
 #include "line/LineEvent.h"
 #include "line/LineTypes.h"
+#include "line/PromptDirectory.h"
 #include "line/Tapi.h"
 
 #include <QObject>
@@ -227,6 +228,8 @@ private:
     bool m_deviceConnected = false;
 
     QString m_promptDirectory;
+    // Looked up at every play; the listing is kept while the directory does not change.
+    mutable PromptDirectory m_promptFiles;
     QString m_recCallDirectory;
 
     // Call state.

@@ -235,6 +235,50 @@ private slots:
         QCOMPARE(out, QByteArray("second"));
     }
 
+    // A store keeps the document it last read or wrote; whatever happens to the file behind
+    // it is what the next read sees.
+    void fileChangedBehindAKeptDocument_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("read"); // "error": the read fails
+        QTest::newRow("the value edited in place, the file's length kept") << "same length"
+                                                                           << "after";
+        QTest::newRow("the value removed by hand") << "value gone"
+                                                   << "";
+        QTest::newRow("the file removed") << "removed"
+                                          << "";
+        QTest::newRow("the file damaged") << "damaged"
+                                          << "error";
+    }
+    void fileChangedBehindAKeptDocument() {
+        QFETCH(QString, how);
+        QFETCH(QString, read);
+        const SettingsStore mine = store();
+        mine.writeText(Soft, "TAPI", "Option1Msg", "befor");
+        QCOMPARE(mine.readText(Soft, "TAPI", "Option1Msg"), QString("befor"));
+        QByteArray bytes = fileBytes(m_file);
+        if (how == "same length")
+            bytes.replace("\"befor\"", "\"after\"");
+        else if (how == "value gone")
+            bytes.replace("\"Option1Msg\"=\"befor\"", "");
+        else if (how == "damaged")
+            bytes.replace("\"befor\"", "\"befor");
+        if (how == "removed")
+            QVERIFY(QFile::remove(m_file));
+        else
+            putFile(m_file, bytes);
+        if (read == "error") {
+            QVERIFY_THROWS_EXCEPTION(SettingsError, mine.readText(Soft, "TAPI", "Option1Msg"));
+            QVERIFY_THROWS_EXCEPTION(SettingsError, mine.writeText(Soft, "TAPI", "Other", "x"));
+            QCOMPARE(fileBytes(m_file), bytes);
+            return;
+        }
+        QCOMPARE(mine.readText(Soft, "TAPI", "Option1Msg"), read);
+        // A write goes on from the file as it is now, not from the kept document.
+        mine.writeText(Soft, "TAPI", "Other", "x");
+        QCOMPARE(store().readText(Soft, "TAPI", "Option1Msg"), read);
+        QCOMPARE(store().readText(Soft, "TAPI", "Other"), QString("x"));
+    }
+
     void twoProcessesWritingAtOnceLoseNoWrite() {
         constexpr int Writes = 50;
         store().writeText(Soft, "TAPI", "Before", "kept");
