@@ -145,8 +145,11 @@ public:
             store.writeText(top, SettingsNames::TapiKey, TerminalNetworkConfig::NetworkPort,
                             QString::number(port));
         }
-        m_services = std::make_unique<TerminalServices>(m_profile, m_profile.directory,
-                                                        QStringLiteral("Telvoran"), m_clock);
+        m_services = std::make_unique<TerminalServices>(
+            TerminalServices::Context{.profile = m_profile,
+                                      .guardDirectory = m_profile.directory,
+                                      .title = QStringLiteral("Telvoran"),
+                                      .clock = m_clock});
         if (!m_services->open(m_prompts))
             throw std::runtime_error("the terminal did not start");
         TerminalNetwork &network = m_services->network();

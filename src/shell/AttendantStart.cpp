@@ -33,7 +33,10 @@ int AttendantStart::run(QCoreApplication &app, const Setup &setup) {
 
     LogPrompts prompts;
     SystemClock clock;
-    TerminalServices services(setup.profile, setup.guardDirectory, title, clock);
+    TerminalServices services({.profile = setup.profile,
+                               .guardDirectory = setup.guardDirectory,
+                               .title = title,
+                               .clock = clock});
     if (!services.open(prompts))
         return 1;
     QObject::connect(&services.guard(), &SingleInstanceGuard::activationRequested, [] {

@@ -37,7 +37,10 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
     WidgetPrompts widgetPrompts;
     UserPrompts &prompts = setup.prompts ? *setup.prompts : widgetPrompts;
     SystemClock clock;
-    TerminalServices services(setup.profile, setup.guardDirectory, title, clock);
+    TerminalServices services({.profile = setup.profile,
+                               .guardDirectory = setup.guardDirectory,
+                               .title = title,
+                               .clock = clock});
     if (!services.open(prompts))
         return 1;
     TerminalNetwork &network = services.network();
