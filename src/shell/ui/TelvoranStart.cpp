@@ -79,7 +79,10 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
     DeskOpeners desk(mainForm, settings, prompts, player);
     desk.install();
     mainForm.openers().callerHears = [&] {
-        CallPreviewWindow window({settings, base, lineAccess, lineAccess},
+        CallPreviewWindow window({.settings = settings,
+                                  .baseDirectory = base,
+                                  .officeCalendar = lineAccess,
+                                  .prospects = lineAccess},
                                  switchboard.state().LineCount(), clock.currentDateTime(), prompts,
                                  player, &mainForm);
         WindowPlacement::centreOnScreen(window, &mainForm);
