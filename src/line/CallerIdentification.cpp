@@ -39,8 +39,9 @@ CallState CallerIdentification::withCaller(CallState call, const QString &caller
 
 void CallerIdentification::lookup(Kind kind) {
     ProspectsAccess *prospects = m_call.prospects();
-    // The search runs on what the call had when the lookup began; the call takes the result
-    // at once, also the part found before a failing step.
+    // The search works on what the call had when the lookup began. Nothing in it waits, so
+    // the call is the same when it takes the result, also the part found before a failing
+    // step; that is taken before the failure is shown, since a message box handles events.
     QString callerId = m_call.state().callerId;
     QString company = m_call.state().callerCompany;
     bool queCaller = false;
@@ -53,10 +54,8 @@ void CallerIdentification::lookup(Kind kind) {
             prospects->setBookmarkToCurrent();
         if (callerId.isEmpty() || callerId == QLatin1String(" ")) {
             company = LineTexts::NoRecord;
-            take();
         } else {
             callerId = digitsOf(callerId);
-            take();
             std::optional<ProspectsAccess::Caller> found;
             // A withheld number leaves no digit: there is nothing to search for.
             if (prospects && !callerId.isEmpty())
@@ -67,16 +66,13 @@ void CallerIdentification::lookup(Kind kind) {
             if (found) {
                 company = found->company;
                 queCaller = found->queCaller;
-                take();
                 prospects->showProspect(found->row);
             } else if (nearest) {
                 company = LineTexts::NearestPrefix + nearest->atOrAfter.company + OrSeparator +
                           nearest->before.company;
-                take();
                 prospects->showProspect(nearest->before.row);
             } else {
                 company = LineTexts::NoRecord;
-                take();
             }
             const QString recordFile = m_call.callRecordFile();
             if (kind == Kind::Automatic && !recordFile.isEmpty()) {
@@ -85,6 +81,7 @@ void CallerIdentification::lookup(Kind kind) {
                                                         company, m_call.lineNumber()));
             }
         }
+        take();
     } catch (const std::exception &error) {
         take();
         m_call.prompts().error(QString::fromUtf8(error.what()));
