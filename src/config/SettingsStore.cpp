@@ -196,6 +196,9 @@ void SettingsStore::commit(const SettingsChanges &changes) const {
                 changed->setString(fullPath(e.top, e.path), e.name, e.text);
             }
             written = changed->serialize();
+            // Values stored as they already were leave the file alone.
+            if (bytes && *bytes == written)
+                return std::nullopt;
             return written;
         },
         LockedFile::OwnerOnly);

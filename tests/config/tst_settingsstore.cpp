@@ -356,6 +356,25 @@ private slots:
         QCOMPARE(store().readText(Soft, "TAPI", "After"), QString("1"));
     }
 
+    // A write that changes nothing leaves the file as it is; any change replaces it.
+    void onlyAChangeReplacesTheFile() {
+        const SettingsStore mine = store();
+        mine.writeText(Soft, "TAPI", "Lines", "2");
+        const auto inode = [&] {
+            struct stat info {};
+            return ::stat(QFile::encodeName(m_file).constData(), &info) == 0 ? info.st_ino
+                                                                             : ino_t(0);
+        };
+        const ino_t first = inode();
+        QVERIFY(first != 0);
+        mine.writeText(Soft, "TAPI", "Lines", "2");
+        store().writeText(Soft, "tapi", "lines", "2");
+        QCOMPARE(inode(), first);
+        mine.writeText(Soft, "TAPI", "Lines", "3");
+        QVERIFY(inode() != first);
+        QCOMPARE(store().readText(Soft, "TAPI", "Lines"), QString("3"));
+    }
+
     void batchOfChangesIsOneUpdate() {
         SettingsChanges changes;
         changes.writeText(Soft, "TAPI", "Lines", "2");
