@@ -16,6 +16,7 @@
 #include "shell/Switchboard.h"
 #include "shell/ui/HelpWindow.h"
 #include "shell/ui/TAboutBox.h"
+#include "sip/ui/SipAccountsDialog.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -101,6 +102,8 @@ void TMainForm::buildMenu() {
     TelephonyCommsDefaults1 =
         action(comms, "TelephonyCommsDefaults1", QStringLiteral("&Telephony Comms Defaults"),
                &TMainForm::TelephonyCommsDefaults1Click);
+    SipAccounts1 = action(comms, "SipAccounts1", QStringLiteral("&SIP Accounts"),
+                          &TMainForm::SipAccounts1Click);
     AcceptIncommingCallTimes1 =
         action(comms, "AcceptIncommingCallTimes1", QStringLiteral("&Accept Incomming Call Times"),
                opener(&Openers::officeHours));
@@ -191,6 +194,7 @@ void TMainForm::FormShow() {
         return;
     if (!state().IsMainTerminal()) {
         TelephonyCommsDefaults1->setEnabled(false);
+        SipAccounts1->setEnabled(false);
         AcceptIncommingCallTimes1->setEnabled(false);
         MessagePath1->setEnabled(false);
         // The lines' settings are the main terminal's: a workstation has none to preview.
@@ -356,6 +360,14 @@ void TMainForm::TelephonyCommsDefaults1Click() {
                                    .showHelpTopic = [this](int topic) { showHelpTopic(topic); }};
     TTapiDefaults dialog(context, this);
     dialog.setMode(QString::fromLatin1(TapiDefaultsValues::AllLinesText));
+    dialog.exec();
+}
+
+void TMainForm::SipAccounts1Click() {
+    // Only the main terminal has lines on devices.
+    if (!state().IsMainTerminal())
+        return;
+    SipAccountsDialog dialog(m_context.settings, m_context.prompts, this);
     dialog.exec();
 }
 

@@ -85,6 +85,7 @@ public:
     // Menu commands.
     void TerminalType1Click();
     void TelephonyCommsDefaults1Click();
+    void SipAccounts1Click();
     void EnableCommunicationsStatus1Click();
     void ShowStatusWindow1Click();
     void CascadeWindows1Click();
@@ -114,6 +115,7 @@ public:
     // The menu.
     QAction *TerminalType1;
     QAction *TelephonyCommsDefaults1;
+    QAction *SipAccounts1;
     QAction *AcceptIncommingCallTimes1;
     QAction *whatCallerHears;
     QAction *EnableCommunicationsStatus1;
