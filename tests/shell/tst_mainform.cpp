@@ -278,7 +278,7 @@ void TestMainForm::dialledCallsInTheClosingLine() {
     b.setLine(1, "DialPrefix", "9");
     b.openers.currentProspectTel = [] { return QString("0161 496 0000"); };
     TMainForm &f = b.form();
-    QCOMPARE(f.state().shared().callRecordFile, b.base() + "/CallRec.txt");
+    QCOMPARE(f.state().shared().callRecordFile(), b.base() + "/CallRec.txt");
     b.run(200);
     QVERIFY(b.window(1).controller().answerArmed());
     b.device(1).caller().setDialOutcome(SimulatedCaller::DialOutcome::Busy);

@@ -70,8 +70,13 @@ struct LineBench {
             std::make_unique<SipDevice>(clock, account ? *account : directAccount(peerPort));
         device = owned.get();
         probe = std::make_unique<SipProbe>(*device);
-        line = std::make_unique<LineController>(
-            1, std::move(owned), LineContext{clock, prompts, shared, output, settings, dir.path()});
+        line = std::make_unique<LineController>(1, std::move(owned),
+                                                LineContext{.clock = clock,
+                                                            .prompts = prompts,
+                                                            .shared = shared,
+                                                            .output = output,
+                                                            .settings = settings,
+                                                            .baseDirectory = dir.path()});
         output.addLine(line.get());
         QObject::connect(line.get(), &LineController::statusTextShown,
                          [this](const QString &text) { shown << text; });

@@ -258,16 +258,16 @@ void TMainForm::createLineWindow(int line) {
 }
 
 void TMainForm::makeLineWindow(int line) {
-    LineWindowContext windowContext{m_board,
-                                    state().shared(),
-                                    [this] { return state().LineCount(); },
-                                    m_context.prompts,
-                                    m_context.settings,
-                                    &m_context.devices,
-                                    [this] { return frameGeometry().topLeft(); },
-                                    [this](int topic) { showHelpTopic(topic); },
-                                    m_context.openers.currentProspectTel,
-                                    {}};
+    LineWindowContext windowContext{.commands = m_board,
+                                    .shared = state().shared(),
+                                    .lineCount = [this] { return state().LineCount(); },
+                                    .prompts = m_context.prompts,
+                                    .settings = m_context.settings,
+                                    .devices = &m_context.devices,
+                                    .menuAnchor = [this] { return frameGeometry().topLeft(); },
+                                    .showHelpTopic = [this](int topic) { showHelpTopic(topic); },
+                                    .currentProspectTel = m_context.openers.currentProspectTel,
+                                    .chooseDevice = {}};
     m_lineWindows.append(new TCtForm(*m_board.line(line), windowContext, this));
 }
 
@@ -391,12 +391,12 @@ void TMainForm::TerminalType1Click() {
 void TMainForm::TelephonyCommsDefaults1Click() {
     if (!state().IsMainTerminal())
         return;
-    TTapiDefaults::Context context{m_context.settings,
-                                   m_context.prompts,
-                                   true,
-                                   state().LineCount(),
-                                   [this](int n) { setLineCount(n); },
-                                   [this](int topic) { showHelpTopic(topic); }};
+    TTapiDefaults::Context context{.settings = m_context.settings,
+                                   .prompts = m_context.prompts,
+                                   .isMainTerminal = true,
+                                   .lineCount = state().LineCount(),
+                                   .lineCountChanged = [this](int n) { setLineCount(n); },
+                                   .showHelpTopic = [this](int topic) { showHelpTopic(topic); }};
     TTapiDefaults dialog(context, this);
     dialog.setMode(QString::fromLatin1(TapiDefaultsValues::AllLinesText));
     dialog.exec();

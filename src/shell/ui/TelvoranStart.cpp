@@ -45,7 +45,10 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
     WidgetPrompts widgetPrompts;
     UserPrompts &prompts = setup.prompts ? *setup.prompts : widgetPrompts;
     SystemClock clock;
-    TerminalServices services(setup.profile, setup.guardDirectory, title, clock);
+    TerminalServices services({.profile = setup.profile,
+                               .guardDirectory = setup.guardDirectory,
+                               .title = title,
+                               .clock = clock});
     if (!services.open(prompts))
         return 1;
     TerminalNetwork &network = services.network();
@@ -56,13 +59,26 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
     DataModuleLineAccess *lineAccess = services.lineAccess();
 
     // 3. The lines, then the main window, their view.
-    Switchboard switchboard(
-        {clock, prompts, settings, services.devices(), network, base, lineAccess, lineAccess});
+    Switchboard switchboard({.clock = clock,
+                             .prompts = prompts,
+                             .settings = settings,
+                             .devices = services.devices(),
+                             .sender = network,
+                             .baseDirectory = base,
+                             .officeCalendar = lineAccess,
+                             .prospects = lineAccess});
     // What the calls leave goes on the companies' history and the missed calls.
     CallFollowUp followUp(services.callHistory(), services.missedCalls(), prompts);
     followUp.watch(switchboard);
-    TMainForm::Context context{clock, prompts, settings, services.devices(),    switchboard,
-                               base,  data,    {},       services.missedCalls()};
+    TMainForm::Context context{.clock = clock,
+                               .prompts = prompts,
+                               .settings = settings,
+                               .devices = services.devices(),
+                               .switchboard = switchboard,
+                               .baseDirectory = base,
+                               .data = data,
+                               .openers = {},
+                               .missedCalls = services.missedCalls()};
     TMainForm mainForm(context);
     widgetPrompts.setParent(&mainForm);
     // Opens no sound device until a file is played.
@@ -71,7 +87,10 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
     desk.setFollowUp(services.callHistory(), services.missedCalls(), &switchboard);
     desk.install();
     mainForm.openers().callerHears = [&] {
-        CallPreviewWindow window({settings, base, lineAccess, lineAccess},
+        CallPreviewWindow window({.settings = settings,
+                                  .baseDirectory = base,
+                                  .officeCalendar = lineAccess,
+                                  .prospects = lineAccess},
                                  switchboard.state().LineCount(), clock.currentDateTime(), prompts,
                                  player, &mainForm);
         WindowPlacement::centreOnScreen(window, &mainForm);
