@@ -1,5 +1,6 @@
 #include "prospects/CsvImport.h"
 
+#include "common/Clock.h"
 #include "common/UserPrompts.h"
 #include "prospects/Database.h"
 #include "prospects/HistoryRefreshTarget.h"
@@ -364,10 +365,13 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
 
     // Each post is a savepoint of the batch's transaction: a failed record goes back alone. A
     // record is counted as imported only once its batch is committed, so a crash loses no more
-    // than the lines since the last multiple of CommitLines, none of them reported.
+    // than the lines of the open batch, none of them reported.
     Database &db = m_company.database();
+    const Clock &clock = db.clock();
     std::optional<Database::Transaction> batch;
+    qint64 batchStart = 0;
     int posted = 0;
+    int settled = 0;
     const auto commitBatch = [&] {
         if (batch) {
             batch->commit();
@@ -375,12 +379,17 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
         }
         r.imported += posted;
         posted = 0;
+        settled = r.lines;
+    };
+    const auto step = [&] {
+        return Step{r.lines, batch ? settled : r.lines, r.imported, reader.position(),
+                    reader.size()};
     };
     try {
         while (!reader.atEnd()) {
-            if (r.lines % CommitLines == 0)
+            if (batch && clock.nowMs() - batchStart >= CommitMs)
                 commitBatch();
-            if (progress && !progress(r.lines, reader.position(), reader.size())) {
+            if (progress && !progress(step())) {
                 r.cancelled = true;
                 break;
             }
@@ -390,13 +399,17 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
                 letPendingMessagesRun();
             QString text;
             const bool ok = reader.readLine(text);
-            ++r.lines;
             if (!ok) {
+                ++r.lines;
                 r.readError = true;
                 continue;
             }
-            if (!batch && !db.inTransaction())
+            if (!batch && !db.inTransaction()) {
+                settled = r.lines;
                 batch.emplace(db);
+                batchStart = clock.nowMs();
+            }
+            ++r.lines;
             try {
                 importLine(CsvLine(text), mapping);
                 ++posted;
@@ -417,7 +430,7 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
         throw;
     }
     if (progress)
-        progress(r.lines, reader.position(), reader.size());
+        progress(step());
     return r;
 }
 
