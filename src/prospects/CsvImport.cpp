@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QScopeGuard>
+#include <QSqlQuery>
 #include <QStringDecoder>
 #include <optional>
 
@@ -18,6 +19,33 @@ namespace {
 void letPendingMessagesRun() {
     QCoreApplication::processEvents();
 }
+
+// New records land all over the indexes: with SQLite's page cache of 2 MB the pages of an
+// open batch are spilled to the log and read back before the batch ends. The import gives the
+// connection a larger cache (bounded, whatever the file's size) and gives it back after.
+class ImportCache final {
+public:
+    static constexpr int Kibibytes = 64 * 1024;
+
+    explicit ImportCache(Database &db)
+        : m_db(db) {
+        if (db.connection().driverName() != QLatin1String("QSQLITE"))
+            return;
+        QSqlQuery q(db.connection());
+        if (q.exec(QStringLiteral("PRAGMA cache_size")) && q.next())
+            m_before = q.value(0).toString();
+        if (!m_before.isEmpty())
+            q.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(Kibibytes));
+    }
+    ~ImportCache() {
+        if (!m_before.isEmpty())
+            QSqlQuery(m_db.connection()).exec(QStringLiteral("PRAGMA cache_size = ") + m_before);
+    }
+
+private:
+    Database &m_db;
+    QString m_before;
+};
 
 // How many bytes at the end of `bytes` begin a UTF-8 sequence not yet complete; -1 when the
 // bytes are not UTF-8 (a stray or missing continuation byte, an overlong form, a surrogate or
@@ -368,6 +396,7 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
     // than the lines of the open batch, none of them reported.
     Database &db = m_company.database();
     const Clock &clock = db.clock();
+    const ImportCache cache(db);
     std::optional<Database::Transaction> batch;
     qint64 batchStart = 0;
     int posted = 0;

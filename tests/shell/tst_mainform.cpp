@@ -1,6 +1,8 @@
 #include "ShellTestBench.h"
 
 #include "line/ui/DockSite.h"
+#include "prospects/ui/TProspects.h"
+#include "shell/ui/ProspectsWindows.h"
 
 #include <QAction>
 #include <QFile>
@@ -29,6 +31,8 @@ private slots:
     void workstationMenu();
     void moreWindowsThanLines();
     void damagedDatagramTellsTheUser();
+    void prospectsWindowsMadeAtFirstOpen();
+    void closingLineBeforeTheProspectsWindowWasOpened();
 };
 
 void TestMainForm::noLinesNoWindows() {
@@ -406,6 +410,41 @@ void TestMainForm::damagedDatagramTellsTheUser() {
     QVERIFY(f.networkErrorBox());
     QCOMPARE(f.networkErrorBox()->informativeText(), QString());
     QVERIFY(b.prompts.texts().isEmpty());
+}
+
+// The prospects windows are made when the prospects window is first opened, with the Dial
+// Line commands of the lines made before.
+void TestMainForm::prospectsWindowsMadeAtFirstOpen() {
+    ShellTestBench b;
+    b.setTapi("Lines", "2");
+    TMainForm &f = b.form(false);
+    ProspectsWindows windows(f, b.data(), b.store(), b.clock, b.prompts, b.base(), b.base());
+    windows.install();
+    f.show();
+    b.run(100);
+    QCOMPARE(f.lineWindows().size(), 2);
+    QVERIFY(!windows.windowsMade());
+    f.Database1->trigger();
+    QVERIFY(windows.windowsMade());
+    TProspects &prospects = windows.prospects();
+    QVERIFY(prospects.isVisible());
+    QVERIFY(prospects.dialAction(2)->isVisible());
+    QVERIFY(!prospects.dialAction(3)->isVisible());
+}
+
+// Until then the closing line goes to the call log of the start.
+void TestMainForm::closingLineBeforeTheProspectsWindowWasOpened() {
+    ShellTestBench b;
+    TMainForm &f = b.form(false);
+    ProspectsWindows windows(f, b.data(), b.store(), b.clock, b.prompts, b.base(), b.base());
+    windows.install();
+    f.show();
+    b.run(100);
+    QVERIFY(f.close());
+    QVERIFY(!windows.windowsMade());
+    QFile log(b.base() + "/CallLog.txt");
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().endsWith(" 0\r\n"));
 }
 
 QTEST_MAIN(TestMainForm)
