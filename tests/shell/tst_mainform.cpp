@@ -78,12 +78,39 @@ void TestMainForm::linesSettingIsClamped() {
         QCOMPARE(b.window(k).lineNumber(), k);
 }
 
+// Windows of their own that appear on the screen, by class.
+class ShownWindows final : public QObject {
+public:
+    explicit ShownWindows(const char *className)
+        : m_className(className) {
+        qApp->installEventFilter(this);
+    }
+    ~ShownWindows() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() == QEvent::Show && o->isWidgetType() && o->inherits(m_className) &&
+            static_cast<QWidget *>(o)->isWindow())
+            ++count;
+        return false;
+    }
+
+private:
+    const char *m_className;
+};
+
+// Docked from the start: no line window is ever a window of its own, which a window manager
+// would activate and then lose, leaving the main window without the keyboard (Ctrl+T).
 void TestMainForm::threeLinesDockInAChain() {
     ShellTestBench b;
     QList<int> dialLines;
     b.openers.enableDialLine = [&](int k) { dialLines.append(k); };
     b.setTapi("Lines", "3");
+    const ShownWindows floating("TCtForm");
     TMainForm &f = b.form();
+    QCOMPARE(floating.count, 0);
+    QCOMPARE(f.focusWidget(), b.window(1).ListBox1);
     QCOMPARE(f.lineWindows().size(), 3);
     for (int k = 1; k <= 3; ++k) {
         QCOMPARE(b.window(k).lineNumber(), k);

@@ -29,10 +29,11 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
     DateFormats::setOrder(
         DateFormats::orderFromSystemFormat(QLocale::system().dateFormat(QLocale::ShortFormat)));
 
-    // 2. The application title, which also names the single-instance guard.
+    // 2. The application title, which also names the single-instance guard and heads the
+    // message boxes. Not as the display name: Qt would append that to every window's title,
+    // and a floating line window's "Line 1 Simulated Telephone" would no longer fit.
     const QString title = QStringLiteral("Telvoran");
     app.setApplicationName(title);
-    app.setApplicationDisplayName(title);
 
     WidgetPrompts widgetPrompts;
     UserPrompts &prompts = setup.prompts ? *setup.prompts : widgetPrompts;
