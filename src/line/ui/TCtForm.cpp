@@ -17,6 +17,7 @@
 #include "line/TelephonyDevice.h"
 #include "line/ui/DockSite.h"
 #include "line/ui/SimulatedTelephone.h"
+#include "line/ui/StatusListDelegate.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -145,6 +146,7 @@ void TCtForm::build() {
     ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_statusModel = new LineStatusModel(m_controller, LineStatusModel::DefaultLimit, this);
     ListBox1->setModel(m_statusModel);
+    ListBox1->setItemDelegate(new StatusListDelegate(ListBox1));
     ListBox1->setMinimumHeight(10);
     ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
     m_dockSite = new DockSite(QStringLiteral("Dock Site"), Splitter1);
