@@ -7,6 +7,8 @@
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
+    // The desktop entry the run command installs: the desktop finds the icon and the menu entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("telvoran"));
     TelvoranStart::Setup setup;
     // "--quit-when-shown": says "shown" on standard output once the main window is up, then
     // closes it as Exit would; the start-up benchmark times the program with it.
