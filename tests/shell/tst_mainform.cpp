@@ -1,6 +1,7 @@
 #include "ShellTestBench.h"
 
 #include "line/ui/DockSite.h"
+#include "prospects/Table.h"
 #include "prospects/ui/TProspects.h"
 #include "shell/ui/ProspectsWindows.h"
 
@@ -441,7 +442,8 @@ void TestMainForm::damagedDatagramTellsTheUser() {
 }
 
 // The prospects windows are made when the prospects window is first opened, with the Dial
-// Line commands of the lines made before.
+// Line commands of the lines made before, on the record the table was on (a desktop notice
+// moves it there before it opens the window).
 void TestMainForm::prospectsWindowsMadeAtFirstOpen() {
     ShellTestBench b;
     b.setTapi("Lines", "2");
@@ -452,7 +454,15 @@ void TestMainForm::prospectsWindowsMadeAtFirstOpen() {
     b.run(100);
     QCOMPARE(f.lineWindows().size(), 2);
     QVERIFY(!windows.windowsMade());
+    Table &company = b.data().TblData();
+    for (const char *name : {"Alpha Ltd", "Beta Ltd", "Gamma Ltd"}) {
+        company.insert();
+        company.field("Company").setAsString(name);
+        company.post();
+    }
+    QVERIFY(company.locate({"Company"}, {QString("Beta Ltd")}));
     f.Database1->trigger();
+    QCOMPARE(company.field("Company").asString(), QString("Beta Ltd"));
     QVERIFY(windows.windowsMade());
     TProspects &prospects = windows.prospects();
     QVERIFY(prospects.isVisible());
