@@ -47,12 +47,14 @@ QSize StatusListDelegate::sizeHint(const QStyleOptionViewItem &option,
 
 void StatusListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                const QModelIndex &index) const {
+    // A status row is its text alone: of the roles the standard delegate asks the model for at
+    // every paint, only the display role has a value.
     QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
+    opt.index = index;
+    opt.features |= QStyleOptionViewItem::HasDisplay;
+    const QString text = index.data(Qt::DisplayRole).toString();
     const QWidget *widget = opt.widget;
     QStyle *style = widget ? widget->style() : QApplication::style();
-    const QString text = opt.text;
-    opt.text.clear();
     // The panel and the selection as the style draws them.
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
 

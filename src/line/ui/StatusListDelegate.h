@@ -5,9 +5,9 @@
 #include <QStaticText>
 #include <QStyledItemDelegate>
 
-// Draws the rows of a line's status list as the standard delegate does (the style's panel and
-// selection, the text one line high, cut short with an ellipsis where it does not fit, the
-// focus frame), but lays each text out once and keeps it: the standard delegate shapes every
+// Draws the rows of a line's status list, plain texts, as the standard delegate does (the style's
+// panel and selection, the text one line high, cut short with an ellipsis where it does not fit,
+// the focus frame), but lays each text out once and keeps it: the standard delegate shapes every
 // visible row again at each paint and each layout of the list, which is most of what one
 // status text costs a busy terminal.
 class StatusListDelegate final : public QStyledItemDelegate {
