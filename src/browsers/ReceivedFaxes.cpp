@@ -146,8 +146,9 @@ void ReceivedFaxes::deleteFile() {
         return;
     closeFax();
     if (m_prompts.askYesNo("Are You Sure you want to Delete " + m_remembered + " ?") ==
-        UserPrompts::Answer::Yes)
-        QFile::remove(m_remembered); // a file that will not go stays, without a message
+            UserPrompts::Answer::Yes &&
+        QFile::remove(m_remembered)) // a file that will not go stays, without a message
+        emit fileDeleted(m_remembered);
 }
 
 void ReceivedFaxes::renameFile(const AskNewName &askNewName) {
@@ -158,7 +159,10 @@ void ReceivedFaxes::renameFile(const AskNewName &askNewName) {
     if (!newName)
         return;
     QString problem;
+    const QString from = m_remembered;
     m_remembered = FileRename::rename(m_remembered, *newName, &problem);
+    if (m_remembered != from)
+        emit fileRenamed(from, m_remembered);
     // A failed rename shows no box; the status line says why.
     m_status = problem;
     emit changed();

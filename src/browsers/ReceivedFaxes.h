@@ -77,6 +77,9 @@ public:
 
 signals:
     void changed();
+    // The remembered file was renamed or moved, or deleted: what names it follows.
+    void fileRenamed(const QString &from, const QString &to);
+    void fileDeleted(const QString &file);
 
 private:
     void showNothing();

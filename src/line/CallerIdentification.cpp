@@ -21,6 +21,19 @@ QString CallerIdentification::digitsOf(const QString &text) {
     return digits;
 }
 
+std::optional<ProspectsAccess::Caller> CallerIdentification::find(ProspectsAccess &prospects,
+                                                                  const QString &received,
+                                                                  const QString &digits) const {
+    if (m_call.terminal().callerIdAlgorithm == TerminalSettings::InternationalLookup) {
+        const ProspectsAccess::InternationalMatch match = prospects.findByInternational(received);
+        if (match.caller)
+            return match.caller;
+        // A record whose own number could not be read internationally is still found by the
+        // digits the two have in common; an unreadable caller's number by its digits alone.
+    }
+    return prospects.findByTelephone(digits);
+}
+
 void CallerIdentification::automaticLookup() {
     lookup(Kind::Automatic);
 }
@@ -37,20 +50,23 @@ void CallerIdentification::lookup(Kind kind) {
         if (prospects)
             prospects->setBookmarkToCurrent();
         m_call.queCaller() = false;
+        m_call.callerRow() = 0;
         if (callerId.isEmpty() || callerId == QLatin1String(" ")) {
             company = LineTexts::NoRecord;
         } else {
+            const QString received = callerId;
             callerId = digitsOf(callerId);
             std::optional<ProspectsAccess::Caller> found;
             // A withheld number leaves no digit: there is nothing to search for.
             if (prospects && !callerId.isEmpty())
-                found = prospects->findByTelephone(callerId);
+                found = find(*prospects, received, callerId);
             std::optional<ProspectsAccess::Nearest> nearest;
             if (!found && kind == Kind::Manual && prospects && !callerId.isEmpty())
                 nearest = prospects->nearestByTelephone(callerId);
             if (found) {
                 company = found->company;
                 m_call.queCaller() = found->queCaller;
+                m_call.callerRow() = found->row;
                 prospects->showProspect(found->row);
             } else if (nearest) {
                 company = LineTexts::NearestPrefix + nearest->atOrAfter.company + OrSeparator +

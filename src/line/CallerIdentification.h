@@ -1,14 +1,17 @@
 #pragma once
 
+#include "line/ProspectsAccess.h"
+
 #include <QString>
+#include <optional>
 
 class LineCall;
 class LineShared;
 class SettingsStore;
 
 // Caller identification: the caller's number looked up in the prospects table through the
-// index TelNx, the caller's company and queue mark kept for the call, and a call record line
-// per automatic lookup.
+// index TelNx (or, with the international lookup, TelE164Nx first), the caller's company and
+// queue mark kept for the call, and a call record line per automatic lookup.
 class CallerIdentification final {
 public:
     explicit CallerIdentification(const LineCall &call)
@@ -33,6 +36,10 @@ public:
 
 private:
     enum class Kind { Automatic, Manual };
+    // The record of the caller: with the terminal's international lookup, the number as
+    // received in its international form first; then (and otherwise only) its digits exactly.
+    std::optional<ProspectsAccess::Caller> find(ProspectsAccess &prospects, const QString &received,
+                                                const QString &digits) const;
     void lookup(Kind kind);
 
     const LineCall &m_call;

@@ -37,6 +37,7 @@ public:
     QString &callerId() const { return m_line.m_callerId; }
     QString &callerCompany() const { return m_line.m_callerCompany; }
     bool &queCaller() const { return m_line.m_queCaller; }
+    qint64 &callerRow() const { return m_line.m_callerRow; }
     bool &lookupDone() const { return m_line.m_lookupDone; }
     bool &answerArmed() const { return m_line.m_answerArmed; }
     bool &dialling() const { return m_line.m_dialling; }

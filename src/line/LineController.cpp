@@ -99,6 +99,7 @@ void LineController::create() {
         }
         m_terminal.loadDialAndRecording(view);
         m_terminal.loadFaxPath(view, base);
+        m_terminal.loadCallerLookup(view);
         m_line = LineSettings::load(view, m_lineNumber);
         m_device->setMaxAttempts(m_terminal.dialAttempts);
         m_device->setRetryWait(m_terminal.retryWait);
@@ -154,6 +155,8 @@ void LineController::prepareDevice() {
             &LineController::onTapiWaveNotify);
     connect(m_device.get(), &TelephonyDevice::OnFaxStatus, this, [this](bool first, bool last) {
         FaxReception(LineCall(*this)).faxStatus(first, last);
+        if (last)
+            faxReceptionEnded();
     });
     m_deviceConnected = true;
     try {
@@ -238,15 +241,18 @@ void LineController::handle(int message, qint64 argument, qint64 argument2) {
         connected();
         break;
     case LM_PLAY_OPTIONS:
+        reach(EndedCall::Reached::Menu);
         m_menuRound = 0;
         play(CallPhase::phMenu, false, PromptNames::Options, LineTexts::PlayingOptions);
         break;
     case LM_NO_SELECTION:
+        reach(EndedCall::Reached::Menu);
         // Always follows a finished prompt, so there is nothing to stop.
         play(CallPhase::phMenu, false, PromptNames::NoSelection, LineTexts::PlayingNoSelection,
              false);
         break;
     case LM_PLAY_HOLD:
+        reach(EndedCall::Reached::Holding);
         if (m_line.acceptMsgBeforeMusic)
             play(CallPhase::phHolding, false, PromptNames::Busy, LineTexts::PlayingBusy);
         else
@@ -259,6 +265,7 @@ void LineController::handle(int message, qint64 argument, qint64 argument2) {
         play(CallPhase::phHolding, false, PromptNames::VeryBusy, LineTexts::PlayingVeryBusy);
         break;
     case LM_PLAY_MUSIC:
+        reach(EndedCall::Reached::Holding);
         stopAndWait();
         emit beepRequested();
         play(CallPhase::phHolding, true, PromptNames::Music, LineTexts::PlayingMusic, false);
@@ -297,9 +304,11 @@ void LineController::handle(int message, qint64 argument, qint64 argument2) {
         FaxReception(LineCall(*this)).watchMedia();
         break;
     case LM_RECEIVE_FAX:
+        reach(EndedCall::Reached::Fax);
         FaxReception(LineCall(*this)).receiveFax();
         break;
     case LM_MAILBOX_PIN:
+        reach(EndedCall::Reached::Options);
         RemoteVoiceMail(LineCall(*this)).pinEntered();
         break;
     case LM_PAGE:
@@ -330,6 +339,12 @@ void LineController::onTapiStatus(bool first, bool, quint32, quint32 message, qu
     if (state == Tapi::StateConnected)
         m_dialAttempting = false;
     if (first) {
+        if (!m_device->IsOutgoing()) {
+            const QDateTime now = m_context.clock.currentDateTime();
+            m_incoming = EndedCall{m_lineNumber, {}, now, now, EndedCall::Reached::Ringing};
+        }
+        m_callerIdOfCall = false;
+        m_callerRow = 0;
         m_callerCompany.clear();
         m_pinDigits.clear();
         m_wrongPins = 0;
@@ -415,6 +430,7 @@ void LineController::onTapiCallerID(const QString &id, const QString &idName) {
     if (m_device->IsOutgoing())
         return;
     m_callerId = m_line.cidFix ? id + idName : id;
+    m_callerIdOfCall = true;
     post(LM_SHOW_STATUS, ST_INCOMING_CALL);
 }
 
@@ -583,6 +599,7 @@ void LineController::armAnswer() {
 }
 
 void LineController::hangUp() {
+    endIncomingCall();
     stopAllTimers();
     m_answerArmed = false;
     m_dialAttempting = false;
@@ -694,6 +711,7 @@ bool LineController::inOfficeHours() {
 }
 
 void LineController::connected() {
+    reach(EndedCall::Reached::Greeting);
     m_phase = CallPhase::phIdle;
     m_timerTimeout.stop();
     startCallTimeout();
@@ -711,6 +729,7 @@ void LineController::connected() {
 }
 
 void LineController::option(int digit) {
+    reach(EndedCall::Reached::Options);
     stopAndWait();
     m_messageFile = PromptNames::option(digit);
     const QString statusText = m_terminal.optionMsgs[size_t(qBound(0, digit, 9))];
@@ -813,6 +832,7 @@ void LineController::checkPin() {
     prospects->showProspect(found->row);
     if (m_callerCompany.isEmpty() || m_callerCompany == LineTexts::NoRecord) {
         m_callerCompany = found->company;
+        m_callerRow = found->row;
         post(LM_SHOW_STATUS, ST_CALLER_NAME);
     }
     post(LM_PLAY_HOLD);
@@ -830,6 +850,7 @@ void LineController::stopCallerTimers() {
 }
 
 void LineController::transferToOption(int digit) {
+    reach(EndedCall::Reached::Transfer);
     stopCallerTimers();
     m_phase = CallPhase::phIdle;
     stopAndWait();
@@ -840,6 +861,7 @@ void LineController::transferToOption(int digit) {
 // --- Operator actions
 
 void LineController::pickUpCall() {
+    reach(EndedCall::Reached::Operator);
     stopCallerTimers();
     m_phase = CallPhase::phIdle;
     m_timerTimeout.stop();
@@ -849,11 +871,13 @@ void LineController::pickUpCall() {
 }
 
 void LineController::startHoldMusic() {
+    reach(EndedCall::Reached::Operator);
     stopCallerTimers();
     post(LM_HOLD_MUSIC);
 }
 
 void LineController::startCallRecording() {
+    reach(EndedCall::Reached::Operator);
     stopCallerTimers();
     m_timerTimeout.stop();
     m_phase = CallPhase::phIdle;
@@ -900,6 +924,7 @@ void LineController::saveMessage() {
     m_messageFile =
         MessageFileNames::messageFile(m_currentMailbox, number, m_callerCompany, m_callerId);
     m_device->SaveCapture(m_messageFile);
+    reach(EndedCall::Reached::Message);
     report(LineTexts::SavingMsg + MessageFileNames::messageStem(m_currentMailbox, number));
     emit messageSaved(savedRecording(m_messageFile, m_optionDigit));
     if (m_line.msgPaging && m_pagingList) {
@@ -937,8 +962,37 @@ void LineController::saveCall() {
 }
 
 SavedRecording LineController::savedRecording(const QString &file, QChar option) const {
-    return SavedRecording{m_lineNumber, file, CallerOfCall{m_callerId, m_callerCompany}, option,
+    return SavedRecording{m_lineNumber, file, callerOfCall(), option,
                           m_context.clock.currentDateTime()};
+}
+
+CallerOfCall LineController::callerOfCall() const {
+    const bool found = m_callerRow != 0;
+    return CallerOfCall{m_callerIdOfCall ? m_callerId : QString(),
+                        found ? m_callerCompany : QString(), m_callerRow};
+}
+
+void LineController::reach(EndedCall::Reached reached) {
+    if (m_incoming && reached > m_incoming->reached)
+        m_incoming->reached = reached;
+}
+
+void LineController::endIncomingCall() {
+    if (!m_incoming)
+        return;
+    EndedCall call = *m_incoming;
+    m_incoming.reset();
+    call.caller = callerOfCall();
+    call.endedAt = m_context.clock.currentDateTime();
+    emit callEnded(call);
+}
+
+void LineController::faxReceptionEnded() {
+    const ReceivedFaxFile received = m_device->receivedFax();
+    if (received.file.isEmpty())
+        return;
+    emit faxReceived(ReceivedFax{m_lineNumber, received.file, callerOfCall(), received.pages,
+                                 m_context.clock.currentDateTime()});
 }
 
 // --- Caller lookup
@@ -959,6 +1013,7 @@ void LineController::findCallerId() {
 // --- Dialling
 
 void LineController::dialNumber(const QString &number) {
+    reach(EndedCall::Reached::Operator);
     bool dialled = false;
     try {
         dialled = Dialling(LineCall(*this)).dial(number);

@@ -164,6 +164,15 @@ private:
     friend class LineCall;
 
     SavedRecording savedRecording(const QString &file, QChar option) const;
+    // The caller of the call in progress as the follow-up takes it: no number when none came
+    // with this call, no company when none was found.
+    CallerOfCall callerOfCall() const;
+    // The incoming call in progress got as far as `reached` (it never goes back).
+    void reach(EndedCall::Reached reached);
+    // The end of the incoming call in progress, told once.
+    void endIncomingCall();
+    // The fax receiver has ended: a fax written to the fax directory is told.
+    void faxReceptionEnded();
 
     // Device events.
     void onTapiStatus(bool first, bool last, quint32 device, quint32 message, quint32 param1,
@@ -239,6 +248,11 @@ private:
     QString m_callerId = QStringLiteral(" ");
     QString m_callerCompany;
     bool m_queCaller = false;
+    // The caller's company record (0: none), and whether a number came with this call.
+    qint64 m_callerRow = 0;
+    bool m_callerIdOfCall = false;
+    // The incoming call in progress, from its first status event to its hang-up.
+    std::optional<EndedCall> m_incoming;
     bool m_answerArmed = false;
     bool m_dialling = false;
     // An operator's dial is between its attempts: the device retries a busy or unanswered

@@ -1,6 +1,7 @@
 #include "line/SimulatedDevice.h"
 
 #include "common/Clock.h"
+#include "fax/FaxDocument.h"
 #include "line/FaxFileWriter.h"
 #include "line/FaxPageWriter.h"
 #include "line/WaveFile.h"
@@ -275,6 +276,7 @@ void SimulatedDevice::StartFaxReceive() {
                                  .arg(QDir::toNativeSeparators(faxDirectory())));
     m_faxRunning = true;
     m_lastFaxFile.clear();
+    m_lastFaxPages = 0;
     m_lastFaxError.clear();
     reportFaxStatus(true, false);
     m_faxTimer.start(m_faxCaller ? qMax<qint64>(1, m_faxPages.size()) * FaxPageMs : FaxNoAnswerMs);
@@ -289,6 +291,8 @@ void SimulatedDevice::faxEnded() {
             if (m_faxWriter) {
                 m_lastFaxFile = m_faxWriter->writeFax(faxDirectory(),
                                                       m_clock.currentDateTime().date(), m_faxPages);
+                // A page image may hold several pages: the file says how many it took.
+                m_lastFaxPages = FaxDocument(m_lastFaxFile).pageCount();
             } else {
                 m_lastFaxError = tr("No fax writer is installed.");
             }

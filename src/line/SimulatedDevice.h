@@ -85,6 +85,7 @@ public:
     void SwitchToData() override;
     void StartFaxReceive() override;
     void DialNumber(const QString &number) override;
+    ReceivedFaxFile receivedFax() const override { return {m_lastFaxFile, m_lastFaxPages}; }
 
 private:
     void takeLineForNewUse();
@@ -173,6 +174,7 @@ private:
     OneShotTimer m_faxTimer;
     bool m_faxRunning = false;
     QString m_lastFaxFile;
+    int m_lastFaxPages = 0;
     QString m_lastFaxError;
 
     // An outgoing call.

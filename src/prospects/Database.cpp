@@ -165,9 +165,33 @@ QSqlDatabase Database::connection() const {
 
 void Database::createTable(const TableSchema &schema) {
     Transaction tx(*this);
-    for (const QString &sql : createStatements(schema))
+    const QStringList statements = createStatements(schema);
+    exec(statements.first());
+    // A table made by an older version of the program gets the fields added since, before
+    // the indexes that may name them.
+    const QString table = quoteIdentifier(schema.sqlName);
+    for (const FieldDef &f : schema.fields) {
+        if (hasColumn(schema.sqlName, f.name))
+            continue;
+        exec("ALTER TABLE " + table + " ADD COLUMN " + columnDefinition(schema, f));
+        if (fieldHasKeyColumn(f) && f.name != schema.rowIdField)
+            exec("ALTER TABLE " + table + " ADD COLUMN " + keyColumnDefinition(f));
+    }
+    for (const QString &sql : statements.mid(1))
         exec(sql);
     tx.commit();
+}
+
+bool Database::hasColumn(const QString &sqlName, const QString &column) {
+    // table_xinfo lists generated columns too.
+    QSqlQuery &q = prepared("SELECT 1 FROM pragma_table_xinfo(?) WHERE name = ? COLLATE NOCASE");
+    q.bindValue(0, sqlName);
+    q.bindValue(1, column);
+    if (!q.exec())
+        fail(q);
+    const bool found = q.next();
+    q.finish();
+    return found;
 }
 
 bool Database::hasTable(const QString &sqlName) {

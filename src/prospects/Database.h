@@ -36,9 +36,11 @@ public:
     Clock &clock() const { return m_clock; }
     QSqlDatabase connection() const;
 
-    // Creates the tables and indexes of `schema` if missing.
+    // Creates the tables and indexes of `schema` if missing, and the columns a table made
+    // before them lacks.
     void createTable(const TableSchema &schema);
     bool hasTable(const QString &sqlName);
+    bool hasColumn(const QString &sqlName, const QString &column);
 
     // A prepared statement kept for reuse. Throws EngineError if it cannot be prepared.
     QSqlQuery &prepared(const QString &sql);

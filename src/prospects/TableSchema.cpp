@@ -35,35 +35,35 @@ QString sqlIndexName(const TableSchema &schema, const IndexDef &index) {
     return quoteIdentifier(schema.sqlName + "_" + (index.name.isEmpty() ? "pk" : index.name));
 }
 
+QString columnDefinition(const TableSchema &schema, const FieldDef &f) {
+    const QString n = quoteIdentifier(f.name);
+    switch (f.type) {
+    case FieldType::AutoInc:
+        return n + " INTEGER PRIMARY KEY AUTOINCREMENT";
+    case FieldType::Integer:
+    case FieldType::Currency:
+        return f.name == schema.rowIdField ? n + " INTEGER PRIMARY KEY" : n + " INTEGER";
+    case FieldType::Bool:
+        return n + " INTEGER NOT NULL DEFAULT 0";
+    default:
+        return n + " TEXT NOT NULL DEFAULT ''";
+    }
+}
+
+QString keyColumnDefinition(const FieldDef &f) {
+    return keyColumnName(f) + " INTEGER GENERATED ALWAYS AS (ifnull(" + quoteIdentifier(f.name) +
+           ", -9223372036854775807)) VIRTUAL";
+}
+
 QStringList createStatements(const TableSchema &schema) {
     QStringList cols;
     if (schema.rowIdField.isEmpty())
         cols.append(QStringLiteral("\"_rid\" INTEGER PRIMARY KEY"));
-    for (const FieldDef &f : schema.fields) {
-        const QString n = quoteIdentifier(f.name);
-        switch (f.type) {
-        case FieldType::AutoInc:
-            cols.append(n + " INTEGER PRIMARY KEY AUTOINCREMENT");
-            break;
-        case FieldType::Integer:
-        case FieldType::Currency:
-            if (f.name == schema.rowIdField)
-                cols.append(n + " INTEGER PRIMARY KEY");
-            else
-                cols.append(n + " INTEGER");
-            break;
-        case FieldType::Bool:
-            cols.append(n + " INTEGER NOT NULL DEFAULT 0");
-            break;
-        default:
-            cols.append(n + " TEXT NOT NULL DEFAULT ''");
-            break;
-        }
-    }
+    for (const FieldDef &f : schema.fields)
+        cols.append(columnDefinition(schema, f));
     for (const FieldDef &f : schema.fields) {
         if (fieldHasKeyColumn(f) && f.name != schema.rowIdField)
-            cols.append(keyColumnName(f) + " INTEGER GENERATED ALWAYS AS (ifnull(" +
-                        quoteIdentifier(f.name) + ", -9223372036854775807)) VIRTUAL");
+            cols.append(keyColumnDefinition(f));
     }
     QStringList out;
     out.append("CREATE TABLE IF NOT EXISTS " + quoteIdentifier(schema.sqlName) + " (" +

@@ -43,6 +43,10 @@ QString quoteIdentifier(const QString &name);
 // first, so keyset comparisons over rows stay total.
 QString keyColumnName(const FieldDef &field);
 bool fieldHasKeyColumn(const FieldDef &field);
-// CREATE TABLE and CREATE INDEX statements for a fresh database.
+// A field's storage column as CREATE TABLE and ALTER TABLE ADD COLUMN take it, and its key
+// column (fields with one only).
+QString columnDefinition(const TableSchema &schema, const FieldDef &field);
+QString keyColumnDefinition(const FieldDef &field);
+// CREATE TABLE and CREATE INDEX statements for a fresh database: the table first.
 QStringList createStatements(const TableSchema &schema);
 QString sqlIndexName(const TableSchema &schema, const IndexDef &index);

@@ -3,6 +3,7 @@
 #include "common/Clock.h"
 #include "common/DateFormats.h"
 #include "prospects/TDMData.h"
+#include "shell/CallFollowUp.h"
 #include "shell/DataModuleLineAccess.h"
 #include "shell/LogPrompts.h"
 #include "shell/Switchboard.h"
@@ -55,6 +56,9 @@ int AttendantStart::run(QCoreApplication &app, const Setup &setup) {
                              services.network(), services.baseDirectory(),
                              tablesOpen ? services.lineAccess() : nullptr,
                              tablesOpen ? services.lineAccess() : nullptr});
+    CallFollowUp followUp(tablesOpen ? services.callHistory() : nullptr,
+                          tablesOpen ? services.missedCalls() : nullptr, prompts);
+    followUp.watch(switchboard);
     TerminalNetwork &network = services.network();
     QObject::connect(&network, &TerminalNetwork::messageAvailable, &switchboard,
                      &Switchboard::receive);

@@ -1,6 +1,7 @@
 #include "shell/DataModuleLineAccess.h"
 
 #include "prospects/EngineError.h"
+#include "prospects/InternationalNumber.h"
 #include "prospects/ProspectsSchema.h"
 #include "prospects/TDMData.h"
 
@@ -42,6 +43,18 @@ DataModuleLineAccess::findByTelephone(const QString &digits) {
     if (!lookup(QStringLiteral("TelNx")).findKey({digits}))
         return std::nullopt;
     return current();
+}
+
+ProspectsAccess::InternationalMatch
+DataModuleLineAccess::findByInternational(const QString &number) {
+    const QString e164 = InternationalNumber::e164(number, m_data.homeRegion());
+    if (e164.isEmpty())
+        return {};
+    InternationalMatch match;
+    match.parsed = true;
+    if (lookup(QStringLiteral("TelE164Nx")).findKey({e164}))
+        match.caller = current();
+    return match;
 }
 
 std::optional<ProspectsAccess::Caller> DataModuleLineAccess::findByPin(const QString &pin) {

@@ -24,6 +24,7 @@ public:
     std::optional<DayTimes> dayTimes(int weekday) override;
 
     std::optional<Caller> findByTelephone(const QString &digits) override;
+    InternationalMatch findByInternational(const QString &number) override;
     std::optional<Caller> findByPin(const QString &pin) override;
     std::optional<Nearest> nearestByTelephone(const QString &digits) override;
     void setBookmarkToCurrent() override;

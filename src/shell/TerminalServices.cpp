@@ -3,7 +3,9 @@
 #include "common/UserPrompts.h"
 #include "config/AliasFile.h"
 #include "line/SimulatedDevice.h"
+#include "prospects/CallHistory.h"
 #include "prospects/Database.h"
+#include "prospects/MissedCalls.h"
 #include "prospects/ProspectsSchema.h"
 #include "prospects/TDMData.h"
 #include "shell/DataModuleLineAccess.h"
@@ -87,8 +89,12 @@ bool TerminalServices::open(UserPrompts &prompts) {
             ProspectsSchema::create(*m_database);
             m_data = std::make_unique<TDMData>(*m_database, prompts);
             m_lineAccess = std::make_unique<DataModuleLineAccess>(*m_data);
+            m_callHistory = std::make_unique<CallHistory>(*m_data);
+            m_missedCalls = std::make_unique<MissedCalls>(*m_database);
         } catch (const std::exception &e) {
             prompts.error(QString::fromUtf8(e.what()));
+            m_missedCalls.reset();
+            m_callHistory.reset();
             m_lineAccess.reset();
             m_data.reset();
         }

@@ -9,8 +9,10 @@
 #include <QString>
 #include <memory>
 
+class CallHistory;
 class Clock;
 class Database;
+class MissedCalls;
 class DataModuleLineAccess;
 class TDMData;
 class TerminalNetwork;
@@ -46,6 +48,9 @@ public:
     // Null when the data module could not be made.
     TDMData *data() const { return m_data.get(); }
     DataModuleLineAccess *lineAccess() const { return m_lineAccess.get(); }
+    // The calls' follow-up in the database; null without a data module.
+    CallHistory *callHistory() const { return m_callHistory.get(); }
+    MissedCalls *missedCalls() const { return m_missedCalls.get(); }
 
 private:
     ProfilePaths m_profile;
@@ -60,4 +65,6 @@ private:
     std::unique_ptr<Database> m_database;
     std::unique_ptr<TDMData> m_data;
     std::unique_ptr<DataModuleLineAccess> m_lineAccess;
+    std::unique_ptr<CallHistory> m_callHistory;
+    std::unique_ptr<MissedCalls> m_missedCalls;
 };

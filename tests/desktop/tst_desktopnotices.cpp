@@ -174,6 +174,14 @@ private slots:
             << "ended" << int(R::Greeting) << true << "Missed call"
             << "Acme Ltd (01614960000) on line 2 at 10:04, hung up during the greeting"
             << "call.unanswered";
+        QTest::newRow("missed at the options")
+            << "ended" << int(R::Menu) << true << "Missed call"
+            << "Acme Ltd (01614960000) on line 2 at 10:04, hung up at the options"
+            << "call.unanswered";
+        QTest::newRow("missed while ringing")
+            << "ended" << int(R::Ringing) << true << "Missed call"
+            << "Acme Ltd (01614960000) on line 2 at 10:04, hung up while the line rang"
+            << "call.unanswered";
         for (R r : {R::Options, R::Message, R::Fax, R::Operator, R::Transfer})
             QTest::addRow("not missed: reached %d", int(r))
                 << "ended" << int(r) << true << QString() << QString() << QString();

@@ -14,6 +14,8 @@
 #include "support/ScriptedPrompts.h"
 #include "support/SippCaller.h"
 
+#include "SipProbe.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -109,18 +111,7 @@ public:
 
     // A scenario with its placeholders filled in.
     QString scenario(const QString &name, const QMap<QString, QString> &values = {}) const {
-        QFile in(QStringLiteral(SCENARIO_DIR "/") + name);
-        if (!in.open(QIODevice::ReadOnly))
-            return {};
-        QString text = QString::fromUtf8(in.readAll());
-        for (auto it = values.begin(); it != values.end(); ++it)
-            text.replace("@" + it.key() + "@", it.value());
-        const QString out = m_dir.filePath(name);
-        QFile file(out);
-        if (!file.open(QIODevice::WriteOnly))
-            return {};
-        file.write(text.toUtf8());
-        return out;
+        return sippScenario(m_dir.path(), name, values);
     }
 
     bool waitFor(const std::function<bool()> &done, qint64 limitMs) {
