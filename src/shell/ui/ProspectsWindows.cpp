@@ -58,6 +58,11 @@ void ProspectsWindows::makeWindows() {
                      [this] { openReports(); });
     QObject::connect(m_prospects.get(), &TProspects::mailingLabelsRequested, &m_mainForm,
                      [this] { openLabelSettings(); });
+    QObject::connect(m_prospects.get(), &TProspects::historyFileOpened, &m_mainForm,
+                     [this](int kind, const QString &file) {
+                         if (m_historyFileOpened)
+                             m_historyFileOpened(kind, file);
+                     });
     // "Dial Line k" runs the dial request of line k's window on this terminal.
     QObject::connect(m_prospects.get(), &TProspects::dialRequested, &m_mainForm, [this](int line) {
         if (TCtForm *window = m_mainForm.lineWindow(line))

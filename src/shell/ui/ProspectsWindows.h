@@ -3,6 +3,7 @@
 #include "reports/ui/ReportOutput.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 class Clock;
@@ -30,6 +31,11 @@ public:
     TProspects &prospects();
     TFilterForm &filter();
     bool windowsMade() const { return m_prospects != nullptr; }
+    // What the prospects window's contact history opens (a message or a fax: kind and file),
+    // connected when the window is made.
+    void setHistoryFileOpened(std::function<void(int kind, const QString &file)> handler) {
+        m_historyFileOpened = std::move(handler);
+    }
 
     // Fills the main window's openers: "&Database", the dial commands, the office hours
     // dialog, the bookmark and the current telephone number.
@@ -49,6 +55,7 @@ private:
     QString m_databaseDirectory;
     QString m_baseDirectory;
     int m_lineCount = 0;
+    std::function<void(int, const QString &)> m_historyFileOpened;
     std::unique_ptr<TProspects> m_prospects;
     std::unique_ptr<TFilterForm> m_filter;
     WindowReportOutput m_reportOutput;

@@ -84,13 +84,12 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
         prospects = std::make_unique<ProspectsWindows>(mainForm, *data, settings, clock, prompts,
                                                        services.dataDirectory(), base);
         prospects->install();
-        QObject::connect(&prospects->prospects(), &TProspects::historyFileOpened, &mainForm,
-                         [&desk](int kind, const QString &file) {
-                             if (CallHistory::Kind(kind) == CallHistory::Kind::Fax)
-                                 desk.showFax(file);
-                             else
-                                 desk.playMessage(file);
-                         });
+        prospects->setHistoryFileOpened([&desk](int kind, const QString &file) {
+            if (CallHistory::Kind(kind) == CallHistory::Kind::Fax)
+                desk.showFax(file);
+            else
+                desk.playMessage(file);
+        });
     }
     // What the main terminal's calls leave behind is told on the desktop (a workstation's
     // switchboard tells nothing of the kind); a click shows the caller's record.
