@@ -1,5 +1,6 @@
 #pragma once
 
+#include "line/CallState.h"
 #include "line/ProspectsAccess.h"
 
 #include <QString>
@@ -33,6 +34,10 @@ public:
     static bool togglePopUpOnRing(bool checked, LineShared &shared, const SettingsStore &store);
     // NewCallNotice with this direction: whether the line's window comes to the front.
     static bool popsUpOnNewCall(const QString &direction, const LineShared &shared);
+
+    // The call with the caller as a lookup found it.
+    static CallState withCaller(CallState call, const QString &callerId, const QString &company,
+                                bool queCaller, qint64 callerRow);
 
 private:
     enum class Kind { Automatic, Manual };

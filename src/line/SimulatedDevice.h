@@ -2,6 +2,7 @@
 
 #include "common/OneShotTimer.h"
 #include "line/DeviceRecording.h"
+#include "line/FileStamp.h"
 #include "line/SimulatedCaller.h"
 #include "line/TelephonyDevice.h"
 
@@ -162,6 +163,17 @@ private:
     OneShotTimer m_captureTimer;
     DeviceRecording m_recording{*this};
     std::vector<Utterance> m_speech;
+    // The wave files spoken so far, read once each and read again when the file changes;
+    // the same few files are spoken into call after call.
+    struct SpeechFile {
+        QString path;
+        FileRead read;
+        std::shared_ptr<const std::vector<qint16>> samples;
+        int sampleRate = 0;
+    };
+    static constexpr size_t KeptSpeechFiles = 8;
+    std::vector<SpeechFile> m_speechFiles;
+    const SpeechFile &speechFile(const QString &wavPath);
 
     // Media and fax.
     quint32 m_mediaModes = 0;

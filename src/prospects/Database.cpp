@@ -250,6 +250,17 @@ qint64 Database::dataVersion() {
     return v;
 }
 
+Database::ChangeStamp Database::changeStamp() {
+    QSqlQuery &q = prepared("SELECT total_changes(), data_version FROM pragma_data_version");
+    if (!q.exec())
+        fail(q);
+    ChangeStamp stamp;
+    if (q.next())
+        stamp = {q.value(0).toLongLong(), q.value(1).toLongLong(), m_rollbacks};
+    q.finish();
+    return stamp;
+}
+
 namespace {
 
 // Owns the worker thread's connection; it is opened on first use, in that thread.
@@ -349,6 +360,7 @@ Database::Transaction::~Transaction() {
     m_db.m_depth = m_level;
     for (auto it = m_db.m_generations.begin(); it != m_db.m_generations.end(); ++it)
         ++it.value();
+    ++m_db.m_rollbacks;
     if (m_level == 0)
         emit m_db.rolledBack();
 }

@@ -79,6 +79,16 @@ public:
     // Changes whenever another connection (another running copy) has committed to the file
     // since the last call; this copy's own commits do not change it.
     qint64 dataVersion();
+    // Differs from every earlier stamp whenever the file's contents may have changed since: a
+    // statement of this copy (one rolled back since included) or another copy's commit. One
+    // small query, so a reader can keep what it read until the stamp moves.
+    struct ChangeStamp {
+        qint64 changes = -1;
+        qint64 dataVersion = -1;
+        quint64 rollbacks = 0;
+        bool operator==(const ChangeStamp &) const = default;
+    };
+    ChangeStamp changeStamp();
 
     // Runs a query of one integer (a count) on a read-only connection of its own in a worker
     // thread, so a long count does not hold up the window. `done` runs later on this object's
@@ -110,4 +120,5 @@ private:
     QThread *m_counterThread = nullptr;
     QObject *m_counter = nullptr; // lives in m_counterThread
     QHash<QString, quint64> m_generations;
+    quint64 m_rollbacks = 0;
 };

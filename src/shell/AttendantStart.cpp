@@ -35,7 +35,10 @@ int AttendantStart::run(QCoreApplication &app, const Setup &setup) {
 
     LogPrompts prompts;
     SystemClock clock;
-    TerminalServices services(setup.profile, setup.guardDirectory, title, clock);
+    TerminalServices services({.profile = setup.profile,
+                               .guardDirectory = setup.guardDirectory,
+                               .title = title,
+                               .clock = clock});
     if (!services.open(prompts))
         return 1;
     QObject::connect(&services.guard(), &SingleInstanceGuard::activationRequested, [] {
@@ -53,10 +56,14 @@ int AttendantStart::run(QCoreApplication &app, const Setup &setup) {
             prompts.error(QString::fromUtf8(e.what()));
         }
     }
-    Switchboard switchboard({clock, prompts, services.settings(), services.devices(),
-                             services.network(), services.baseDirectory(),
-                             tablesOpen ? services.lineAccess() : nullptr,
-                             tablesOpen ? services.lineAccess() : nullptr});
+    Switchboard switchboard({.clock = clock,
+                             .prompts = prompts,
+                             .settings = services.settings(),
+                             .devices = services.devices(),
+                             .sender = services.network(),
+                             .baseDirectory = services.baseDirectory(),
+                             .officeCalendar = tablesOpen ? services.lineAccess() : nullptr,
+                             .prospects = tablesOpen ? services.lineAccess() : nullptr});
     CallFollowUp followUp(tablesOpen ? services.callHistory() : nullptr,
                           tablesOpen ? services.missedCalls() : nullptr, prompts);
     followUp.watch(switchboard);

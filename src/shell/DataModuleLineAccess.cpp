@@ -11,16 +11,35 @@ DataModuleLineAccess::DataModuleLineAccess(TDMData &data, std::function<void()> 
 
 DataModuleLineAccess::~DataModuleLineAccess() = default;
 
+void DataModuleLineAccess::keepHoursFresh() {
+    const Database::ChangeStamp stamp = m_data.TblTime().database().changeStamp();
+    if (stamp == m_hoursStamp)
+        return;
+    m_closedDates.clear();
+    m_dayTimes.clear();
+    m_hoursStamp = stamp;
+}
+
 bool DataModuleLineAccess::isClosedDate(const QDate &date) {
-    return m_data.TblDate().findKey({date});
+    keepHoursFresh();
+    if (const auto kept = m_closedDates.find(date); kept != m_closedDates.end())
+        return kept->second;
+    const bool closed = m_data.TblDate().findKey({date});
+    m_closedDates[date] = closed;
+    return closed;
 }
 
 std::optional<OfficeCalendar::DayTimes> DataModuleLineAccess::dayTimes(int weekday) {
+    keepHoursFresh();
+    if (const auto kept = m_dayTimes.find(weekday); kept != m_dayTimes.end())
+        return kept->second;
     Table &time = m_data.TblTime();
-    if (!time.findKey({weekday}))
-        return std::nullopt;
-    return DayTimes{time.field("StartDay").asTime(), time.field("StartBreak").asTime(),
-                    time.field("FinishBreak").asTime(), time.field("FinishDay").asTime()};
+    std::optional<DayTimes> times;
+    if (time.findKey({weekday}))
+        times = DayTimes{time.field("StartDay").asTime(), time.field("StartBreak").asTime(),
+                         time.field("FinishBreak").asTime(), time.field("FinishDay").asTime()};
+    m_dayTimes[weekday] = times;
+    return times;
 }
 
 Table &DataModuleLineAccess::lookup(const QString &index) {

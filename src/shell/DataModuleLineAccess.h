@@ -2,8 +2,10 @@
 
 #include "line/OfficeHours.h"
 #include "line/ProspectsAccess.h"
+#include "prospects/Database.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class Table;
@@ -35,7 +37,14 @@ private:
     Table &lookup(const QString &index);
     Caller current();
 
+    // The office hours as last read, kept while the database's change stamp stays the same:
+    // every call reads them at its connect, and they change only when someone edits them.
+    void keepHoursFresh();
+
     TDMData &m_data;
     std::function<void()> m_setBookmark;
     std::unique_ptr<Table> m_lookup;
+    Database::ChangeStamp m_hoursStamp;
+    std::map<QDate, bool> m_closedDates;
+    std::map<int, std::optional<DayTimes>> m_dayTimes;
 };

@@ -80,9 +80,15 @@ LineController &Switchboard::openLine(int line) {
         device = m_context.devices.create(QString(), m_context.clock);
     if (auto *sip = qobject_cast<SipDevice *>(device.get()))
         sip->setLineNumber(line);
-    LineContext lineContext{
-        m_context.clock,    m_context.prompts,       m_state.shared(),         *this,
-        m_context.settings, m_context.baseDirectory, m_context.officeCalendar, m_context.prospects};
+    LineContext lineContext{.clock = m_context.clock,
+                            .prompts = m_context.prompts,
+                            .shared = m_state.shared(),
+                            .output = *this,
+                            .settings = m_context.settings,
+                            .baseDirectory = m_context.baseDirectory,
+                            .officeCalendar = m_context.officeCalendar,
+                            .prospects = m_context.prospects,
+                            .pinGuard = nullptr};
     m_lines.push_back(std::make_unique<LineController>(line, std::move(device), lineContext));
     m_awaitingStatus.push_back(false);
     LineController &controller = *m_lines.back();

@@ -27,15 +27,14 @@ QString guardIn(const QString &directory) {
 
 } // namespace
 
-TerminalServices::TerminalServices(const ProfilePaths &profile, const QString &guardDirectory,
-                                   const QString &title, Clock &clock)
-    : m_profile(profile)
-    , m_clock(clock)
-    , m_sealer(profile.sealKeyFile, PinSealer::systemMachineId())
-    , m_settings(profile.settingsFile, &m_sealer)
-    , m_guard(guardIn(guardDirectory), title) {
+TerminalServices::TerminalServices(const Context &context)
+    : m_profile(context.profile)
+    , m_clock(context.clock)
+    , m_sealer(m_profile.sealKeyFile, PinSealer::systemMachineId())
+    , m_settings(m_profile.settingsFile, &m_sealer)
+    , m_guard(guardIn(context.guardDirectory), context.title) {
     // Nothing is written until the guard is held; the sealer and the store only keep paths.
-    QDir().mkpath(profile.directory);
+    QDir().mkpath(m_profile.directory);
     addDevices(m_devices, m_settings);
 }
 

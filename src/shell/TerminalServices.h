@@ -27,9 +27,16 @@ class UserPrompts;
 class TerminalServices final {
     Q_DISABLE_COPY_MOVE(TerminalServices)
 public:
-    // The application title names the single-instance guard.
-    TerminalServices(const ProfilePaths &profile, const QString &guardDirectory,
-                     const QString &title, Clock &clock);
+    struct Context {
+        ProfilePaths profile;
+        // Where the single-instance guard lives; empty: the user's default place.
+        QString guardDirectory;
+        // The application title, which names the single-instance guard.
+        QString title;
+        Clock &clock;
+    };
+
+    explicit TerminalServices(const Context &context);
     ~TerminalServices();
 
     // The telephony devices this program drives, as every start registers them.

@@ -71,6 +71,10 @@ SipDevice::SipDevice(Clock &clock, const SipAccount &account, QObject *parent)
     , m_makeHeadset([] {
         return HeadsetDevices{std::make_unique<QtAudioInput>(), std::make_unique<QtAudioOutput>()};
     }) {
+    if (!m_account.loadError.isEmpty()) {
+        m_openError = m_account.loadError;
+        return;
+    }
     SipStack &stack = SipStack::instance();
     if (!stack.error().isEmpty()) {
         m_openError = stack.error();

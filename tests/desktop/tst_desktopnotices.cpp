@@ -51,9 +51,14 @@ public:
         QDir().mkpath(bench.path("Sales"));
         bench.addCompany("Acme Ltd", "01614960000");
         TerminalServices::addDevices(m_devices);
-        board = std::make_unique<Switchboard>(
-            Switchboard::Context{bench.clock, bench.prompts, bench.store(), m_devices, m_network,
-                                 bench.base(), &m_access, &m_access});
+        board = std::make_unique<Switchboard>(Switchboard::Context{.clock = bench.clock,
+                                                                   .prompts = bench.prompts,
+                                                                   .settings = bench.store(),
+                                                                   .devices = m_devices,
+                                                                   .sender = m_network,
+                                                                   .baseDirectory = bench.base(),
+                                                                   .officeCalendar = &m_access,
+                                                                   .prospects = &m_access});
         m_network.board = board.get();
     }
     SimulatedDevice &device() { return static_cast<SimulatedDevice &>(board->line(1)->device()); }

@@ -143,7 +143,7 @@ void TestCallerId::automaticLookup() {
     bench.addCompany("Acme, Ltd", "01614960000", {}, true);
     bench.addCompany("Other", "01614960001");
     const QString recordFile = bench.path("CallRec.txt");
-    bench.shared.callRecordFile = recordFile;
+    bench.shared.setCallRecordFile(recordFile);
     bench.setLine("AutoAnswer", "True", 2);
     bench.setLine("AutoCID", "True", 2);
     bench.setLine("CIDFix", cidFix ? "True" : "False", 2);
@@ -272,7 +272,7 @@ void TestCallerId::manualLookup() {
     bench.addCompany("Charlie", "0300");
     bench.addCompany("Alpha", "0100");
     bench.addCompany("Bravo", "0200");
-    bench.shared.callRecordFile = bench.path("CallRec.txt");
+    bench.shared.setCallRecordFile(bench.path("CallRec.txt"));
     LineController &line = bench.addLine();
     line.statusArrived(LineEvent::decode("Incomming Call " + callerId));
     bench.output.clearSent();
@@ -337,11 +337,11 @@ void TestCallerId::popUpOnRing() {
     QTemporaryDir dir;
     SettingsStore store(dir.filePath("telvoran.reg"));
     LineShared shared;
-    shared.bringWindowToFront = true;
+    shared.setBringWindowToFront(true);
     QVERIFY(CallerIdentification::popsUpOnNewCall("In", shared));
     QVERIFY(!CallerIdentification::popsUpOnNewCall("Out", shared));
     QVERIFY(!CallerIdentification::togglePopUpOnRing(true, shared, store));
-    QVERIFY(!shared.bringWindowToFront);
+    QVERIFY(!shared.bringWindowToFront());
     QVERIFY(!CallerIdentification::popsUpOnNewCall("In", shared));
     TerminalSettings read = TerminalSettings::defaults(dir.path());
     read.loadStartup(store.open(TopKey::SoftwareQuillmere));
@@ -350,9 +350,9 @@ void TestCallerId::popUpOnRing() {
     read.loadStartup(store.open(TopKey::SoftwareQuillmere));
     QVERIFY(read.bringWindowToFront);
     // Another window, still checked after this one cleared the flag, clears it again.
-    shared.bringWindowToFront = false;
+    shared.setBringWindowToFront(false);
     QVERIFY(!CallerIdentification::togglePopUpOnRing(true, shared, store));
-    QVERIFY(!shared.bringWindowToFront);
+    QVERIFY(!shared.bringWindowToFront());
     read.loadStartup(store.open(TopKey::SoftwareQuillmere));
     QVERIFY(!read.bringWindowToFront);
 }

@@ -100,11 +100,22 @@ public:
     // Builds the main window; shows it (first show) unless told not to.
     TMainForm &form(bool show = true) {
         if (!m_form) {
-            m_switchboard = std::make_unique<Switchboard>(
-                Switchboard::Context{clock, prompts, m_settings, devices, sender, base()});
-            TMainForm::Context context{clock,        prompts,        m_settings,
-                                       devices,      *m_switchboard, base(),
-                                       m_data.get(), openers,        m_missed.get()};
+            m_switchboard =
+                std::make_unique<Switchboard>(Switchboard::Context{.clock = clock,
+                                                                   .prompts = prompts,
+                                                                   .settings = m_settings,
+                                                                   .devices = devices,
+                                                                   .sender = sender,
+                                                                   .baseDirectory = base()});
+            TMainForm::Context context{.clock = clock,
+                                       .prompts = prompts,
+                                       .settings = m_settings,
+                                       .devices = devices,
+                                       .switchboard = *m_switchboard,
+                                       .baseDirectory = base(),
+                                       .data = m_data.get(),
+                                       .openers = openers,
+                                       .missedCalls = m_missed.get()};
             m_form = std::make_unique<TMainForm>(context);
             sender.form = m_form.get();
             if (show)

@@ -77,8 +77,15 @@ public:
                          });
         QObject::connect(device, &TelephonyDevice::OnTapiDTMF,
                          [this](QChar digit, int) { keys += digit; });
-        LineContext context{clock,  prompts_,       shared,         output, m_settings,
-                            m_base, m_access.get(), m_access.get(), nullptr};
+        LineContext context{.clock = clock,
+                            .prompts = prompts_,
+                            .shared = shared,
+                            .output = output,
+                            .settings = m_settings,
+                            .baseDirectory = m_base,
+                            .officeCalendar = m_access.get(),
+                            .prospects = m_access.get(),
+                            .pinGuard = nullptr};
         line = std::make_unique<LineController>(1, std::move(sip), context);
         QObject::connect(line.get(), &LineController::statusTextShown,
                          [this](const QString &text) { shown << text; });

@@ -241,7 +241,12 @@ void TMainForm::FormShow() {
     }
     DockWindows1->setChecked(state().dockWindows());
     m_board.awaitLineCount();
+    // Windows that are docked at once never appear as windows of their own: a window manager
+    // would give one the keyboard and, when it went, leave none of the program's windows
+    // active, so that no window's shortcut (Ctrl+T) worked until a click.
+    m_dockNewWindows = DockWindows1->isChecked();
     EnableCommunicationsStatus1Click();
+    m_dockNewWindows = false;
     if (DockWindows1->isChecked() && state().LineCount() != 0)
         dockAllWindows();
     // The first line's window has the focus, so its keys (Ctrl+T) work before any click.
@@ -258,17 +263,24 @@ void TMainForm::createLineWindow(int line) {
 }
 
 void TMainForm::makeLineWindow(int line) {
-    LineWindowContext windowContext{m_board,
-                                    state().shared(),
-                                    [this] { return state().LineCount(); },
-                                    m_context.prompts,
-                                    m_context.settings,
-                                    &m_context.devices,
-                                    [this] { return frameGeometry().topLeft(); },
-                                    [this](int topic) { showHelpTopic(topic); },
-                                    m_context.openers.currentProspectTel,
-                                    {}};
-    m_lineWindows.append(new TCtForm(*m_board.line(line), windowContext, this));
+    LineWindowContext windowContext{.commands = m_board,
+                                    .shared = state().shared(),
+                                    .lineCount = [this] { return state().LineCount(); },
+                                    .prompts = m_context.prompts,
+                                    .settings = m_context.settings,
+                                    .devices = &m_context.devices,
+                                    .menuAnchor = [this] { return frameGeometry().topLeft(); },
+                                    .showHelpTopic = [this](int topic) { showHelpTopic(topic); },
+                                    .currentProspectTel = m_context.openers.currentProspectTel,
+                                    .chooseDevice = {}};
+    auto *window = new TCtForm(*m_board.line(line), windowContext, this);
+    m_lineWindows.append(window);
+    if (m_dockNewWindows) {
+        // In the chain: line 1 in the main window, each further line in the one before.
+        DockSite *site =
+            line == 1 || !lineWindow(line - 1) ? m_dockSite : lineWindow(line - 1)->dockSite();
+        site->dock(window);
+    }
 }
 
 void TMainForm::EnableCommunicationsStatus1Click() {
@@ -391,12 +403,12 @@ void TMainForm::TerminalType1Click() {
 void TMainForm::TelephonyCommsDefaults1Click() {
     if (!state().IsMainTerminal())
         return;
-    TTapiDefaults::Context context{m_context.settings,
-                                   m_context.prompts,
-                                   true,
-                                   state().LineCount(),
-                                   [this](int n) { setLineCount(n); },
-                                   [this](int topic) { showHelpTopic(topic); }};
+    TTapiDefaults::Context context{.settings = m_context.settings,
+                                   .prompts = m_context.prompts,
+                                   .isMainTerminal = true,
+                                   .lineCount = state().LineCount(),
+                                   .lineCountChanged = [this](int n) { setLineCount(n); },
+                                   .showHelpTopic = [this](int topic) { showHelpTopic(topic); }};
     TTapiDefaults dialog(context, this);
     dialog.setMode(QString::fromLatin1(TapiDefaultsValues::AllLinesText));
     dialog.exec();

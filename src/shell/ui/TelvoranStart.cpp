@@ -37,15 +37,19 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
     DateFormats::setOrder(
         DateFormats::orderFromSystemFormat(QLocale::system().dateFormat(QLocale::ShortFormat)));
 
-    // 2. The application title, which also names the single-instance guard.
+    // 2. The application title, which also names the single-instance guard and heads the
+    // message boxes. Not as the display name: Qt would append that to every window's title,
+    // and a floating line window's "Line 1 Simulated Telephone" would no longer fit.
     const QString title = QStringLiteral("Telvoran");
     app.setApplicationName(title);
-    app.setApplicationDisplayName(title);
 
     WidgetPrompts widgetPrompts;
     UserPrompts &prompts = setup.prompts ? *setup.prompts : widgetPrompts;
     SystemClock clock;
-    TerminalServices services(setup.profile, setup.guardDirectory, title, clock);
+    TerminalServices services({.profile = setup.profile,
+                               .guardDirectory = setup.guardDirectory,
+                               .title = title,
+                               .clock = clock});
     if (!services.open(prompts))
         return 1;
     TerminalNetwork &network = services.network();
@@ -56,13 +60,26 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
     DataModuleLineAccess *lineAccess = services.lineAccess();
 
     // 3. The lines, then the main window, their view.
-    Switchboard switchboard(
-        {clock, prompts, settings, services.devices(), network, base, lineAccess, lineAccess});
+    Switchboard switchboard({.clock = clock,
+                             .prompts = prompts,
+                             .settings = settings,
+                             .devices = services.devices(),
+                             .sender = network,
+                             .baseDirectory = base,
+                             .officeCalendar = lineAccess,
+                             .prospects = lineAccess});
     // What the calls leave goes on the companies' history and the missed calls.
     CallFollowUp followUp(services.callHistory(), services.missedCalls(), prompts);
     followUp.watch(switchboard);
-    TMainForm::Context context{clock, prompts, settings, services.devices(),    switchboard,
-                               base,  data,    {},       services.missedCalls()};
+    TMainForm::Context context{.clock = clock,
+                               .prompts = prompts,
+                               .settings = settings,
+                               .devices = services.devices(),
+                               .switchboard = switchboard,
+                               .baseDirectory = base,
+                               .data = data,
+                               .openers = {},
+                               .missedCalls = services.missedCalls()};
     TMainForm mainForm(context);
     widgetPrompts.setParent(&mainForm);
     // Opens no sound device until a file is played.
@@ -71,25 +88,28 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
     desk.setFollowUp(services.callHistory(), services.missedCalls(), &switchboard);
     desk.install();
     mainForm.openers().callerHears = [&] {
-        CallPreviewWindow window({settings, base, lineAccess, lineAccess},
+        CallPreviewWindow window({.settings = settings,
+                                  .baseDirectory = base,
+                                  .officeCalendar = lineAccess,
+                                  .prospects = lineAccess},
                                  switchboard.state().LineCount(), clock.currentDateTime(), prompts,
                                  player, &mainForm);
         WindowPlacement::centreOnScreen(window, &mainForm);
         window.exec();
     };
-    // The prospects window with its calendar, and the filter window, live until the end.
+    // The prospects window with its calendar, and the filter window: made when first opened,
+    // then living until the end.
     std::unique_ptr<ProspectsWindows> prospects;
     if (data) {
         prospects = std::make_unique<ProspectsWindows>(mainForm, *data, settings, clock, prompts,
                                                        services.dataDirectory(), base);
         prospects->install();
-        QObject::connect(&prospects->prospects(), &TProspects::historyFileOpened, &mainForm,
-                         [&desk](int kind, const QString &file) {
-                             if (CallHistory::Kind(kind) == CallHistory::Kind::Fax)
-                                 desk.showFax(file);
-                             else
-                                 desk.playMessage(file);
-                         });
+        prospects->setHistoryFileOpened([&desk](int kind, const QString &file) {
+            if (CallHistory::Kind(kind) == CallHistory::Kind::Fax)
+                desk.showFax(file);
+            else
+                desk.playMessage(file);
+        });
     }
     // What the main terminal's calls leave behind is told on the desktop (a workstation's
     // switchboard tells nothing of the kind); a click shows the caller's record.
