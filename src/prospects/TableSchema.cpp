@@ -1,5 +1,7 @@
 #include "prospects/TableSchema.h"
 
+#include "prospects/DatabaseBackend.h"
+
 int TableSchema::fieldIndex(const QString &fieldName) const {
     for (int i = 0; i < fields.size(); ++i) {
         if (fields[i].name.compare(fieldName, Qt::CaseInsensitive) == 0)
@@ -35,35 +37,22 @@ QString sqlIndexName(const TableSchema &schema, const IndexDef &index) {
     return quoteIdentifier(schema.sqlName + "_" + (index.name.isEmpty() ? "pk" : index.name));
 }
 
-QStringList createStatements(const TableSchema &schema) {
+QStringList createStatements(const TableSchema &schema, const DatabaseBackend &backend) {
+    using Column = DatabaseBackend::Column;
     QStringList cols;
     if (schema.rowIdField.isEmpty())
-        cols.append(QStringLiteral("\"_rid\" INTEGER PRIMARY KEY"));
+        cols.append("\"_rid\" " + backend.columnSql(FieldDef{}, Column::HiddenRowId));
     for (const FieldDef &f : schema.fields) {
-        const QString n = quoteIdentifier(f.name);
-        switch (f.type) {
-        case FieldType::AutoInc:
-            cols.append(n + " INTEGER PRIMARY KEY AUTOINCREMENT");
-            break;
-        case FieldType::Integer:
-        case FieldType::Currency:
-            if (f.name == schema.rowIdField)
-                cols.append(n + " INTEGER PRIMARY KEY");
-            else
-                cols.append(n + " INTEGER");
-            break;
-        case FieldType::Bool:
-            cols.append(n + " INTEGER NOT NULL DEFAULT 0");
-            break;
-        default:
-            cols.append(n + " TEXT NOT NULL DEFAULT ''");
-            break;
-        }
+        const Column column = f.type == FieldType::AutoInc  ? Column::AutoInc
+                              : f.name == schema.rowIdField ? Column::IntegerRowId
+                                                            : Column::Plain;
+        cols.append(quoteIdentifier(f.name) + u' ' + backend.columnSql(f, column));
     }
     for (const FieldDef &f : schema.fields) {
         if (fieldHasKeyColumn(f) && f.name != schema.rowIdField)
-            cols.append(keyColumnName(f) + " INTEGER GENERATED ALWAYS AS (ifnull(" +
-                        quoteIdentifier(f.name) + ", -9223372036854775807)) VIRTUAL");
+            cols.append(keyColumnName(f) + u' ' +
+                        backend.generatedColumnSql("coalesce(" + quoteIdentifier(f.name) +
+                                                   ", -9223372036854775807)"));
     }
     QStringList out;
     out.append("CREATE TABLE IF NOT EXISTS " + quoteIdentifier(schema.sqlName) + " (" +
@@ -84,4 +73,28 @@ QStringList createStatements(const TableSchema &schema) {
                             quoteIdentifier(schema.sqlName), keys.join(", ")));
     }
     return out;
+}
+
+QString DatabaseBackend::columnSql(const FieldDef &field, Column column) const {
+    const ColumnTypes types = columnTypes();
+    switch (column) {
+    case Column::HiddenRowId:
+        return types.hiddenRowId;
+    case Column::AutoInc:
+        return types.autoInc;
+    case Column::IntegerRowId:
+        return types.integerRowId;
+    case Column::Plain:
+        break;
+    }
+    switch (field.type) {
+    case FieldType::Integer:
+    case FieldType::Currency:
+    case FieldType::AutoInc:
+        return types.integer;
+    case FieldType::Bool:
+        return types.boolean;
+    default:
+        return types.text;
+    }
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class DatabaseBackend;
+
 enum class FieldType { Text, Bool, Date, Time, Integer, Currency, Memo, AutoInc };
 
 // One field as grids and the engine see it.
@@ -44,5 +46,5 @@ QString quoteIdentifier(const QString &name);
 QString keyColumnName(const FieldDef &field);
 bool fieldHasKeyColumn(const FieldDef &field);
 // CREATE TABLE and CREATE INDEX statements for a fresh database.
-QStringList createStatements(const TableSchema &schema);
+QStringList createStatements(const TableSchema &schema, const DatabaseBackend &backend);
 QString sqlIndexName(const TableSchema &schema, const IndexDef &index);

@@ -8,6 +8,7 @@
 #include "support/ScriptedPrompts.h"
 
 #include <QCoreApplication>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -315,7 +316,9 @@ void TstDMData::checkTableAccessSilentRetriesThenQuestion() {
     QCOMPARE(fx.prompts.shown().size(), questions);
     for (const ScriptedPrompts::Shown &s : fx.prompts.shown()) {
         QCOMPARE(s.kind, "okcancel");
-        QCOMPARE(s.text, " Record locked by another user.   Retry? ");
+        // The holder is named: the embedded store knows its machine.
+        QCOMPARE(s.text, " Record locked by another user. User: " + QSysInfo::machineHostName() +
+                             ".   Retry? ");
     }
     QVERIFY(!fx.prompts.busy());
     QCOMPARE(fx.dm->TblData().state(), Table::State::Browse);
