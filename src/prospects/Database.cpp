@@ -131,6 +131,11 @@ void Database::exec(const QString &sql, const QVariantList &binds) {
         throwIfLost();
     QSqlQuery q(connection());
     q.setForwardOnly(true);
+    if (binds.isEmpty() && !m_backend->canPrepare(sql)) {
+        if (!q.exec(sql))
+            fail(q);
+        return;
+    }
     if (!q.prepare(sql))
         fail(q);
     for (int i = 0; i < binds.size(); ++i)
@@ -208,10 +213,6 @@ bool Database::reconnect() {
 
 void Database::touch(const QString &table) {
     ++m_generations[table];
-    if (m_depth > 0)
-        m_touched.insert(table);
-    else
-        m_backend->committed({table});
 }
 
 qint64 Database::dataVersion() {
@@ -302,8 +303,12 @@ void Database::countInBackground(const QString &sql, const QVariantList &binds, 
         Qt::QueuedConnection);
 }
 
-// Transaction statements run for every post: prepared once.
+// Transaction statements run for every post: prepared once where the store can.
 void Database::execKept(const QString &sql) {
+    if (!m_backend->canPrepare(sql)) {
+        exec(sql);
+        return;
+    }
     QSqlQuery &q = prepared(sql);
     if (!q.exec())
         fail(q); // the next exec resets it
@@ -315,7 +320,6 @@ Database::Transaction::Transaction(Database &db)
     , m_level(db.m_depth)
     , m_connection(db.m_connectionNumber) {
     if (m_level == 0) {
-        m_db.m_touched.clear();
         m_db.execKept(m_db.m_backend->beginSql());
     } else {
         m_db.execKept(QStringLiteral("SAVEPOINT sp%1").arg(m_level));
@@ -342,19 +346,13 @@ Database::Transaction::~Transaction() {
     m_db.m_depth = m_level;
     for (auto it = m_db.m_generations.begin(); it != m_db.m_generations.end(); ++it)
         ++it.value();
-    if (m_level == 0) {
-        m_db.m_touched.clear();
+    if (m_level == 0)
         emit m_db.rolledBack();
-    }
 }
 
 void Database::Transaction::commit() {
     if (m_level == 0) {
-        // Others are told at the commit itself, never of changes rolled back.
-        if (!m_db.m_touched.isEmpty())
-            m_db.m_backend->committed(m_db.m_touched);
         m_db.execKept("COMMIT");
-        m_db.m_touched.clear();
     } else {
         m_db.execKept(QStringLiteral("RELEASE SAVEPOINT sp%1").arg(m_level));
     }

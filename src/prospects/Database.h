@@ -6,7 +6,6 @@
 
 #include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <functional>
@@ -141,5 +140,4 @@ private:
     QThread *m_counterThread = nullptr;
     QObject *m_counter = nullptr; // lives in m_counterThread
     QHash<QString, quint64> m_generations;
-    QSet<QString> m_touched; // tables changed in the open transaction
 };

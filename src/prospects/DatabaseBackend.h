@@ -2,7 +2,6 @@
 
 #include "prospects/TableSchema.h"
 
-#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
@@ -33,6 +32,10 @@ public:
     virtual void prepare(Database &db) = 0;
 
     virtual QString hasTableSql() const = 0; // one bound value: the SQL table name
+    // Whether the statement can be prepared once and run again (else it is run as text).
+    virtual bool canPrepare(const QString &sql) const = 0;
+    // Statements that follow a table's creation: how other copies hear of its changes.
+    virtual QStringList tableNoticeStatements(const TableSchema &schema) const = 0;
     // The SQL types of the columns, and the column a field gets.
     struct ColumnTypes {
         QString hiddenRowId, autoInc, integerRowId, integer, boolean, text;
@@ -67,8 +70,6 @@ public:
 
     // Changes whenever another connection has committed since the last call.
     virtual qint64 dataVersion() = 0;
-    // The outermost transaction, or a statement outside one, committed changes to these tables.
-    virtual void committed(const QSet<QString> &tables) = 0;
     // Rows were written with their own row numbers: the numbering goes on after the highest.
     virtual void afterBulkLoad(const TableSchema &schema) = 0;
     // The connection was made again after it was lost.

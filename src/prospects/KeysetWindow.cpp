@@ -5,6 +5,15 @@
 #include <QSqlQuery>
 #include <algorithm>
 
+namespace {
+
+// A blank number reads as a null of no type: one driver gives a typed null, whose text is "0".
+QVariant stored(QVariant v) {
+    return v.isNull() ? QVariant() : v;
+}
+
+} // namespace
+
 KeysetWindow::KeysetWindow(Database &db, const TableSchema &schema)
     : m_db(db)
     , m_schema(schema)
@@ -152,7 +161,7 @@ std::vector<KeysetRow> KeysetWindow::readRows(QSqlQuery &q) const {
         r.rowId = q.value(0).toLongLong();
         r.values.reserve(n);
         for (int c = 0; c < n; ++c)
-            r.values.append(q.value(1 + c));
+            r.values.append(stored(q.value(1 + c)));
         for (int c = 0; c < m_keyCols.size(); ++c)
             r.keys.append(q.value(1 + n + c));
         rows.push_back(std::move(r));
@@ -322,7 +331,7 @@ QList<QVariantList> KeysetWindow::rowsAt(qint64 offset, int count) {
     while (q.next()) {
         QVariantList r;
         for (int c = 0; c < m_schema.fields.size(); ++c)
-            r.append(q.value(1 + c));
+            r.append(stored(q.value(1 + c)));
         out.append(r);
     }
     q.finish();

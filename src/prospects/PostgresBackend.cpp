@@ -5,6 +5,7 @@
 
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QTimer>
 #include <QUrlQuery>
 
 namespace {
@@ -92,16 +93,39 @@ void PostgresBackend::listen(Database &db) {
     QSqlDriver *driver = db.connection().driver();
     if (!driver->subscribedToNotifications().contains(QLatin1String(Channel)))
         driver->subscribeToNotification(QLatin1String(Channel));
-    QObject::connect(
-        driver, &QSqlDriver::notification, &db,
-        [this, &db](const QString &, QSqlDriver::NotificationSource source,
-                    const QVariant &payload) {
-            if (source == QSqlDriver::SelfSource)
-                return;
-            ++m_otherCommits;
-            db.changedElsewhere(payload.toString());
-        },
-        Qt::UniqueConnection);
+    if (m_listening)
+        return; // the driver and its connections outlive a lost connection
+    m_listening = true;
+    QObject::connect(driver, &QSqlDriver::notification, &db,
+                     [this, &db](const QString &, QSqlDriver::NotificationSource source,
+                                 const QVariant &payload) {
+                         if (source == QSqlDriver::SelfSource)
+                             return;
+                         ++m_otherCommits;
+                         emit db.changedElsewhere(payload.toString());
+                     });
+    auto *poll = new QTimer(&db);
+    QObject::connect(poll, &QTimer::timeout, driver, [this] { readNotices(); });
+    poll->start(NoticePollMs);
+}
+
+// A notice is read with the answer to a statement: an idle connection hears none, so it asks
+// the server for nothing every quarter second, unless a transaction of its own is open.
+void PostgresBackend::readNotices() {
+    if (!m_db || !m_db->isConnected() || m_db->inTransaction())
+        return;
+    try {
+        QSqlQuery &q = m_db->prepared(QStringLiteral("SELECT 1"));
+        if (!q.exec())
+            m_db->fail(q);
+        q.finish();
+    } catch (const EngineError &) {
+        // A lost server is told by the next operation; the poll goes on.
+    }
+}
+
+qint64 PostgresBackend::dataVersion() {
+    return m_otherCommits;
 }
 
 void PostgresBackend::reconnected(Database &db) {
@@ -134,6 +158,30 @@ DatabaseBackend::ColumnTypes PostgresBackend::columnTypes() const {
             QStringLiteral("BIGINT"),
             QStringLiteral("SMALLINT NOT NULL DEFAULT 0"),
             QStringLiteral("TEXT COLLATE \"C\" NOT NULL DEFAULT ''")};
+}
+
+bool PostgresBackend::canPrepare(const QString &sql) const {
+    // The server prepares queries and changes of rows only.
+    const QString head = sql.trimmed().section(u' ', 0, 0).toUpper();
+    return head == QLatin1String("SELECT") || head == QLatin1String("INSERT") ||
+           head == QLatin1String("UPDATE") || head == QLatin1String("DELETE") ||
+           head == QLatin1String("WITH") || head == QLatin1String("VALUES");
+}
+
+QStringList PostgresBackend::tableNoticeStatements(const TableSchema &schema) const {
+    // Made only when missing: terminals that start at once must not replace them together.
+    const QString channel = QLatin1String(Channel);
+    const QString trigger = schema.sqlName + QStringLiteral("_changes");
+    return {QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_proc WHERE proname = "
+                           "'telvoran_notify') THEN CREATE FUNCTION telvoran_notify() RETURNS "
+                           "trigger LANGUAGE plpgsql AS $f$ BEGIN PERFORM pg_notify('%1', "
+                           "TG_TABLE_NAME); RETURN NULL; END $f$; END IF; END $$")
+                .arg(channel),
+            QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_trigger WHERE tgname = "
+                           "'%1') THEN CREATE TRIGGER %2 AFTER INSERT OR UPDATE OR DELETE OR "
+                           "TRUNCATE ON %3 FOR EACH STATEMENT EXECUTE FUNCTION telvoran_notify(); "
+                           "END IF; END $$")
+                .arg(trigger, quoteIdentifier(trigger), quoteIdentifier(schema.sqlName))};
 }
 
 QString PostgresBackend::generatedColumnSql(const QString &expression) const {
@@ -240,12 +288,6 @@ std::optional<QString> PostgresBackend::lockHolder(const QString &table, qint64 
 void PostgresBackend::releaseAllLocks() {
     m_held.clear();
     m_db->exec(QStringLiteral("SELECT pg_advisory_unlock_all()"));
-}
-
-void PostgresBackend::committed(const QSet<QString> &tables) {
-    for (const QString &table : tables)
-        m_db->exec(QStringLiteral("SELECT pg_notify('%1', ?)").arg(QLatin1String(Channel)),
-                   {table});
 }
 
 void PostgresBackend::afterBulkLoad(const TableSchema &schema) {

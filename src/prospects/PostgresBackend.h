@@ -13,10 +13,12 @@
 // Text columns use the "C" collation, so index order is the same as in the embedded store.
 // Record locks are session advisory locks, gone the moment their holder's connection ends;
 // the holder is named by its connection's application name, which is the terminal's name.
-// Every commit notifies the other copies (LISTEN/NOTIFY) of the tables it changed.
+// A trigger on every table notifies the other copies (LISTEN/NOTIFY) of each commit that
+// changed it, whoever wrote: a terminal, an import or a copy of the whole database.
 class PostgresBackend final : public DatabaseBackend {
 public:
     static constexpr const char *Channel = "telvoran_changes";
+    static constexpr int NoticePollMs = 250;
 
     static bool isServerAddress(const QString &location);
 
@@ -28,6 +30,8 @@ public:
     void configure(QSqlDatabase &connection, bool worker) const override;
     void prepare(Database &db) override;
     QString hasTableSql() const override;
+    bool canPrepare(const QString &sql) const override;
+    QStringList tableNoticeStatements(const TableSchema &schema) const override;
     ColumnTypes columnTypes() const override;
     QString generatedColumnSql(const QString &expression) const override;
     QString caseless(const QString &expression) const override;
@@ -43,8 +47,7 @@ public:
     void unlockRecord(const QString &table, qint64 rowId) override;
     std::optional<QString> lockHolder(const QString &table, qint64 rowId) override;
     void releaseAllLocks() override;
-    qint64 dataVersion() override { return m_otherCommits; }
-    void committed(const QSet<QString> &tables) override;
+    qint64 dataVersion() override;
     void afterBulkLoad(const TableSchema &schema) override;
     void reconnected(Database &db) override;
 
@@ -52,6 +55,7 @@ private:
     static qint64 lockKey(const QString &table, qint64 rowId);
     void listen(Database &db);
     bool tryLock(qint64 key);
+    void readNotices();
 
     QUrl m_url;
     QString m_password;
@@ -59,4 +63,5 @@ private:
     Database *m_db = nullptr;
     QHash<qint64, bool> m_held; // lock keys this connection holds
     qint64 m_otherCommits = 0;
+    bool m_listening = false;
 };

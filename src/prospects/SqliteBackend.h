@@ -26,6 +26,9 @@ public:
     void configure(QSqlDatabase &connection, bool worker) const override;
     void prepare(Database &db) override;
     QString hasTableSql() const override;
+    bool canPrepare(const QString &) const override { return true; }
+    // Other copies read the file's data version instead.
+    QStringList tableNoticeStatements(const TableSchema &) const override { return {}; }
     ColumnTypes columnTypes() const override;
     QString generatedColumnSql(const QString &expression) const override;
     QString caseless(const QString &expression) const override;
@@ -42,7 +45,6 @@ public:
     std::optional<QString> lockHolder(const QString &table, qint64 rowId) override;
     void releaseAllLocks() override;
     qint64 dataVersion() override;
-    void committed(const QSet<QString> &) override {}
     void afterBulkLoad(const TableSchema &) override {}
     void reconnected(Database &) override {}
 

@@ -72,6 +72,7 @@ QStringList createStatements(const TableSchema &schema, const DatabaseBackend &b
                        .arg(ix.unique ? "UNIQUE " : "", sqlIndexName(schema, ix),
                             quoteIdentifier(schema.sqlName), keys.join(", ")));
     }
+    out.append(backend.tableNoticeStatements(schema));
     return out;
 }
 

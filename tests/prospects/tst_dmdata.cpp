@@ -6,6 +6,7 @@
 #include "prospects/ProspectsSchema.h"
 #include "prospects/TDMData.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TestDatabase.h"
 
 #include <QCoreApplication>
 #include <QSysInfo>
@@ -42,11 +43,17 @@ struct DataFixture {
     QTemporaryDir dir;
     ManualClock clock;
     ScriptedPrompts prompts;
+    QString location;
+    QString problem;
+    bool absent = false;
     std::unique_ptr<Database> db;
     std::unique_ptr<TDMData> dm;
 
     DataFixture() {
-        db = std::make_unique<Database>(dir.path(), clock);
+        location = TestDatabase::newLocation(dir.path(), &problem, &absent);
+        if (location.isEmpty())
+            return;
+        db = std::make_unique<Database>(location, clock);
         ProspectsSchema::create(*db);
         dm = std::make_unique<TDMData>(*db, prompts);
         dm->openTables();
@@ -63,7 +70,7 @@ struct DataFixture {
     }
 
     void addContact(const QString &company, const QString &postal, const QDate &date) {
-        db->exec("INSERT INTO contact (Company, PostalCode, ContactDate, Remarks) "
+        db->exec("INSERT INTO contact (\"Company\", \"PostalCode\", \"ContactDate\", \"Remarks\") "
                  "VALUES (?, ?, ?, 'r')",
                  {company, postal, date.toString(Qt::ISODate)});
     }
@@ -104,6 +111,7 @@ private slots:
 
 void TstDMData::schemaAsDelivered() {
     DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     const TableSchema c = fx.dm->TblData().schema();
     QCOMPARE(c.fields.size(), 31);
     QCOMPARE(c.fields.first().name, "Company");
@@ -152,6 +160,7 @@ void TstDMData::telephoneRule() {
     QFETCH(QString, tel);
     QFETCH(QString, telIndex);
     DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     fx.addCompany("Acme", "LS1");
     Table &t = fx.dm->TblData();
     t.edit();
@@ -164,6 +173,7 @@ void TstDMData::telephoneRule() {
 
 void TstDMData::callerIdFindsDigitsOnTelNx() {
     DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     fx.addCompany("Acme", "LS1");
     fx.addCompany("Bolt", "LS2");
     Table &t = fx.dm->TblData();
@@ -181,6 +191,7 @@ void TstDMData::callerIdFindsDigitsOnTelNx() {
 
 void TstDMData::changedKeyMovesContactRows() {
     DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     fx.addCompany("Acme", "LS1", 3);
     fx.addCompany("Acme", "LS9", 2); // same name, other postal code
     Table &t = fx.dm->TblData();
@@ -197,6 +208,7 @@ void TstDMData::changedKeyMovesContactRows() {
 
 void TstDMData::unchangedKeyTouchesNoContactRow() {
     DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     fx.addCompany("Acme", "LS1", 2);
     // A contact row whose key only differs in case is another company's.
     fx.addContact("ACME", "LS1", QDate(2026, 2, 2));
@@ -216,6 +228,7 @@ void TstDMData::unchangedKeyTouchesNoContactRow() {
 
 void TstDMData::newCompanyTakesOrphanContactRows() {
     DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     fx.addContact("", "", QDate(2026, 3, 1));
     fx.addContact("", "", QDate(2026, 3, 2));
     fx.addCompany("Fresh", "YO1");
@@ -225,6 +238,7 @@ void TstDMData::newCompanyTakesOrphanContactRows() {
 
 void TstDMData::duplicateKeyLeavesContactRowsWithTheirCompany() {
     DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     fx.addCompany("Acme", "LS1", 3);
     fx.addCompany("Bolt", "LS2", 2);
     Table &t = fx.dm->TblData();
@@ -253,6 +267,7 @@ void TstDMData::duplicateKeyLeavesContactRowsWithTheirCompany() {
 
 void TstDMData::newContactRowCarriesCompany() {
     DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     fx.addCompany("Acme", "LS1");
     Table &c = fx.dm->TblContact();
     c.insert();
@@ -268,6 +283,7 @@ void TstDMData::newContactRowCarriesCompany() {
 
 void TstDMData::timeRowsCannotBeAddedOrRemoved() {
     DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     Table &time = fx.dm->TblTime();
     QVERIFY_THROWS_EXCEPTION(Abort, time.insert());
     QCOMPARE(time.state(), Table::State::Browse);
@@ -284,6 +300,7 @@ void TstDMData::timeRowsCannotBeAddedOrRemoved() {
 
 void TstDMData::checkTableAccessKindOtherThanOne() {
     DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     fx.addCompany("Acme", "LS1");
     QVERIFY(fx.dm->CheckTableAccess(2));
     QVERIFY(fx.dm->CheckTableAccess(0));
@@ -304,8 +321,9 @@ void TstDMData::checkTableAccessSilentRetriesThenQuestion() {
     QFETCH(int, questions);
     QFETCH(int, attempts);
     DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     fx.addCompany("Acme", "LS1");
-    Database otherCopy(fx.dir.path(), fx.clock);
+    Database otherCopy(fx.location, fx.clock);
     Table held(otherCopy, ProspectsSchema::company());
     held.open();
     held.edit();
@@ -326,8 +344,9 @@ void TstDMData::checkTableAccessSilentRetriesThenQuestion() {
 
 void TstDMData::checkTableAccessSucceedsWhenHolderLetsGo() {
     DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     fx.addCompany("Acme", "LS1");
-    auto otherCopy = std::make_unique<Database>(fx.dir.path(), fx.clock);
+    auto otherCopy = std::make_unique<Database>(fx.location, fx.clock);
     auto held = std::make_unique<Table>(*otherCopy, ProspectsSchema::company());
     held->open();
     held->edit();
@@ -350,6 +369,7 @@ void TstDMData::checkTableAccessSucceedsWhenHolderLetsGo() {
 
 void TstDMData::confirmErrorMessage() {
     DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     fx.prompts.queueAnswer(UserPrompts::Answer::Ok);
     const EngineError e(
         QList<EngineError::Entry>{{9729, "Key violation."}, {0, "Table: Company.DB"}});
@@ -359,6 +379,7 @@ void TstDMData::confirmErrorMessage() {
 
 void TstDMData::scrollsCoalesceIntoOneRefresh() {
     DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     for (int i = 0; i < 12; ++i)
         fx.addCompany(QStringLiteral("C%1").arg(i, 2, 10, QChar('0')), "X");
     FakeWindow window;
@@ -377,6 +398,7 @@ void TstDMData::scrollsCoalesceIntoOneRefresh() {
 
 void TstDMData::noRefreshBeforeWindowExists() {
     DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     fx.addCompany("Acme", "LS1");
     fx.dm->TblData().first();
     FakeWindow window;
@@ -387,6 +409,7 @@ void TstDMData::noRefreshBeforeWindowExists() {
 
 void TstDMData::sampleProspects() {
     DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     ProspectsSchema::addSampleProspects(*fx.db, 50, 7, 3);
     Table &t = fx.dm->TblData();
     t.refresh();
