@@ -119,9 +119,13 @@ TableSchema date() {
     return s;
 }
 
+QList<TableSchema> tables() {
+    return {company(), contact(), time(), date()};
+}
+
 void create(Database &db) {
     const bool newTime = !db.hasTable(time().sqlName);
-    for (const TableSchema &s : {company(), contact(), time(), date()})
+    for (const TableSchema &s : tables())
         db.createTable(s);
     if (!newTime)
         return;
@@ -137,6 +141,15 @@ void create(Database &db) {
                  weekend ? "" : "12:30:00", weekend ? "" : "17:30:00", weekend ? "" : "13:30:00"});
     }
     tx.commit();
+}
+
+bool provision(Database &db) {
+    for (const TableSchema &s : tables()) {
+        if (db.hasTable(s.sqlName))
+            return false;
+    }
+    create(db);
+    return true;
 }
 
 void addSampleProspects(Database &db, int count, quint32 seed, int maxContacts) {

@@ -14,11 +14,17 @@ TableSchema contact(); // Contact.DB
 TableSchema time();    // Time.db
 TableSchema date();    // Date.db
 
+// Every table of the prospects database, in the order they are made and copied.
+QList<TableSchema> tables();
+
 // The key fields of Contact.DB's working order.
 QStringList contactOrder();
 
 // Creates the four tables that are missing and gives a new Time.db its seven day rows.
 void create(Database &db);
+// A database with none of the four tables gets them all (create); one that has any of them
+// is left alone. True when the tables were made.
+bool provision(Database &db);
 
 // Adds `count` generated companies (deterministic for a seed), each with up to
 // `maxContacts` dated contact rows. Large loads build Company.DB's indexes once at the end.

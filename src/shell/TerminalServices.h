@@ -42,6 +42,8 @@ public:
     TerminalNetwork &network() { return *m_network; }
     const DeviceRegistry &devices() const { return m_devices; }
     QString baseDirectory() const { return m_baseDirectory; }
+    // Where the filter presets and lookup lists are: the database directory, or a directory of
+    // this terminal's when the database is on a server.
     QString dataDirectory() const { return m_dataDirectory; }
     // Null when the data module could not be made.
     TDMData *data() const { return m_data.get(); }
