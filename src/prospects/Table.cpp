@@ -380,7 +380,10 @@ void Table::resync() {
         return;
     try {
         m_window.reread();
-    } catch (const EngineError &) {
+    } catch (const EngineError &e) {
+        // While the server is away the rows in view stay; they are read again on reconnection.
+        if (e.code() == EngineError::ConnectionLost)
+            return;
         m_window.clear();
     }
     notifyData();

@@ -4,6 +4,22 @@
 #include "prospects/ProspectsSchema.h"
 #include "prospects/TDMData.h"
 
+namespace {
+
+// While the database server is away the lines go on answering: a lookup finds nothing (the
+// caller is "No Record") and every day is open. The loss itself is told once, elsewhere.
+template <typename Result, typename Lookup> Result unlessServerLost(Result lost, Lookup lookup) {
+    try {
+        return lookup();
+    } catch (const EngineError &e) {
+        if (e.code() != EngineError::ConnectionLost)
+            throw;
+        return lost;
+    }
+}
+
+} // namespace
+
 DataModuleLineAccess::DataModuleLineAccess(TDMData &data, std::function<void()> setBookmark)
     : m_data(data)
     , m_setBookmark(std::move(setBookmark)) {}
@@ -11,15 +27,17 @@ DataModuleLineAccess::DataModuleLineAccess(TDMData &data, std::function<void()> 
 DataModuleLineAccess::~DataModuleLineAccess() = default;
 
 bool DataModuleLineAccess::isClosedDate(const QDate &date) {
-    return m_data.TblDate().findKey({date});
+    return unlessServerLost(false, [&] { return m_data.TblDate().findKey({date}); });
 }
 
 std::optional<OfficeCalendar::DayTimes> DataModuleLineAccess::dayTimes(int weekday) {
-    Table &time = m_data.TblTime();
-    if (!time.findKey({weekday}))
-        return std::nullopt;
-    return DayTimes{time.field("StartDay").asTime(), time.field("StartBreak").asTime(),
-                    time.field("FinishBreak").asTime(), time.field("FinishDay").asTime()};
+    return unlessServerLost(std::optional<DayTimes>(), [&]() -> std::optional<DayTimes> {
+        Table &time = m_data.TblTime();
+        if (!time.findKey({weekday}))
+            return std::nullopt;
+        return DayTimes{time.field("StartDay").asTime(), time.field("StartBreak").asTime(),
+                        time.field("FinishBreak").asTime(), time.field("FinishDay").asTime()};
+    });
 }
 
 Table &DataModuleLineAccess::lookup(const QString &index) {
@@ -39,28 +57,34 @@ ProspectsAccess::Caller DataModuleLineAccess::current() {
 
 std::optional<ProspectsAccess::Caller>
 DataModuleLineAccess::findByTelephone(const QString &digits) {
-    if (!lookup(QStringLiteral("TelNx")).findKey({digits}))
-        return std::nullopt;
-    return current();
+    return unlessServerLost(std::optional<Caller>(), [&]() -> std::optional<Caller> {
+        if (!lookup(QStringLiteral("TelNx")).findKey({digits}))
+            return std::nullopt;
+        return current();
+    });
 }
 
 std::optional<ProspectsAccess::Caller> DataModuleLineAccess::findByPin(const QString &pin) {
-    if (!lookup(QStringLiteral("PinNx")).findKey({pin}))
-        return std::nullopt;
-    return current();
+    return unlessServerLost(std::optional<Caller>(), [&]() -> std::optional<Caller> {
+        if (!lookup(QStringLiteral("PinNx")).findKey({pin}))
+            return std::nullopt;
+        return current();
+    });
 }
 
 std::optional<ProspectsAccess::Nearest>
 DataModuleLineAccess::nearestByTelephone(const QString &digits) {
-    Table &table = lookup(QStringLiteral("TelNx"));
-    table.findNearest({digits});
-    if (table.isEmpty())
-        return std::nullopt;
-    Nearest nearest;
-    nearest.atOrAfter = current();
-    table.prior();
-    nearest.before = current();
-    return nearest;
+    return unlessServerLost(std::optional<Nearest>(), [&]() -> std::optional<Nearest> {
+        Table &table = lookup(QStringLiteral("TelNx"));
+        table.findNearest({digits});
+        if (table.isEmpty())
+            return std::nullopt;
+        Nearest nearest;
+        nearest.atOrAfter = current();
+        table.prior();
+        nearest.before = current();
+        return nearest;
+    });
 }
 
 void DataModuleLineAccess::setBookmarkToCurrent() {
@@ -73,7 +97,7 @@ void DataModuleLineAccess::showProspect(qint64 row) {
         m_data.TblData().gotoBookmark({row, true});
     } catch (const EngineError &e) {
         // A record the window's range or filter hides stays unshown; the line has its company.
-        if (e.code() != EngineError::RecordNotFound)
+        if (e.code() != EngineError::RecordNotFound && e.code() != EngineError::ConnectionLost)
             throw;
     }
 }

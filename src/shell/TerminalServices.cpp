@@ -101,6 +101,9 @@ bool TerminalServices::open(UserPrompts &prompts) {
                                                      QString(SettingsNames::TerminalName));
             }
             m_database = std::make_unique<Database>(dataLocation, options, m_clock);
+            // A server that stops answering is told once; the database reconnects by itself.
+            QObject::connect(m_database.get(), &Database::connectionLost, m_database.get(),
+                             [&prompts](const QString &message) { prompts.error(message); });
             ProspectsSchema::create(*m_database);
             m_data = std::make_unique<TDMData>(*m_database, prompts);
             m_lineAccess = std::make_unique<DataModuleLineAccess>(*m_data);
