@@ -28,6 +28,8 @@ class TstServerDatabase : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void passwordNeverInTheAddress_data();
+    void passwordNeverInTheAddress();
     void otherTerminalsChangesShowWithoutMoving();
     void lockNamesItsHolderAndDiesWithItsConnection();
     void serverRestartIsSurvived();
@@ -44,6 +46,44 @@ void TstServerDatabase::initTestCase() {
     QString error;
     m_server = PostgresServer::shared(&error);
     QVERIFY2(m_server, qPrintable(error));
+}
+
+void TstServerDatabase::passwordNeverInTheAddress_data() {
+    QTest::addColumn<bool>("inAddress");
+    QTest::addColumn<bool>("passwordFile");
+    QTest::addColumn<bool>("sealedSetting");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("from the password file") << false << true << false << true;
+    QTest::newRow("from the sealed setting") << false << false << true << true;
+    QTest::newRow("neither") << false << false << false << false;
+    QTest::newRow("in the address: refused") << true << true << false << false;
+}
+
+void TstServerDatabase::passwordNeverInTheAddress() {
+    QFETCH(bool, inAddress);
+    QFETCH(bool, passwordFile);
+    QFETCH(bool, sealedSetting);
+    QFETCH(bool, opens);
+    QString address = m_server->createDatabase();
+    if (inAddress)
+        address.replace(QStringLiteral("telvoran@"), "telvoran:" + m_server->password() + u'@');
+    const QByteArray kept = qgetenv("PGPASSFILE");
+    qputenv("PGPASSFILE", passwordFile ? kept : QByteArray("/nonexistent/pgpass"));
+    ManualClock clock;
+    QString failure;
+    try {
+        Database db(address,
+                    Database::Options{sealedSetting ? m_server->password() : QString(), QString()},
+                    clock);
+        QVERIFY(db.isServer());
+    } catch (const EngineError &e) {
+        failure = e.message();
+    }
+    qputenv("PGPASSFILE", kept);
+    QCOMPARE(failure.isEmpty(), opens);
+    QVERIFY2(!failure.contains(m_server->password()), qPrintable(failure));
+    if (inAddress)
+        QVERIFY(failure.contains("~/.pgpass"));
 }
 
 void TstServerDatabase::otherTerminalsChangesShowWithoutMoving() {
