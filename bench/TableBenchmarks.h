@@ -2,7 +2,9 @@
 
 // What the table benchmarks on either store share: sampled keys, the per-call median, and the
 // walk of next and prior steps.
+#include "common/Clock.h"
 #include "prospects/Database.h"
+#include "prospects/ProspectsSchema.h"
 #include "prospects/Table.h"
 
 #include <QElapsedTimer>
@@ -11,9 +13,22 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
+
+// One connection and a Company.DB cursor on it, kept for the whole run.
+struct TableSession {
+    SystemClock clock;
+    std::unique_ptr<Database> db;
+    std::unique_ptr<Table> company;
+    explicit TableSession(const QString &location) {
+        db = std::make_unique<Database>(location, clock);
+        company = std::make_unique<Table>(*db, ProspectsSchema::company());
+        company->open();
+    }
+};
 
 inline double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());

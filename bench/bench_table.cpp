@@ -33,22 +33,11 @@ void ensureDatabase() {
     cacheDir();
 }
 
-struct Session {
-    SystemClock clock;
-    std::unique_ptr<Database> db;
-    std::unique_ptr<Table> company;
-    Session() {
-        db = std::make_unique<Database>(cacheDir(), clock);
-        company = std::make_unique<Table>(*db, ProspectsSchema::company());
-        company->open();
-    }
-};
+std::unique_ptr<TableSession> g_session;
 
-std::unique_ptr<Session> g_session;
-
-Session &session() {
+TableSession &session() {
     if (!g_session)
-        g_session = std::make_unique<Session>();
+        g_session = std::make_unique<TableSession>(cacheDir());
     return *g_session;
 }
 

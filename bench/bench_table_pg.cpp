@@ -39,22 +39,11 @@ constexpr int Records = 1'000'000;
 std::unique_ptr<PostgresServer> g_server;
 QString g_address;
 
-struct Session {
-    SystemClock clock;
-    std::unique_ptr<Database> db;
-    std::unique_ptr<Table> company;
-    Session() {
-        db = std::make_unique<Database>(g_address, clock);
-        company = std::make_unique<Table>(*db, ProspectsSchema::company());
-        company->open();
-    }
-};
+std::unique_ptr<TableSession> g_session;
 
-std::unique_ptr<Session> g_session;
-
-Session &session() {
+TableSession &session() {
     if (!g_session)
-        g_session = std::make_unique<Session>();
+        g_session = std::make_unique<TableSession>(g_address);
     return *g_session;
 }
 
@@ -89,7 +78,15 @@ std::vector<double> psqlTimes(const QStringList &statements) {
     return us;
 }
 
-const QString SelectList = QStringLiteral("*");
+// psql's median for the first record in a key's order that meets `condition` + key, as the
+// engine asks for it, over 500 of the keys.
+double psqlFirstRowMedian(const QStringList &keys, const QString &condition, const QString &key) {
+    QStringList sql;
+    for (const QString &k : keys.mid(0, 500))
+        sql << "SELECT * FROM company WHERE " + condition + literal(k) + " ORDER BY \"" + key +
+                   "\", \"_rid\" LIMIT 1";
+    return median(psqlTimes(sql));
+}
 
 void BM_FindKeyTelNx(benchmark::State &state) {
     static const QStringList keys = sampleColumn("TelIndex", 2000);
@@ -98,11 +95,7 @@ void BM_FindKeyTelNx(benchmark::State &state) {
     int found = 0;
     perCall(state, keys, [&](const QString &k) { found += t.findKey({k}) ? 1 : 0; });
     state.counters["found"] = found;
-    QStringList sql;
-    for (const QString &k : keys.mid(0, 500))
-        sql << "SELECT " + SelectList + " FROM company WHERE \"TelIndex\" = " + literal(k) +
-                   " ORDER BY \"TelIndex\", \"_rid\" LIMIT 1";
-    state.counters["psql_median_us"] = median(psqlTimes(sql));
+    state.counters["psql_median_us"] = psqlFirstRowMedian(keys, "\"TelIndex\" = ", "TelIndex");
 }
 
 void BM_FindNearestCompanyNX(benchmark::State &state) {
@@ -115,11 +108,7 @@ void BM_FindNearestCompanyNX(benchmark::State &state) {
     Table &t = *session().company;
     t.setIndexName("CompanyNX");
     perCall(state, keys, [&](const QString &k) { t.findNearest({k}); });
-    QStringList sql;
-    for (const QString &k : keys.mid(0, 500))
-        sql << "SELECT " + SelectList + " FROM company WHERE (\"Company\") >= (" + literal(k) +
-                   ") ORDER BY \"Company\", \"_rid\" LIMIT 1";
-    state.counters["psql_median_us"] = median(psqlTimes(sql));
+    state.counters["psql_median_us"] = psqlFirstRowMedian(keys, "\"Company\" >= ", "Company");
 }
 
 void BM_NextPrior(benchmark::State &state) {

@@ -152,7 +152,11 @@ DatabaseCopy::run(const std::function<void(const QString &, qint64)> &progress) 
     QList<TableResult> results;
     for (const TableSchema &schema : m_tables) {
         m_to.createTable(schema);
+        // Secondary indexes are built once at the end rather than kept up row by row.
+        for (const IndexDef &ix : schema.indexes.mid(1))
+            m_to.exec("DROP INDEX IF EXISTS " + sqlIndexName(schema, ix));
         copyTable(schema, progress);
+        m_to.createTable(schema);
         TableResult r;
         r.table = schema.name;
         r.sourceChecksum = checksum(m_from, schema, &r.sourceRows);
