@@ -24,11 +24,12 @@ function(telvoran_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  # No GStreamer plugins, as on a fresh machine: nothing may lean on a media framework.
+  # No GStreamer plugins, as on a fresh machine: nothing may lean on a media framework. No
+  # session bus either: a test never shows notices on the desktop of whoever runs it.
   set(no_plugins ${CMAKE_BINARY_DIR}/no-media-plugins)
   file(MAKE_DIRECTORY ${no_plugins})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=C.UTF-8;TZ=UTC;GST_PLUGIN_SYSTEM_PATH_1_0=${no_plugins};GST_PLUGIN_PATH_1_0=${no_plugins};GST_REGISTRY_1_0=${no_plugins}/registry.bin")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=C.UTF-8;TZ=UTC;DBUS_SESSION_BUS_ADDRESS=unix:path=${CMAKE_BINARY_DIR}/no-session-bus;GST_PLUGIN_SYSTEM_PATH_1_0=${no_plugins};GST_PLUGIN_PATH_1_0=${no_plugins};GST_REGISTRY_1_0=${no_plugins}/registry.bin")
 endfunction()
 
 # telvoran_test_on_server(name [test functions...]): the test's cases once more, each on a new

@@ -350,6 +350,7 @@ void TestMainForm::workstationMenu() {
     TMainForm &f = b.form();
     QVERIFY(!f.TelephonyCommsDefaults1->isEnabled());
     QVERIFY(!f.AcceptIncommingCallTimes1->isEnabled());
+    QVERIFY(!f.whatCallerHears->isEnabled());
     QVERIFY(!f.MessagePath1->isEnabled());
     for (QAction *a :
          {f.TerminalType1, f.EnableCommunicationsStatus1, f.IncommingMessages1, f.IncommingCallLog1,

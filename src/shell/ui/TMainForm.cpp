@@ -104,6 +104,8 @@ void TMainForm::buildMenu() {
     AcceptIncommingCallTimes1 =
         action(comms, "AcceptIncommingCallTimes1", QStringLiteral("&Accept Incomming Call Times"),
                opener(&Openers::officeHours));
+    whatCallerHears = action(comms, "whatCallerHears", QStringLiteral("What Does a Caller &Hear?"),
+                             opener(&Openers::callerHears));
     EnableCommunicationsStatus1 = action(comms, "EnableCommunicationsStatus1",
                                          QStringLiteral("&Enable Communications Status"),
                                          &TMainForm::EnableCommunicationsStatus1Click);
@@ -191,6 +193,8 @@ void TMainForm::FormShow() {
         TelephonyCommsDefaults1->setEnabled(false);
         AcceptIncommingCallTimes1->setEnabled(false);
         MessagePath1->setEnabled(false);
+        // The lines' settings are the main terminal's: a workstation has none to preview.
+        whatCallerHears->setEnabled(false);
     }
     DockWindows1->setChecked(state().dockWindows());
     m_board.awaitLineCount();

@@ -41,6 +41,7 @@ public:
         std::function<void()> outgoingMessages; // "&Outgoing Messages"
         std::function<void()> faxes;            // "&Faxes"
         std::function<void()> prospects;        // "&Database"
+        std::function<void()> callerHears;      // "What Does a Caller &Hear?"
         // The prospects window's "Dial Line &k" command for line k.
         std::function<void(int)> enableDialLine;
         std::function<QString()> currentProspectTel;
@@ -116,6 +117,7 @@ public:
     QAction *TerminalType1;
     QAction *TelephonyCommsDefaults1;
     QAction *AcceptIncommingCallTimes1;
+    QAction *whatCallerHears;
     QAction *EnableCommunicationsStatus1;
     QAction *MessagePath1;
     QAction *IncommingMessages1;

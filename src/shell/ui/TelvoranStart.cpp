@@ -5,6 +5,8 @@
 #include "common/Clock.h"
 #include "common/DateFormats.h"
 #include "config/SettingsStore.h"
+#include "desktop/DesktopNotices.h"
+#include "preview/ui/CallPreviewWindow.h"
 #include "prospects/TDMData.h"
 #include "shell/DataModuleLineAccess.h"
 #include "shell/SingleInstanceGuard.h"
@@ -15,9 +17,12 @@
 #include "shell/ui/ProspectsWindows.h"
 #include "shell/ui/TMainForm.h"
 #include "shell/ui/WidgetPrompts.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QLocale>
+#include <exception>
 #include <memory>
 
 int TelvoranStart::run(QApplication &app) {
@@ -58,6 +63,13 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
     SoundPlayer player(std::make_unique<QtAudioOutput>());
     DeskOpeners desk(mainForm, settings, prompts, player);
     desk.install();
+    mainForm.openers().callerHears = [&] {
+        CallPreviewWindow window({settings, base, lineAccess, lineAccess},
+                                 switchboard.state().LineCount(), clock.currentDateTime(), prompts,
+                                 player, &mainForm);
+        WindowPlacement::centreOnScreen(window, &mainForm);
+        window.exec();
+    };
     // The prospects window with its calendar, and the filter window, live until the end.
     std::unique_ptr<ProspectsWindows> prospects;
     if (data) {
@@ -65,6 +77,21 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
                                                        services.dataDirectory(), base);
         prospects->install();
     }
+    // What the main terminal's calls leave behind is told on the desktop (a workstation's
+    // switchboard tells nothing of the kind); a click shows the caller's record.
+    DesktopNotices notices(QDBusConnection::sessionBus(), [&](qint64 row) {
+        if (!lineAccess)
+            return;
+        try {
+            lineAccess->showProspect(row);
+        } catch (const std::exception &e) {
+            prompts.error(QString::fromUtf8(e.what()));
+            return;
+        }
+        if (const auto &open = mainForm.openers().prospects)
+            open();
+    });
+    notices.follow(switchboard);
     QObject::connect(&network, &TerminalNetwork::messageAvailable, &switchboard,
                      &Switchboard::receive);
     QObject::connect(&network, &TerminalNetwork::damaged, &mainForm, &TMainForm::networkError);
