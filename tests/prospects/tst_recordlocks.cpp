@@ -65,8 +65,9 @@ void TstRecordLocks::killedHolderNoLongerBlocks() {
     QCOMPARE(editError(*t), int(EngineError::RecordLocked));
     holder.kill();
     QVERIFY(holder.waitForFinished(10000));
-    // The crashed copy's lock row is still there, but its process is gone.
-    QCOMPARE(editError(*t), 0);
+    // The crashed copy's lock row is still there, but its process is gone; a server ends the
+    // lock with the connection, as soon as it sees the connection close.
+    QTRY_COMPARE_WITH_TIMEOUT(editError(*t), 0, 2000);
     QCOMPARE(t->state(), Table::State::Edit);
 }
 

@@ -12,6 +12,10 @@
 #include <QTcpServer>
 #include <QUuid>
 
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,13 +27,18 @@ bool asRoot() {
     return ::geteuid() == 0;
 }
 
-// The command as the server's user: itself, or "nobody" when run as root.
-QProcess *command(const QString &program, const QStringList &args) {
+// The command as the server's user: itself, or "nobody" when run as root. A process that
+// must end with this one (the server) gets a signal when this one ends, however it ends.
+QProcess *command(const QString &program, const QStringList &args, bool endsWithUs = false) {
     auto *p = new QProcess;
-    if (asRoot()) {
+    QStringList through;
+    if (asRoot())
+        through << "--reuid=65534" << "--regid=65534" << "--clear-groups";
+    if (endsWithUs)
+        through << "--pdeathsig" << "INT"; // a fast shutdown
+    if (!through.isEmpty()) {
         p->setProgram(QStringLiteral("setpriv"));
-        p->setArguments(
-            QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--", program} + args);
+        p->setArguments(through + QStringList{"--", program} + args);
     } else {
         p->setProgram(program);
         p->setArguments(args);
@@ -76,7 +85,7 @@ QString PostgresServer::binDirectory() {
 }
 
 QString PostgresServer::unavailableReason() {
-    for (const char *tool : {"initdb", "pg_ctl", "postgres"}) {
+    for (const char *tool : {"initdb", "postgres", "pg_isready"}) {
         if (!QFileInfo(QDir(binDirectory()).filePath(QLatin1String(tool))).isExecutable())
             return QStringLiteral("PostgreSQL 15 is not installed (%1 missing; Debian package "
                                   "postgresql)")
@@ -107,10 +116,6 @@ PostgresServer::~PostgresServer() {
 
 QString PostgresServer::passwordFile() const {
     return m_dir ? m_dir->filePath(QStringLiteral("pgpass")) : QString();
-}
-
-bool PostgresServer::pgctl(const QStringList &args, QString *error) {
-    return runCommand(QDir(binDirectory()).filePath(QStringLiteral("pg_ctl")), args, 60'000, error);
 }
 
 bool PostgresServer::start(QString *error) {
@@ -158,30 +163,72 @@ bool PostgresServer::start(QString *error) {
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     qputenv("PGPASSFILE", QFile::encodeName(passwordFile()));
-    QString options = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 "
-                                     "-c max_connections=60")
-                          .arg(m_port)
-                          .arg(m_dir->path());
+    m_arguments = QStringList{"-D", data,
+                              "-p", QString::number(m_port),
+                              "-k", m_dir->path(),
+                              "-c", "listen_addresses=127.0.0.1",
+                              "-c", "max_connections=60"};
     if (!m_durable)
-        options +=
-            QStringLiteral(" -c fsync=off -c synchronous_commit=off -c full_page_writes=off");
-    m_running = pgctl(
-        {"-D", data, "-w", "-t", "60", "-l", m_dir->filePath("server.log"), "-o", options, "start"},
-        error);
-    return m_running;
+        m_arguments << "-c"
+                    << "fsync=off"
+                    << "-c"
+                    << "synchronous_commit=off"
+                    << "-c"
+                    << "full_page_writes=off";
+    return launch(error);
+}
+
+// The server runs as a child of this process, not as pg_ctl's daemon, so that it ends with
+// this process even when a test is killed.
+bool PostgresServer::launch(QString *error) {
+    m_postmaster.reset(
+        command(QDir(binDirectory()).filePath(QStringLiteral("postgres")), m_arguments, true));
+    m_postmaster->setProcessChannelMode(QProcess::SeparateChannels);
+    m_postmaster->setStandardOutputFile(m_dir->filePath("server.log"), QIODevice::Append);
+    m_postmaster->setStandardErrorFile(m_dir->filePath("server.log"), QIODevice::Append);
+    m_postmaster->start();
+    if (!m_postmaster->waitForStarted(10'000)) {
+        if (error)
+            *error = QStringLiteral("postgres did not start");
+        return false;
+    }
+    const QString isReady = QDir(binDirectory()).filePath(QStringLiteral("pg_isready"));
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 60'000) {
+        if (m_postmaster->state() == QProcess::NotRunning)
+            break;
+        if (QProcess::execute(isReady, {"-q", "-h", "127.0.0.1", "-p", QString::number(m_port)}) ==
+            0) {
+            m_running = true;
+            return true;
+        }
+        QThread::msleep(50);
+    }
+    if (error) {
+        QFile log(m_dir->filePath("server.log"));
+        log.open(QIODevice::ReadOnly);
+        *error =
+            QStringLiteral("the server did not come up: ") + QString::fromLocal8Bit(log.readAll());
+    }
+    stop();
+    return false;
 }
 
 void PostgresServer::stop() {
-    if (!m_running)
-        return;
     m_running = false;
-    pgctl({"-D", m_dir->filePath(QStringLiteral("data")), "-w", "-m", "fast", "stop"}, nullptr);
+    if (!m_postmaster || m_postmaster->state() == QProcess::NotRunning)
+        return;
+    ::kill(pid_t(m_postmaster->processId()), SIGINT); // fast shutdown: connections are dropped
+    if (!m_postmaster->waitForFinished(30'000)) {
+        m_postmaster->kill();
+        m_postmaster->waitForFinished(5'000);
+    }
 }
 
 bool PostgresServer::restart(QString *error) {
-    m_running = pgctl(
-        {"-D", m_dir->filePath(QStringLiteral("data")), "-w", "-m", "fast", "restart"}, error);
-    return m_running;
+    stop();
+    return launch(error);
 }
 
 QString PostgresServer::address(const QString &database) const {

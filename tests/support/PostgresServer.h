@@ -1,14 +1,17 @@
 #pragma once
 
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
-// A real PostgreSQL 15 server for tests and benchmarks, started in a temporary directory on a
-// loopback port chosen at run time (and its socket in the same directory), and stopped when
-// the program ends. Run as root, the server runs as the unprivileged user "nobody", since
-// PostgreSQL refuses root. The superuser "telvoran" logs in over TCP with a password that the
-// password file PGPASSFILE (set for this process and its children) holds.
+// A real PostgreSQL 15 server for tests and benchmarks, made by initdb in a temporary directory
+// and run on a loopback port chosen at run time (its socket in the same directory); it stops
+// when the program ends, also when the program is killed. Run as root, the server runs as the
+// unprivileged user "nobody", since PostgreSQL refuses root. The superuser "telvoran" logs in over
+// TCP with a password that the password file PGPASSFILE (set for this process and its children)
+// holds.
 class PostgresServer final {
 public:
     static QString binDirectory(); // TELVORAN_PG_BIN or Debian's PostgreSQL 15
@@ -40,9 +43,11 @@ public:
     bool run(const QString &database, const QString &sql, QString *error = nullptr);
 
 private:
-    bool pgctl(const QStringList &args, QString *error);
+    bool launch(QString *error);
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QProcess> m_postmaster;
+    QStringList m_arguments;
     bool m_durable;
     bool m_running = false;
     int m_port = 0;
