@@ -41,11 +41,7 @@ private:
 void TstServerDatabase::initTestCase() {
     if (!TestDatabase::onServer())
         QFAIL("run with TELVORAN_TEST_BACKEND=postgresql");
-    if (const QString why = PostgresServer::unavailableReason(); !why.isEmpty())
-        QSKIP(qPrintable(why));
-    QString error;
-    m_server = PostgresServer::shared(&error);
-    QVERIFY2(m_server, qPrintable(error));
+    TELVORAN_SHARED_SERVER(m_server);
 }
 
 void TstServerDatabase::passwordNeverInTheAddress_data() {

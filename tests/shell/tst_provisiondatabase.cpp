@@ -40,11 +40,7 @@ private:
 };
 
 void TstProvisionDatabase::initTestCase() {
-    if (const QString why = PostgresServer::unavailableReason(); !why.isEmpty())
-        QSKIP(qPrintable(why));
-    QString error;
-    m_server = PostgresServer::shared(&error);
-    QVERIFY2(m_server, qPrintable(error));
+    TELVORAN_SHARED_SERVER(m_server);
 }
 
 qint64 TstProvisionDatabase::count(const QString &address, const QString &sql) {

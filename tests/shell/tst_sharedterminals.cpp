@@ -58,11 +58,8 @@ class TstSharedTerminals : public QObject {
 
 private slots:
     void initTestCase() {
-        if (const QString why = PostgresServer::unavailableReason(); !why.isEmpty())
-            QSKIP(qPrintable(why));
+        TELVORAN_SHARED_SERVER(m_server);
         QString error;
-        m_server = PostgresServer::shared(&error);
-        QVERIFY2(m_server, qPrintable(error));
         const QString database = m_server->createDatabase(&error);
         QVERIFY2(!database.isEmpty(), qPrintable(error));
         m_listener = std::make_unique<Listener>();

@@ -28,11 +28,7 @@ private:
 };
 
 void TstTerminalServices::initTestCase() {
-    if (const QString why = PostgresServer::unavailableReason(); !why.isEmpty())
-        QSKIP(qPrintable(why));
-    QString error;
-    m_server = PostgresServer::shared(&error);
-    QVERIFY2(m_server, qPrintable(error));
+    TELVORAN_SHARED_SERVER(m_server);
 }
 
 void TstTerminalServices::serverDatabase_data() {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 
 // A real PostgreSQL 15 server for tests and benchmarks, made by initdb in a temporary directory
@@ -54,3 +55,14 @@ private:
     int m_databases = 0;
     QString m_password;
 };
+
+// In a test's initTestCase: the program's shared server into `server`; the test is skipped
+// when PostgreSQL is not installed, and fails when the server does not start.
+#define TELVORAN_SHARED_SERVER(server)                                                             \
+    do {                                                                                           \
+        if (const QString why_ = PostgresServer::unavailableReason(); !why_.isEmpty())             \
+            QSKIP(qPrintable(why_));                                                               \
+        QString error_;                                                                            \
+        (server) = PostgresServer::shared(&error_);                                                \
+        QVERIFY2((server), qPrintable(error_));                                                    \
+    } while (false)
