@@ -197,6 +197,7 @@ bool Database::reconnect() {
     if (!db.open())
         return false;
     m_lost = false;
+    m_releasePending = 0;
     ++m_connectionNumber;
     try {
         m_backend->prepare(*this);
@@ -319,10 +320,16 @@ Database::Transaction::Transaction(Database &db)
     : m_db(db)
     , m_level(db.m_depth)
     , m_connection(db.m_connectionNumber) {
+    const QString savepoint = QStringLiteral("SAVEPOINT sp%1").arg(m_level);
     if (m_level == 0) {
+        m_db.m_releasePending = 0;
         m_db.execKept(m_db.m_backend->beginSql());
+    } else if (m_db.m_releasePending == m_level) {
+        // The last savepoint of this level goes with the next one's start: one round trip.
+        m_db.m_releasePending = 0;
+        m_db.exec(QStringLiteral("RELEASE SAVEPOINT sp%1; ").arg(m_level) + savepoint);
     } else {
-        m_db.execKept(QStringLiteral("SAVEPOINT sp%1").arg(m_level));
+        m_db.execKept(savepoint);
     }
     ++m_db.m_depth;
 }
@@ -339,6 +346,9 @@ Database::Transaction::~Transaction() {
                 m_db.execKept(QStringLiteral("ROLLBACK TO SAVEPOINT sp%1").arg(m_level));
                 m_db.execKept(QStringLiteral("RELEASE SAVEPOINT sp%1").arg(m_level));
             }
+            // Savepoints inside this one went with it.
+            if (m_level == 0 || m_db.m_releasePending >= m_level)
+                m_db.m_releasePending = 0;
         } catch (const EngineError &) {
             // A failed rollback leaves the store to roll back on its own.
         }
@@ -353,6 +363,11 @@ Database::Transaction::~Transaction() {
 void Database::Transaction::commit() {
     if (m_level == 0) {
         m_db.execKept("COMMIT");
+        m_db.m_releasePending = 0;
+    } else if (m_db.m_backend->sendsStatementsTogether()) {
+        // Released with the next savepoint of this level, or with the enclosing one; a
+        // savepoint kept meanwhile changes nothing for what runs in the enclosing level.
+        m_db.m_releasePending = m_level;
     } else {
         m_db.execKept(QStringLiteral("RELEASE SAVEPOINT sp%1").arg(m_level));
     }

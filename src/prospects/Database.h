@@ -130,6 +130,7 @@ private:
     std::unique_ptr<DatabaseBackend> m_backend;
     QString m_connectionName;
     int m_depth = 0;
+    int m_releasePending = 0; // level of a committed savepoint not yet released; 0: none
     bool m_opening = false;
     bool m_lost = false;
     QString m_lostMessage;

@@ -47,6 +47,8 @@ public:
     // Compares a text key without regard to case, for an ordering comparison.
     virtual QString caseless(const QString &expression) const = 0;
     virtual QString beginSql() const = 0;
+    // Whether several statements may go in one request: a round trip saved per savepoint.
+    virtual bool sendsStatementsTogether() const = 0;
     // Whether a filtered page is first looked for among the first records of the index (a
     // planner that reads every match before sorting needs it).
     virtual bool probesFilteredPages() const = 0;

@@ -36,6 +36,7 @@ public:
     QString generatedColumnSql(const QString &expression) const override;
     QString caseless(const QString &expression) const override;
     QString beginSql() const override { return QStringLiteral("BEGIN"); }
+    bool sendsStatementsTogether() const override { return true; }
     bool probesFilteredPages() const override { return false; }
     QString forceIndex(const QString &) const override { return QString(); }
     QString idInJsonArray(const QString &column) const override;

@@ -33,6 +33,7 @@ public:
     QString generatedColumnSql(const QString &expression) const override;
     QString caseless(const QString &expression) const override;
     QString beginSql() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
+    bool sendsStatementsTogether() const override { return false; }
     bool probesFilteredPages() const override { return true; }
     QString forceIndex(const QString &sqlIndexName) const override;
     QString idInJsonArray(const QString &column) const override;

@@ -29,6 +29,8 @@ private slots:
     void deleteMovesToNext();
     void handlerAbortEndsOperationSilently();
     void beforePostWritesRollBackWithFailedPost();
+    void postsInsideABatch_data();
+    void postsInsideABatch();
     void disabledViewsGetNoNotices();
     void recordCountUnderRangeAndFilter();
     void unknownIndexAndClosedTable();
@@ -440,6 +442,45 @@ void TstTable::beforePostWritesRollBackWithFailedPost() {
     check.open();
     QVERIFY(!check.locate({"Name"}, {"Log"}));
     QCOMPARE(check.recordCount(), 7);
+}
+
+void TstTable::postsInsideABatch_data() {
+    QTest::addColumn<bool>("commit");
+    QTest::addColumn<QStringList>("names");
+    // Posts inside an import's batch, one of them failing on the key: it alone goes back.
+    QTest::newRow("batch committed") << true << QStringList{"Ann", "Bob", "Cat", "Dan", "Eve",
+                                                            "Fay", "Gus", "Hal", "Ivy", "ann"};
+    QTest::newRow("batch rolled back")
+        << false << QStringList{"Ann", "Bob", "Cat", "Dan", "Eve", "Fay", "ann"};
+}
+
+void TstTable::postsInsideABatch() {
+    QFETCH(bool, commit);
+    QFETCH(QStringList, names);
+    Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
+    auto t = fx.standardPeople();
+    {
+        Database::Transaction batch(*fx.db);
+        for (const char *name : {"Gus", "Hal", "Bob", "Ivy"}) {
+            t->insert();
+            t->field("Name").setAsString(QString::fromLatin1(name));
+            try {
+                t->post();
+            } catch (const EngineError &e) {
+                QCOMPARE(e.code(), int(EngineError::KeyViolation));
+                QCOMPARE(QString::fromLatin1(name), "Bob");
+                t->cancel();
+            }
+        }
+        QCOMPARE(t->recordCount(), 10);
+        if (commit)
+            batch.commit();
+    }
+    Database other(fx.location, fx.clock);
+    Table check(other, Fixture::people());
+    check.open();
+    QCOMPARE(walkForward(check), names);
 }
 
 void TstTable::disabledViewsGetNoNotices() {
