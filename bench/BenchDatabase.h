@@ -18,8 +18,13 @@ inline QString cachedDatabase(const QString &name, int companies, quint32 seed, 
                               const std::function<void(Database &)> &extra = {}) {
     const QString path = QStringLiteral(TELVORAN_BENCH_CACHE "/") + name;
     QDir dir(path);
-    if (dir.exists("complete"))
+    if (dir.exists("complete")) {
+        // A database cached by an older build gets the fields added since.
+        ManualClock clock;
+        Database db(path, clock);
+        ProspectsSchema::create(db);
         return path;
+    }
     dir.removeRecursively();
     QDir().mkpath(path);
     QElapsedTimer timer;
@@ -28,6 +33,8 @@ inline QString cachedDatabase(const QString &name, int companies, quint32 seed, 
         ManualClock clock; // no heartbeat needed while the tables are made
         Database db(path, clock);
         ProspectsSchema::create(db);
+        // The sample numbers are British: their international key is filled in.
+        ProspectsSchema::setOfficeRegion(db, QStringLiteral("GB"));
         ProspectsSchema::addSampleProspects(db, companies, seed, maxContacts);
         if (extra)
             extra(db);

@@ -145,22 +145,32 @@ public:
             store.writeText(top, SettingsNames::TapiKey, TerminalNetworkConfig::NetworkPort,
                             QString::number(port));
         }
-        m_services = std::make_unique<TerminalServices>(m_profile, m_profile.directory,
-                                                        QStringLiteral("Telvoran"), m_clock);
+        m_services = std::make_unique<TerminalServices>(
+            TerminalServices::Context{.profile = m_profile,
+                                      .guardDirectory = m_profile.directory,
+                                      .title = QStringLiteral("Telvoran"),
+                                      .clock = m_clock});
         if (!m_services->open(m_prompts))
             throw std::runtime_error("the terminal did not start");
         TerminalNetwork &network = m_services->network();
-        m_switchboard = std::make_unique<Switchboard>(Switchboard::Context{
-            m_clock, m_prompts, m_services->settings(), m_services->devices(), network,
-            m_services->baseDirectory(), m_services->lineAccess(), m_services->lineAccess()});
-        m_form = std::make_unique<TMainForm>(TMainForm::Context{m_clock,
-                                                                m_prompts,
-                                                                m_services->settings(),
-                                                                m_services->devices(),
-                                                                *m_switchboard,
-                                                                m_services->baseDirectory(),
-                                                                m_services->data(),
-                                                                {}});
+        m_switchboard = std::make_unique<Switchboard>(
+            Switchboard::Context{.clock = m_clock,
+                                 .prompts = m_prompts,
+                                 .settings = m_services->settings(),
+                                 .devices = m_services->devices(),
+                                 .sender = network,
+                                 .baseDirectory = m_services->baseDirectory(),
+                                 .officeCalendar = m_services->lineAccess(),
+                                 .prospects = m_services->lineAccess()});
+        m_form = std::make_unique<TMainForm>(
+            TMainForm::Context{.clock = m_clock,
+                               .prompts = m_prompts,
+                               .settings = m_services->settings(),
+                               .devices = m_services->devices(),
+                               .switchboard = *m_switchboard,
+                               .baseDirectory = m_services->baseDirectory(),
+                               .data = m_services->data(),
+                               .openers = {}});
         QObject::connect(&network, &TerminalNetwork::messageAvailable, m_switchboard.get(),
                          &Switchboard::receive);
         m_form->show();

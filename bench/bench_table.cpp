@@ -1,10 +1,11 @@
-// Table engine speed on a Company.DB of a million records: open, find key on TelNx, find
-// nearest on CompanyNX, next and prior, a sales person's range with its count, a filter with
-// its count, and the peak memory of the whole run.
+// Table engine speed on a Company.DB of a million records: open, find key on TelNx, the
+// international caller lookup on TelE164Nx, find nearest on CompanyNX, next and prior, a sales
+// person's range with its count, a filter with its count, and the peak memory of the whole run.
 #include "BenchDatabase.h"
 #include "TableBenchmarks.h"
 #include "common/Clock.h"
 #include "prospects/Database.h"
+#include "prospects/InternationalNumber.h"
 #include "prospects/ProspectsSchema.h"
 #include "prospects/Table.h"
 
@@ -77,6 +78,31 @@ void BM_FindKeyTelNx(benchmark::State &state) {
     state.counters["found"] = found;
 }
 
+// The international caller lookup: a number as written read in the office's region, then
+// found on TelE164Nx. The generated numbers are no valid numbers, so 2000 records are given
+// Manchester numbers for the run, in a transaction that is rolled back.
+void BM_FindInternational(benchmark::State &state) {
+    Database &db = *session().db;
+    Database::Transaction numbers(db);
+    QRandomGenerator rng(11);
+    QStringList keys;
+    for (int i = 0; i < 2000; ++i) {
+        db.exec("UPDATE company SET TelE164 = ? WHERE rowid = ?",
+                {QStringLiteral("+44161496%1").arg(i, 4, 10, QChar(u'0')),
+                 rng.bounded(1, Records + 1)});
+        keys << QStringLiteral("(0161) 496 %1").arg(i, 4, 10, QChar(u'0'));
+    }
+    const QString region = QStringLiteral("GB");
+    Table &t = *session().company;
+    t.setIndexName("TelE164Nx");
+    int found = 0;
+    perCall(state, keys, [&](const QString &k) {
+        const QString e164 = InternationalNumber::e164(k, region);
+        found += !e164.isEmpty() && t.findKey({e164}) ? 1 : 0;
+    });
+    state.counters["found"] = found;
+}
+
 void BM_FindNearestCompanyNX(benchmark::State &state) {
     static QStringList keys = [] {
         QStringList k = sampleColumn("Company", 2000);
@@ -132,6 +158,7 @@ void BM_FilterCount(benchmark::State &state) {
 
 BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_FindKeyTelNx)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_FindInternational)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(BM_FindNearestCompanyNX)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(BM_NextPrior)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RangeBellingNxCount)->Unit(benchmark::kMillisecond)->Iterations(10);

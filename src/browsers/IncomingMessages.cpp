@@ -63,9 +63,11 @@ void IncomingMessages::releasePlayer() {
 
 void IncomingMessages::deleteSelected() {
     releasePlayer();
-    if (!m_selected.isEmpty() && m_prompts.askYesNo("Are You Sure you want to Delete this File?") ==
-                                     UserPrompts::Answer::Yes)
-        QFile::remove(m_selected); // a file that will not go stays listed
+    if (!m_selected.isEmpty() &&
+        m_prompts.askYesNo("Are You Sure you want to Delete this File?") ==
+            UserPrompts::Answer::Yes &&
+        QFile::remove(m_selected)) // a file that will not go stays listed
+        emit fileDeleted(m_selected);
     refresh();
     clearSelection();
 }
@@ -75,8 +77,10 @@ void IncomingMessages::deleteAll() {
     if (m_prompts.askYesNo("Are You Sure you want to Delete All Files?") ==
         UserPrompts::Answer::Yes) {
         const QDir dir(m_directory);
-        for (const QString &name : std::as_const(m_files))
-            QFile::remove(dir.filePath(name));
+        for (const QString &name : std::as_const(m_files)) {
+            if (QFile::remove(dir.filePath(name)))
+                emit fileDeleted(dir.filePath(name));
+        }
     }
     refresh();
     clearSelection();
@@ -88,8 +92,12 @@ void IncomingMessages::renameSelected(const AskNewName &askNewName) {
     if (!m_selected.isEmpty()) {
         // The box starts from the full path, so the file can be moved as well as renamed.
         if (const auto newName =
-                askNewName(describe(m_selected), QDir::toNativeSeparators(m_selected)))
-            FileRename::rename(m_selected, *newName, &m_renameProblem); // no box if it fails
+                askNewName(describe(m_selected), QDir::toNativeSeparators(m_selected))) {
+            // No box if it fails.
+            const QString renamed = FileRename::rename(m_selected, *newName, &m_renameProblem);
+            if (renamed != m_selected)
+                emit fileRenamed(m_selected, renamed);
+        }
     }
     clearSelection();
     refresh();

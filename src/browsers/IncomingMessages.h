@@ -55,6 +55,9 @@ public:
 signals:
     void filesChanged();
     void selectionChanged();
+    // A file was renamed or moved, or deleted, here: what names it follows.
+    void fileRenamed(const QString &from, const QString &to);
+    void fileDeleted(const QString &file);
 
 private:
     void clearSelection();

@@ -3,12 +3,14 @@
 #include "browsers/FileRename.h"
 
 #include "browsers/IncomingMessages.h"
+#include "fax/FaxPageRenderer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QSaveFile>
 #include <exception>
 
 ReceivedFaxes::ReceivedFaxes(DeskSettings &settings, const QString &baseDirectory,
@@ -146,8 +148,9 @@ void ReceivedFaxes::deleteFile() {
         return;
     closeFax();
     if (m_prompts.askYesNo("Are You Sure you want to Delete " + m_remembered + " ?") ==
-        UserPrompts::Answer::Yes)
-        QFile::remove(m_remembered); // a file that will not go stays, without a message
+            UserPrompts::Answer::Yes &&
+        QFile::remove(m_remembered)) // a file that will not go stays, without a message
+        emit fileDeleted(m_remembered);
 }
 
 void ReceivedFaxes::renameFile(const AskNewName &askNewName) {
@@ -158,7 +161,10 @@ void ReceivedFaxes::renameFile(const AskNewName &askNewName) {
     if (!newName)
         return;
     QString problem;
+    const QString from = m_remembered;
     m_remembered = FileRename::rename(m_remembered, *newName, &problem);
+    if (m_remembered != from)
+        emit fileRenamed(from, m_remembered);
     // A failed rename shows no box; the status line says why.
     m_status = problem;
     emit changed();
@@ -166,45 +172,42 @@ void ReceivedFaxes::renameFile(const AskNewName &askNewName) {
 
 QString ReceivedFaxes::fillPrintLine(const QString &pattern, const QString &file, int page,
                                      int count) {
-    QString line = pattern;
-    line.replace("$F", file);
-    line.replace("$P", QString::number(page));
-    line.replace("$N", QString::number(count));
-    return line;
+    return FaxPageRenderer::fillPrintLine(pattern, file, page, count);
 }
 
 bool ReceivedFaxes::print(QPagedPaintDevice &device) const {
     if (!hasFax())
         return false;
-    QPainter painter(&device);
-    if (!painter.isActive())
+    return FaxPageRenderer::render(device, m_pages, m_shownFile, false);
+}
+
+void ReceivedFaxes::saveAsPdf() {
+    if (!hasFax())
+        return;
+    const QString path =
+        m_prompts.saveFileName("Save Fax as PDF", pdfFileName(), "PDF file (*.pdf)");
+    if (path.isEmpty())
+        return;
+    if (!savePdf(path))
+        m_prompts.error("Error saving fax as PDF " + path);
+}
+
+QString ReceivedFaxes::pdfFileName() const {
+    if (!hasFax())
+        return {};
+    const QFileInfo info(m_shownFile);
+    return info.dir().filePath(info.completeBaseName() + ".pdf");
+}
+
+bool ReceivedFaxes::savePdf(const QString &path) const {
+    if (!hasFax())
         return false;
-    const int count = int(m_pages.size());
-    const double deviceDpiX = device.logicalDpiX();
-    const double deviceDpiY = device.logicalDpiY();
-    for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            device.newPage();
-        const QRect area(0, 0, device.width(), device.height());
-        const QFontMetrics metrics(painter.font());
-        const int lineHeight = metrics.height();
-        painter.drawText(area.left(), area.top(), area.width(), lineHeight, Qt::AlignLeft,
-                         fillPrintLine("FILE: $F", m_shownFile, i + 1, count));
-        painter.drawText(area.left(), area.bottom() - lineHeight, area.width(), lineHeight,
-                         Qt::AlignLeft, fillPrintLine("PAGE: $P of $N", m_shownFile, i + 1, count));
-        const QImage &page = m_pages.at(i);
-        // The page at its own size: its dots per inch mapped to the device's.
-        const double pageDpiX = page.dotsPerMeterX() > 0 ? page.dotsPerMeterX() * 0.0254 : 204.0;
-        const double pageDpiY = page.dotsPerMeterY() > 0 ? page.dotsPerMeterY() * 0.0254 : 196.0;
-        QRectF target(area.left(), area.top() + lineHeight * 1.5,
-                      page.width() * deviceDpiX / pageDpiX, page.height() * deviceDpiY / pageDpiY);
-        const double room = area.height() - lineHeight * 3.0;
-        if (target.height() > room || target.width() > area.width()) {
-            // Shrink a page that would not fit between header and footer, keeping its shape.
-            const double scale = qMin(room / target.height(), area.width() / target.width());
-            target.setSize(target.size() * scale);
-        }
-        painter.drawImage(target, page);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (!FaxPageRenderer::writePdf(file, m_pages, QFileInfo(m_shownFile).fileName())) {
+        file.cancelWriting();
+        return false;
     }
-    return true;
+    return file.commit();
 }

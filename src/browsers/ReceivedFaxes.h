@@ -74,9 +74,19 @@ public:
     static QString fillPrintLine(const QString &pattern, const QString &file, int page, int count);
     // One fax page per sheet at its own size, with the header and footer. False with no fax.
     bool print(QPagedPaintDevice &device) const;
+    // The shown fax as a PDF through the same page rendering, each sheet A4 or Letter as the
+    // page came; written whole or not at all. False with no fax or when it cannot be written.
+    bool savePdf(const QString &path) const;
+    // Asks where and saves there; an error box when it cannot be written.
+    void saveAsPdf();
+    // The name the chooser proposes: the fax file's own, ending in ".pdf".
+    QString pdfFileName() const;
 
 signals:
     void changed();
+    // The remembered file was renamed or moved, or deleted: what names it follows.
+    void fileRenamed(const QString &from, const QString &to);
+    void fileDeleted(const QString &file);
 
 private:
     void showNothing();

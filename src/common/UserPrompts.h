@@ -24,6 +24,15 @@ public:
     // File chooser; empty when cancelled.
     virtual QString openFileName(const QString &caption, const QString &directory,
                                  const QString &filter) = 0;
+    // File chooser for a file to write, starting at `initialPath`; empty when cancelled. Where
+    // no one can choose (no screen) it is always cancelled.
+    virtual QString saveFileName(const QString &caption, const QString &initialPath,
+                                 const QString &filter) {
+        Q_UNUSED(caption)
+        Q_UNUSED(initialPath)
+        Q_UNUSED(filter)
+        return {};
+    }
     virtual void setBusy(bool busy) = 0;
 };
 

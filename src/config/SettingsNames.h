@@ -29,6 +29,8 @@ inline constexpr QLatin1StringView RecMsgNo{"RecMsgNo"};
 inline constexpr QLatin1StringView BringWindowToFront{"BringWindowToFront"};
 inline constexpr QLatin1StringView DockWindows{"DockWindows"};
 inline constexpr QLatin1StringView DialAttempts{"DialAttempts"};
+// Which caller lookup the terminal's lines run (TerminalSettings::InternationalLookup).
+inline constexpr QLatin1StringView CIDAlgorithm{"CIDAlgorithm"};
 inline constexpr QLatin1StringView RetryWait{"RetryWait"};
 inline constexpr QLatin1StringView MaxMsgLength{"MaxMsgLength"};
 inline constexpr QLatin1StringView SilenceThreshold{"SilenceThreshold"};

@@ -122,9 +122,29 @@ SettingsStore::SettingsStore(QString filePath, const PinSealer *sealer)
     : m_filePath(std::move(filePath))
     , m_sealer(sealer) {}
 
+std::shared_ptr<const RegistryDocument>
+SettingsStore::parsed(const std::optional<QByteArray> &bytes) const {
+    std::shared_ptr<const Kept> kept;
+    {
+        const std::lock_guard lock(*m_keptLock);
+        kept = m_kept;
+    }
+    if (bytes && kept && kept->bytes == *bytes)
+        return kept->doc;
+    auto doc = std::make_shared<const RegistryDocument>(parseOrEmpty(bytes, m_filePath));
+    if (bytes)
+        keep(*bytes, doc);
+    return doc;
+}
+
+void SettingsStore::keep(QByteArray bytes, std::shared_ptr<const RegistryDocument> doc) const {
+    auto kept = std::make_shared<const Kept>(Kept{std::move(bytes), std::move(doc)});
+    const std::lock_guard lock(*m_keptLock);
+    m_kept = std::move(kept);
+}
+
 std::shared_ptr<const RegistryDocument> SettingsStore::load() const {
-    return std::make_shared<const RegistryDocument>(
-        parseOrEmpty(LockedFile::read(m_filePath), m_filePath));
+    return parsed(LockedFile::read(m_filePath));
 }
 
 SettingsView SettingsStore::open(TopKey top) const {
@@ -132,19 +152,23 @@ SettingsView SettingsStore::open(TopKey top) const {
     const QString topPath = fullPath(top, QString());
     if (!doc->findKey(topPath)) {
         std::shared_ptr<const RegistryDocument> created;
+        std::optional<QByteArray> written;
         LockedFile::update(
             m_filePath,
             [&](const std::optional<QByteArray> &bytes) -> std::optional<QByteArray> {
-                RegistryDocument current = parseOrEmpty(bytes, m_filePath);
+                RegistryDocument current = *parsed(bytes);
                 const bool missing = !current.findKey(topPath);
                 current.ensureKey(topPath);
                 created = std::make_shared<const RegistryDocument>(current);
                 if (!missing)
                     return std::nullopt;
-                return current.serialize();
+                written = current.serialize();
+                return written;
             },
             LockedFile::OwnerOnly);
         doc = created;
+        if (written)
+            keep(*written, created);
     }
     return SettingsView(doc, top, m_filePath, m_sealer);
 }
@@ -161,17 +185,25 @@ void SettingsStore::commit(const SettingsChanges &changes) const {
                     .arg(e.name));
         e.text = e.text.isEmpty() ? QString() : m_sealer->seal(e.text);
     }
+    std::shared_ptr<RegistryDocument> changed;
+    QByteArray written;
     LockedFile::update(
         m_filePath,
         [&](const std::optional<QByteArray> &bytes) -> std::optional<QByteArray> {
-            RegistryDocument doc = parseOrEmpty(bytes, m_filePath);
+            changed = std::make_shared<RegistryDocument>(*parsed(bytes));
             for (const SettingsChanges::Entry &e : entries) {
-                ensurePath(doc, e.top, e.path);
-                doc.setString(fullPath(e.top, e.path), e.name, e.text);
+                ensurePath(*changed, e.top, e.path);
+                changed->setString(fullPath(e.top, e.path), e.name, e.text);
             }
-            return doc.serialize();
+            written = changed->serialize();
+            // Values stored as they already were leave the file alone.
+            if (bytes && *bytes == written)
+                return std::nullopt;
+            return written;
         },
         LockedFile::OwnerOnly);
+    // Kept only once the file holds them.
+    keep(std::move(written), std::move(changed));
 }
 
 QString SettingsStore::readText(TopKey top, const QString &path, const QString &name,

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 class PinSealer;
 
@@ -96,7 +98,19 @@ public:
 
 private:
     std::shared_ptr<const RegistryDocument> load() const;
+    // The document of these bytes: the one kept when the file holds what it held at the last
+    // read or write, parsed afresh otherwise.
+    std::shared_ptr<const RegistryDocument> parsed(const std::optional<QByteArray> &bytes) const;
+    void keep(QByteArray bytes, std::shared_ptr<const RegistryDocument> doc) const;
 
     QString m_filePath;
     const PinSealer *m_sealer;
+    // The file's bytes as last read or written and their document. Every operation still
+    // reads the file, so another process's write is seen at once; only the parse is saved.
+    struct Kept {
+        QByteArray bytes;
+        std::shared_ptr<const RegistryDocument> doc;
+    };
+    mutable std::shared_ptr<std::mutex> m_keptLock = std::make_shared<std::mutex>();
+    mutable std::shared_ptr<const Kept> m_kept;
 };

@@ -40,6 +40,7 @@ TerminalSettings TerminalSettings::load(const SettingsStore &store, const QStrin
     s.loadLineDevices(view);
     s.loadDialAndRecording(view);
     s.loadFaxPath(view, baseDirectory);
+    s.loadCallerLookup(view);
     s.loadMailboxes(view, baseDirectory);
     s.loadOptionMessages(view);
     return s;
@@ -56,6 +57,12 @@ void TerminalSettings::loadStartup(const SettingsView &view) {
 void TerminalSettings::loadLineDevices(const SettingsView &view) {
     for (int n = 1; n <= MaxLines; ++n)
         lineDevices[n - 1] = view.readText(N::TapiKey, N::lineDevice(n));
+}
+
+void TerminalSettings::loadCallerLookup(const SettingsView &view) {
+    bool ok = false;
+    const int value = view.readText(N::TapiKey, N::CIDAlgorithm).trimmed().toInt(&ok);
+    callerIdAlgorithm = ok ? value : DigitsLookup;
 }
 
 void TerminalSettings::loadDialAndRecording(const SettingsView &view) {

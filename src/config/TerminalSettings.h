@@ -25,6 +25,12 @@ struct TerminalSettings {
     int sampleRate = 8000;
     int bitRate = 16;
     QString faxPath;
+    // The caller lookup: InternationalLookup matches the number in its international form;
+    // any other value is the lookup by the number's digits alone, as profiles made before it
+    // have it.
+    static constexpr int DigitsLookup = 4;
+    static constexpr int InternationalLookup = 8;
+    int callerIdAlgorithm = DigitsLookup;
     std::array<QString, 10> msgIn;
     std::array<QString, 10> mailBoxPins;
     QString mailBoxDeletePin;
@@ -45,6 +51,8 @@ struct TerminalSettings {
     void loadLineDevices(const SettingsView &view);
     // DialAttempts ... BitRate.
     void loadDialAndRecording(const SettingsView &view);
+    // CIDAlgorithm; a value that is no number is the digits lookup.
+    void loadCallerLookup(const SettingsView &view);
     void loadFaxPath(const SettingsView &view, const QString &baseDirectory);
     // MsgIn1..0 and the twelve PINs (needs a store with a PinSealer when PINs are sealed).
     void loadMailboxes(const SettingsView &view, const QString &baseDirectory);

@@ -26,10 +26,16 @@ QString whoCalled(const CallerOfCall &caller) {
 
 QString howFar(EndedCall::Reached reached) {
     switch (reached) {
+    case EndedCall::Reached::Ringing:
+        return QStringLiteral("hung up while the line rang");
     case EndedCall::Reached::Greeting:
         return QStringLiteral("hung up during the greeting");
-    case EndedCall::Reached::Options:
+    case EndedCall::Reached::Menu:
         return QStringLiteral("hung up at the options");
+    case EndedCall::Reached::Holding:
+        return QStringLiteral("hung up on hold");
+    case EndedCall::Reached::Options:
+        return QStringLiteral("chose an option");
     case EndedCall::Reached::Message:
         return QStringLiteral("left a message");
     case EndedCall::Reached::Fax:
@@ -45,7 +51,7 @@ QString howFar(EndedCall::Reached reached) {
 } // namespace
 
 bool isMissedCall(const EndedCall &call) {
-    return call.reached == EndedCall::Reached::Greeting;
+    return EndedCall::isMissed(call.reached);
 }
 
 DesktopNotices::DesktopNotices(QDBusConnection bus, std::function<void(qint64)> openRecord,

@@ -35,9 +35,22 @@ struct ReceivedFax {
     QDateTime receivedAt;
 };
 
-// An incoming call that has ended, with how far the caller got.
+// An incoming call that has ended, with how far the caller got: the furthest step, in this
+// order. A call that ended before an option, a message, a fax or the operator is a missed call.
 struct EndedCall {
-    enum class Reached { Greeting, Options, Message, Fax, Operator, Transfer };
+    enum class Reached {
+        Ringing,  // hung up before the answer
+        Greeting, // heard the greeting or the out-of-hours prompt
+        Menu,     // heard the options, or was asked again to choose
+        Holding,  // waited on hold for the operator
+        Options,  // chose an option (a mailbox's PIN included)
+        Message,  // left a message
+        Fax,      // sent a fax
+        Transfer, // the operator sent the call to an option
+        Operator, // the operator took the call
+    };
+    // Ended before the caller got anywhere.
+    static bool isMissed(Reached reached) { return reached <= Reached::Holding; }
     int line = 0;
     CallerOfCall caller;
     QDateTime startedAt;

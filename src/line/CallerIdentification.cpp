@@ -21,6 +21,19 @@ QString CallerIdentification::digitsOf(const QString &text) {
     return digits;
 }
 
+std::optional<ProspectsAccess::Caller> CallerIdentification::find(ProspectsAccess &prospects,
+                                                                  const QString &received,
+                                                                  const QString &digits) const {
+    if (m_call.terminal().callerIdAlgorithm == TerminalSettings::InternationalLookup) {
+        const ProspectsAccess::InternationalMatch match = prospects.findByInternational(received);
+        if (match.caller)
+            return match.caller;
+        // A record whose own number could not be read internationally is still found by the
+        // digits the two have in common; an unreadable caller's number by its digits alone.
+    }
+    return prospects.findByTelephone(digits);
+}
+
 void CallerIdentification::automaticLookup() {
     lookup(Kind::Automatic);
 }
@@ -29,28 +42,49 @@ void CallerIdentification::manualLookup() {
     lookup(Kind::Manual);
 }
 
+CallState CallerIdentification::withCaller(CallState call, const QString &callerId,
+                                           const QString &company, bool queCaller,
+                                           qint64 callerRow) {
+    call.callerId = callerId;
+    call.callerCompany = company;
+    call.queCaller = queCaller;
+    call.callerRow = callerRow;
+    return call;
+}
+
 void CallerIdentification::lookup(Kind kind) {
     ProspectsAccess *prospects = m_call.prospects();
-    QString &callerId = m_call.callerId();
-    QString &company = m_call.callerCompany();
+    // The search works on what the call had when the lookup began. Nothing in it waits, so
+    // the call is the same when it takes the result, also the part found before a failing
+    // step; that is taken before the failure is shown, since a message box handles events.
+    QString callerId = m_call.state().callerId;
+    QString company = m_call.state().callerCompany;
+    bool queCaller = false;
+    qint64 callerRow = 0;
+    const auto take = [&] {
+        m_call.change([&](const CallState &s) {
+            return withCaller(s, callerId, company, queCaller, callerRow);
+        });
+    };
     try {
         if (prospects)
             prospects->setBookmarkToCurrent();
-        m_call.queCaller() = false;
         if (callerId.isEmpty() || callerId == QLatin1String(" ")) {
             company = LineTexts::NoRecord;
         } else {
+            const QString received = callerId;
             callerId = digitsOf(callerId);
             std::optional<ProspectsAccess::Caller> found;
             // A withheld number leaves no digit: there is nothing to search for.
             if (prospects && !callerId.isEmpty())
-                found = prospects->findByTelephone(callerId);
+                found = find(*prospects, received, callerId);
             std::optional<ProspectsAccess::Nearest> nearest;
             if (!found && kind == Kind::Manual && prospects && !callerId.isEmpty())
                 nearest = prospects->nearestByTelephone(callerId);
             if (found) {
                 company = found->company;
-                m_call.queCaller() = found->queCaller;
+                queCaller = found->queCaller;
+                callerRow = found->row;
                 prospects->showProspect(found->row);
             } else if (nearest) {
                 company = LineTexts::NearestPrefix + nearest->atOrAfter.company + OrSeparator +
@@ -59,17 +93,19 @@ void CallerIdentification::lookup(Kind kind) {
             } else {
                 company = LineTexts::NoRecord;
             }
-            const QString recordFile = m_call.shared().callRecordFile;
+            const QString recordFile = m_call.callRecordFile();
             if (kind == Kind::Automatic && !recordFile.isEmpty()) {
                 CallLog::appendLine(
                     recordFile, CallLog::callRecordLine(m_call.clock().currentDateTime(), callerId,
                                                         company, m_call.lineNumber()));
             }
         }
+        take();
     } catch (const std::exception &error) {
+        take();
         m_call.prompts().error(QString::fromUtf8(error.what()));
     }
-    m_call.lookupDone() = true;
+    m_call.set(&CallState::lookupDone, true);
     if (kind == Kind::Manual)
         m_call.showStatusText(company);
     else
@@ -78,11 +114,11 @@ void CallerIdentification::lookup(Kind kind) {
 
 bool CallerIdentification::togglePopUpOnRing(bool checked, LineShared &shared,
                                              const SettingsStore &store) {
-    shared.bringWindowToFront = !checked;
-    TerminalSettings::writeBringWindowToFront(store, shared.bringWindowToFront);
-    return shared.bringWindowToFront;
+    shared.setBringWindowToFront(!checked);
+    TerminalSettings::writeBringWindowToFront(store, shared.bringWindowToFront());
+    return shared.bringWindowToFront();
 }
 
 bool CallerIdentification::popsUpOnNewCall(const QString &direction, const LineShared &shared) {
-    return direction == QLatin1String("In") && shared.bringWindowToFront;
+    return direction == QLatin1String("In") && shared.bringWindowToFront();
 }

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "line/CallState.h"
+#include "line/ProspectsAccess.h"
+
 #include <QString>
+#include <optional>
 
 class LineCall;
 class LineShared;
 class SettingsStore;
 
 // Caller identification: the caller's number looked up in the prospects table through the
-// index TelNx, the caller's company and queue mark kept for the call, and a call record line
-// per automatic lookup.
+// index TelNx (or, with the international lookup, TelE164Nx first), the caller's company and
+// queue mark kept for the call, and a call record line per automatic lookup.
 class CallerIdentification final {
 public:
     explicit CallerIdentification(const LineCall &call)
@@ -31,8 +35,16 @@ public:
     // NewCallNotice with this direction: whether the line's window comes to the front.
     static bool popsUpOnNewCall(const QString &direction, const LineShared &shared);
 
+    // The call with the caller as a lookup found it.
+    static CallState withCaller(CallState call, const QString &callerId, const QString &company,
+                                bool queCaller, qint64 callerRow);
+
 private:
     enum class Kind { Automatic, Manual };
+    // The record of the caller: with the terminal's international lookup, the number as
+    // received in its international form first; then (and otherwise only) its digits exactly.
+    std::optional<ProspectsAccess::Caller> find(ProspectsAccess &prospects, const QString &received,
+                                                const QString &digits) const;
     void lookup(Kind kind);
 
     const LineCall &m_call;

@@ -2,7 +2,6 @@
 
 #include "common/UserPrompts.h"
 #include "line/LineCall.h"
-#include "line/LineShared.h"
 #include "line/TelephonyDevice.h"
 
 QString Dialling::dialText(const QString &dialPrefix, const QString &tel) {
@@ -29,6 +28,11 @@ bool Dialling::isTelephoneNumber(const QString &number) {
     return anyDigit;
 }
 
+bool Dialling::readyToDial(const CallState &call) {
+    return (!call.answerArmed && call.lastTapiState == Tapi::StateIdle) ||
+           call.lastTapiState == Tapi::StateUnknown;
+}
+
 bool Dialling::dial(const QString &number) {
     // The number comes from the network: anything but a number stays away from the device,
     // and the line's call goes on undisturbed.
@@ -36,28 +40,23 @@ bool Dialling::dial(const QString &number) {
         m_call.report(RefusedText);
         return false;
     }
-    struct Reset {
-        bool &flag;
-        ~Reset() { flag = false; }
-    } reset{m_call.dialling()};
-    m_call.dialling() = true;
+    const LineCall::DiallingMark dialling(m_call);
     TelephonyDevice &device = m_call.device();
     // With Dialling set, the hang-up does not start the re-arm timer.
-    if (m_call.answerArmed() || device.CallState() != Tapi::StateIdle)
+    if (m_call.state().answerArmed || device.CallState() != Tapi::StateIdle)
         m_call.post(LM_HANG_UP);
     m_call.waitWithValve(
-        [this] {
-            return (!m_call.answerArmed() && m_call.lastTapiState() == Tapi::StateIdle) ||
-                   m_call.lastTapiState() == Tapi::StateUnknown;
-        },
+        [this] { return readyToDial(m_call.state()); },
         // A device that has gone idle without reporting it cannot hold the dial for ever.
-        [this, &device] { return !m_call.answerArmed() && device.CallState() == Tapi::StateIdle; });
-    if (m_call.lastTapiState() == Tapi::StateUnknown) {
+        [this, &device] {
+            return !m_call.state().answerArmed && device.CallState() == Tapi::StateIdle;
+        });
+    if (m_call.state().lastTapiState == Tapi::StateUnknown) {
         m_call.prompts().error(LineTexts::StateUnknown);
         return false;
     }
     device.DialNumber(number);
-    m_call.dialAttempting() = true;
-    ++m_call.shared().callsDialled;
+    m_call.set(&CallState::dialAttempting, true);
+    m_call.countDialledCall();
     return true;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 class LineCall;
+struct CallState;
 class UserPrompts;
 
 // Dialling out: the operator's dial request on any terminal, and the dial itself on the main
@@ -34,6 +35,10 @@ public:
     // with a message box and nothing is dialled; a text that is not a telephone number is
     // refused with a status text before the line is touched. True when the number was dialled.
     bool dial(const QString &number);
+
+    // The wait before a dial ends: the line is unarmed and idle, or its state is unknown (and
+    // the dial is abandoned).
+    static bool readyToDial(const CallState &call);
 
 private:
     const LineCall &m_call;

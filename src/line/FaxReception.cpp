@@ -21,7 +21,7 @@ void FaxReception::watchMedia() {
 }
 
 void FaxReception::receiveFax() {
-    m_call.phase() = CallPhase::phFax;
+    m_call.set(&CallState::phase, CallPhase::phFax);
     m_call.startTimeoutKeepRunning();
     m_call.stopKeypadTimers();
     m_call.stopAndWait();
@@ -43,6 +43,6 @@ void FaxReception::receiveFax() {
 void FaxReception::faxStatus(bool, bool last) {
     if (!last)
         return;
-    m_call.phase() = CallPhase::phEnding;
+    m_call.set(&CallState::phase, CallPhase::phEnding);
     m_call.post(LM_HANG_UP);
 }

@@ -2,13 +2,17 @@
 
 #include "line/LineController.h"
 
+#include <utility>
+
 class Clock;
 class UserPrompts;
 
-// The call state of one line as the line's services (voice mail, paging, fax, caller
-// identification, dialling) use it. The services keep no state of their own: each handler
-// works on the controller's fields through this view, so the controller stays the one owner
-// of the call.
+// What a line's services (voice mail, paging, fax, caller identification, dialling) may see
+// and do of their line's call. The services keep no state of their own and hold no reference
+// into the controller: they read the call as it stands now (`state()`), change it only through
+// `change()`, which hands the current state to a function and takes back the next one at once,
+// and ask the controller for everything that plays, waits or reports. Since other handlers run
+// inside every wait, a service reads the state again after each one.
 class LineCall final {
 public:
     explicit LineCall(LineController &line)
@@ -18,34 +22,41 @@ public:
     TelephonyDevice &device() const { return *m_line.m_device; }
     Clock &clock() const { return m_line.m_context.clock; }
     UserPrompts &prompts() const { return m_line.m_context.prompts; }
-    LineShared &shared() const { return m_line.m_context.shared; }
-    const SettingsStore &settings() const { return m_line.m_context.settings; }
     ProspectsAccess *prospects() const { return m_line.m_context.prospects; }
     PinGuard *pinGuard() const { return m_line.m_context.pinGuard; }
     const TerminalSettings &terminal() const { return m_line.m_terminal; }
     const LineSettings &settingsOfLine() const { return m_line.m_line; }
     PagingList *pagingList() const { return m_line.m_pagingList ? &*m_line.m_pagingList : nullptr; }
 
-    CallPhase &phase() const { return m_line.m_phase; }
-    // The call has ended or is being ended: every wait of a service stops on it.
-    bool callEnding() const {
-        return m_line.m_phase == CallPhase::phEnding || m_line.m_phase == CallPhase::phIdle;
+    // The terminal's values a service reads or advances.
+    QString callRecordFile() const;
+    void countDialledCall() const;
+
+    // The call as it stands now.
+    const CallState &state() const { return m_line.m_call; }
+    bool callEnding() const { return m_line.m_call.callEnding(); }
+    // `next` receives the current state and returns the next one. It runs at once and must
+    // not wait, so nothing else can change the call in between.
+    template <typename Next> void change(Next &&next) const {
+        m_line.m_call = std::forward<Next>(next)(std::as_const(m_line.m_call));
     }
-    QString &mailboxPinDigits() const { return m_line.m_mailboxPinDigits; }
-    int &wrongPins() const { return m_line.m_wrongPins; }
-    QString &currentMailbox() const { return m_line.m_currentMailbox; }
-    QString &callerId() const { return m_line.m_callerId; }
-    QString &callerCompany() const { return m_line.m_callerCompany; }
-    bool &queCaller() const { return m_line.m_queCaller; }
-    bool &lookupDone() const { return m_line.m_lookupDone; }
-    bool &answerArmed() const { return m_line.m_answerArmed; }
-    bool &dialling() const { return m_line.m_dialling; }
-    bool &dialAttempting() const { return m_line.m_dialAttempting; }
-    bool &musicPlaying() const { return m_line.m_musicPlaying; }
-    bool &mailWaiting() const { return m_line.m_mailWaiting; }
-    int &pageKey() const { return m_line.m_pageKey; }
-    bool &playDone() const { return m_line.m_playDone; }
-    int lastTapiState() const { return m_line.m_lastTapiState; }
+
+    // Sets one value of the call.
+    template <typename T, typename V> void set(T CallState::*field, V &&value) const {
+        m_line.m_call.*field = std::forward<V>(value);
+    }
+
+    // Marks the call as dialling out for the lifetime of the mark, also when an error ends the
+    // step: with it set, the hang-up neither starts the re-arm timer nor arms the line.
+    class DiallingMark final {
+    public:
+        explicit DiallingMark(const LineCall &call);
+        ~DiallingMark();
+        Q_DISABLE_COPY_MOVE(DiallingMark)
+
+    private:
+        const LineCall &m_call;
+    };
 
     void post(int message, qint64 argument = 0) const { m_line.post(message, argument); }
     void report(const QString &text) const { m_line.report(text); }

@@ -64,13 +64,13 @@ LineController::LineController(int lineNumber, std::unique_ptr<TelephonyDevice> 
     , m_timer(m_context.clock, [this] { fiveSecondsPassed(); })
     , m_timerCancelCall(m_context.clock,
                         [this] {
-                            if (m_phase != CallPhase::phSavingCall &&
-                                m_phase != CallPhase::phPaging)
+                            if (m_call.phase != CallPhase::phSavingCall &&
+                                m_call.phase != CallPhase::phPaging)
                                 post(LM_HANG_UP);
                         })
     , m_timerSupportPin(m_context.clock, [this] { post(LM_INVALID_PIN); })
     , m_timerTimeout(m_context.clock, [this] {
-        m_phase = CallPhase::phEnding;
+        m_call.phase = CallPhase::phEnding;
         post(LM_HANG_UP);
     }) {
     m_timer.setInterval(MenuPauseMs);
@@ -88,7 +88,7 @@ QString LineController::caption() const {
 }
 
 void LineController::create() {
-    const bool main = m_context.shared.isMainTerminal;
+    const bool main = m_context.shared.isMainTerminal();
     const QString &base = m_context.baseDirectory;
     m_terminal = TerminalSettings::defaults(base);
     try {
@@ -99,6 +99,7 @@ void LineController::create() {
         }
         m_terminal.loadDialAndRecording(view);
         m_terminal.loadFaxPath(view, base);
+        m_terminal.loadCallerLookup(view);
         m_line = LineSettings::load(view, m_lineNumber);
         m_device->setMaxAttempts(m_terminal.dialAttempts);
         m_device->setRetryWait(m_terminal.retryWait);
@@ -118,6 +119,7 @@ void LineController::create() {
         return;
     }
     m_promptDirectory = QDir::cleanPath(base + QStringLiteral("/MsgOut"));
+    m_promptFiles = PromptDirectory(m_promptDirectory);
     m_recCallDirectory = QDir::cleanPath(base + QStringLiteral("/RecCall"));
     m_timerTimeout.setInterval(qint64(m_line.timeOut) * 60000);
     if (main)
@@ -154,6 +156,8 @@ void LineController::prepareDevice() {
             &LineController::onTapiWaveNotify);
     connect(m_device.get(), &TelephonyDevice::OnFaxStatus, this, [this](bool first, bool last) {
         FaxReception(LineCall(*this)).faxStatus(first, last);
+        if (last)
+            faxReceptionEnded();
     });
     m_deviceConnected = true;
     try {
@@ -203,7 +207,7 @@ bool LineController::event(QEvent *event) {
     if (event->type() != LineMessageEvent::eventType())
         return QObject::event(event);
     const auto *line = static_cast<LineMessageEvent *>(event);
-    emit messageHandling(line->message, m_phase);
+    emit messageHandling(line->message, m_call.phase);
     try {
         handle(line->message, line->argument, line->argument2);
     } catch (const TelephonyError &error) {
@@ -238,15 +242,18 @@ void LineController::handle(int message, qint64 argument, qint64 argument2) {
         connected();
         break;
     case LM_PLAY_OPTIONS:
-        m_menuRound = 0;
+        reach(EndedCall::Reached::Menu);
+        m_call.menuRound = 0;
         play(CallPhase::phMenu, false, PromptNames::Options, LineTexts::PlayingOptions);
         break;
     case LM_NO_SELECTION:
+        reach(EndedCall::Reached::Menu);
         // Always follows a finished prompt, so there is nothing to stop.
         play(CallPhase::phMenu, false, PromptNames::NoSelection, LineTexts::PlayingNoSelection,
              false);
         break;
     case LM_PLAY_HOLD:
+        reach(EndedCall::Reached::Holding);
         if (m_line.acceptMsgBeforeMusic)
             play(CallPhase::phHolding, false, PromptNames::Busy, LineTexts::PlayingBusy);
         else
@@ -259,12 +266,13 @@ void LineController::handle(int message, qint64 argument, qint64 argument2) {
         play(CallPhase::phHolding, false, PromptNames::VeryBusy, LineTexts::PlayingVeryBusy);
         break;
     case LM_PLAY_MUSIC:
+        reach(EndedCall::Reached::Holding);
         stopAndWait();
         emit beepRequested();
         play(CallPhase::phHolding, true, PromptNames::Music, LineTexts::PlayingMusic, false);
         break;
     case LM_HOLD_MUSIC:
-        m_phase = CallPhase::phIdle;
+        m_call.phase = CallPhase::phIdle;
         stopAndWait();
         play(CallPhase::phHoldMusic, true, PromptNames::Music, LineTexts::PlayingHoldingMusic,
              false);
@@ -297,9 +305,11 @@ void LineController::handle(int message, qint64 argument, qint64 argument2) {
         FaxReception(LineCall(*this)).watchMedia();
         break;
     case LM_RECEIVE_FAX:
+        reach(EndedCall::Reached::Fax);
         FaxReception(LineCall(*this)).receiveFax();
         break;
     case LM_MAILBOX_PIN:
+        reach(EndedCall::Reached::Options);
         RemoteVoiceMail(LineCall(*this)).pinEntered();
         break;
     case LM_PAGE:
@@ -320,7 +330,7 @@ void LineController::handle(int message, qint64 argument, qint64 argument2) {
 
 void LineController::onTapiStatus(bool first, bool, quint32, quint32 message, quint32 param1,
                                   quint32, quint32) {
-    m_lastTapiState = m_device->CallState();
+    m_call.lastTapiState = m_device->CallState();
     if (message == Tapi::LineMonitorMedia) {
         if (param1 == Tapi::MediaG3Fax)
             post(LM_RECEIVE_FAX);
@@ -328,30 +338,37 @@ void LineController::onTapiStatus(bool first, bool, quint32, quint32 message, qu
     }
     const int state = m_device->CallState();
     if (state == Tapi::StateConnected)
-        m_dialAttempting = false;
+        m_call.dialAttempting = false;
     if (first) {
-        m_callerCompany.clear();
-        m_pinDigits.clear();
-        m_wrongPins = 0;
-        m_queCaller = false;
-        m_answerArmed = false;
+        if (!m_device->IsOutgoing()) {
+            const QDateTime now = m_context.clock.currentDateTime();
+            m_incoming = EndedCall{m_lineNumber, {}, now, now, EndedCall::Reached::Ringing};
+        }
+        m_call.callerIdOfCall = false;
+        m_call.callerRow = 0;
+        m_call.callerCompany.clear();
+        m_call.pinDigits.clear();
+        m_call.wrongPins = 0;
+        m_call.queCaller = false;
+        m_call.answerArmed = false;
         post(LM_SHOW_STATUS, ST_NEW_CALL);
     } else if (state == Tapi::StateDisconnected &&
-               (m_phase == CallPhase::phPaging || m_dialAttempting)) {
+               (m_call.phase == CallPhase::phPaging || m_call.dialAttempting)) {
         // A page or dial attempt that was busy or not answered: the device makes its own
         // further attempts and ends with its failure event. A hang-up here would drop those
         // attempts, and for a page would page again at once, for ever while the pager is busy.
     } else if (state == Tapi::StateDisconnected) {
         m_timer.stop();
         m_timerSupportPin.stop();
-        m_phase = CallPhase::phEnding;
+        m_call.phase = CallPhase::phEnding;
         // A recording is finished and saved first; the hang-up follows the save.
         post(m_device->WaveState() == Tapi::WaveState::Recording ? LM_STOP_RECORD : LM_HANG_UP);
-    } else if (state == Tapi::StateIdle && !m_dialling && m_line.autoAnswer &&
-               m_device->EnableVoice() && !m_answerArmed && m_phase == CallPhase::phEnding) {
+    } else if (state == Tapi::StateIdle && !m_call.dialling && m_line.autoAnswer &&
+               m_device->EnableVoice() && !m_call.answerArmed &&
+               m_call.phase == CallPhase::phEnding) {
         m_timerCancelCall.start();
-    } else if (m_line.msgPaging && m_mailWaiting && state == Tapi::StateConnected &&
-               m_phase == CallPhase::phPaging) {
+    } else if (m_line.msgPaging && m_call.mailWaiting && state == Tapi::StateConnected &&
+               m_call.phase == CallPhase::phPaging) {
         post(LM_PAGE_CONNECTED);
     }
     post(LM_TAPI_STATUS, message, param1);
@@ -370,39 +387,40 @@ void LineController::onTapiConnect() {
 }
 
 void LineController::onTapiFail() {
-    m_dialAttempting = false;
+    m_call.dialAttempting = false;
     if (!m_device->Cancelled()) {
         startCallTimeout();
         m_timer.stop();
         m_timerSupportPin.stop();
-        m_phase = CallPhase::phEnding;
+        m_call.phase = CallPhase::phEnding;
         post(LM_SHOW_STATUS, ST_NO_CONNECTION);
     }
     // The line's own drop ahead of a page due (the hang-up that posts LM_PAGE, or the page's
     // own drop of an armed line) arrives once the page is dialling: arming then would wait
     // through the whole paged call and arm the line in the middle of the page's retries.
-    const bool pageDue = m_device->Cancelled() && m_line.msgPaging && m_mailWaiting;
-    if (m_line.autoAnswer && !m_answerArmed && m_device->EnableVoice() && !m_dialling && !pageDue)
+    const bool pageDue = m_device->Cancelled() && m_line.msgPaging && m_call.mailWaiting;
+    if (m_line.autoAnswer && !m_call.answerArmed && m_device->EnableVoice() && !m_call.dialling &&
+        !pageDue)
         post(LM_ARM_ANSWER);
 }
 
 void LineController::onTapiWaveNotify(int msg) {
     switch (msg) {
     case Tapi::WavePlayDone:
-        m_playDone = true;
+        m_call.playDone = true;
         promptEnded();
         break;
     case Tapi::WaveRecordReady:
         // A conversation stays a conversation however its recording ends: the caller's
         // hang-up, a dial or a transfer.
-        post(m_recordingIsCall ? LM_SAVE_CALL : LM_SAVE_MESSAGE);
+        post(m_call.recordingIsCall ? LM_SAVE_CALL : LM_SAVE_MESSAGE);
         break;
     case Tapi::WaveRecordClosed:
         // Only a message that ends the call re-arms the line: the recording ran out or the
         // call is ending. The operator's own stop (a transfer, hold music, a dial) and a
         // conversation's end leave a call that goes on; a re-arm timer would cut it off.
-        if (m_phase == CallPhase::phRecording || m_phase == CallPhase::phSaving ||
-            m_phase == CallPhase::phEnding)
+        if (m_call.phase == CallPhase::phRecording || m_call.phase == CallPhase::phSaving ||
+            m_call.phase == CallPhase::phEnding)
             m_timerCancelCall.start();
         break;
     default:
@@ -414,7 +432,8 @@ void LineController::onTapiWaveNotify(int msg) {
 void LineController::onTapiCallerID(const QString &id, const QString &idName) {
     if (m_device->IsOutgoing())
         return;
-    m_callerId = m_line.cidFix ? id + idName : id;
+    m_call.callerId = m_line.cidFix ? id + idName : id;
+    m_call.callerIdOfCall = true;
     post(LM_SHOW_STATUS, ST_INCOMING_CALL);
 }
 
@@ -422,24 +441,24 @@ void LineController::onTapiDTMF(QChar digit, int) {
     m_timer.stop();
     if (digit.isNull() || digit == u' ')
         return;
-    switch (m_phase) {
+    switch (m_call.phase) {
     case CallPhase::phMenu:
         if (isDigit(digit)) {
-            m_optionDigit = digit;
-            m_menuRound = 2;
+            m_call.optionDigit = digit;
+            m_call.menuRound = 2;
             post(LM_OPTION, OptionMessageBase + digit.digitValue());
         } else if (digit == u'*') {
-            m_menuRound = 2;
+            m_call.menuRound = 2;
             post(LM_PLAY_OPTIONS);
         } else if (digit == u'#') {
-            m_menuRound = 2;
-            m_mailboxPinDigits.clear();
-            m_phase = CallPhase::phMailboxPin;
+            m_call.menuRound = 2;
+            m_call.mailboxPinDigits.clear();
+            m_call.phase = CallPhase::phMailboxPin;
         }
         break;
     case CallPhase::phPinEntry:
         if (isDigit(digit)) {
-            m_pinDigits += digit;
+            m_call.pinDigits += digit;
         } else if (digit == u'*') {
             m_timerSupportPin.stop();
             post(LM_CHECK_PIN);
@@ -447,22 +466,22 @@ void LineController::onTapiDTMF(QChar digit, int) {
         break;
     case CallPhase::phHolding:
         if (digit == u'*' && m_line.acceptMsg) {
-            m_phase = CallPhase::phRecording;
+            m_call.phase = CallPhase::phRecording;
             post(LM_RECORD_MESSAGE);
         }
         break;
     case CallPhase::phOutOfHours:
         if (digit == u'*' && m_line.acceptCallOutofHrs) {
-            m_phase = CallPhase::phRecording;
+            m_call.phase = CallPhase::phRecording;
             post(LM_RECORD_MESSAGE);
         } else if (digit == u'#') {
-            m_mailboxPinDigits.clear();
-            m_phase = CallPhase::phMailboxPin;
+            m_call.mailboxPinDigits.clear();
+            m_call.phase = CallPhase::phMailboxPin;
         }
         break;
     case CallPhase::phMailboxPin:
         if (isDigit(digit) || digit == u'#')
-            m_mailboxPinDigits += digit;
+            m_call.mailboxPinDigits += digit;
         else if (digit == u'*')
             post(LM_MAILBOX_PIN);
         break;
@@ -484,7 +503,7 @@ void LineController::report(const QString &text) {
 }
 
 void LineController::showStatusCode(int code) {
-    if (m_context.shared.isClosing)
+    if (m_context.shared.isClosing())
         return;
     QString text;
     switch (code) {
@@ -493,10 +512,10 @@ void LineController::showStatusCode(int code) {
                                                                             : QStringLiteral("In"));
         return;
     case ST_INCOMING_CALL:
-        text = LineTexts::IncomingCall + m_callerId;
+        text = LineTexts::IncomingCall + m_call.callerId;
         break;
     case ST_CALLER_NAME:
-        text = m_callerCompany;
+        text = m_call.callerCompany;
         break;
     default:
         text = fixedStatusText(code);
@@ -507,24 +526,24 @@ void LineController::showStatusCode(int code) {
 }
 
 void LineController::showStatusText(const QString &text) {
-    if (m_context.shared.isClosing || text == LineTexts::Ringing)
+    if (m_context.shared.isClosing() || text == LineTexts::Ringing)
         return;
     m_statusList.append(text);
     emit statusTextShown(text);
 }
 
 void LineController::statusArrived(const LineEvent &event) {
-    if (m_context.shared.isClosing)
+    if (m_context.shared.isClosing())
         return;
     showStatusText(event.text);
     if (event.kind != LineEvent::Kind::IncomingCall)
         return;
-    m_callerId = event.callerId;
+    m_call.callerId = event.callerId;
     if (m_line.autoCID) {
-        m_lookupDone = false;
+        m_call.lookupDone = false;
         post(LM_LOOKUP_CALLER);
-        m_context.clock.waitUntil([this] { return m_lookupDone; });
-        if (m_context.shared.isMainTerminal)
+        m_context.clock.waitUntil([this] { return m_call.lookupDone; });
+        if (m_context.shared.isMainTerminal())
             post(LM_SHOW_STATUS, ST_CALLER_NAME);
     }
 }
@@ -545,7 +564,7 @@ void LineController::tapiStatusText(quint32 message, quint32 param1) {
 // --- Arming and hanging up
 
 void LineController::requestAutoAnswer() {
-    if (m_context.shared.isClosing)
+    if (m_context.shared.isClosing())
         return;
     if (m_device->EnableVoice())
         post(LM_ARM_ANSWER);
@@ -554,28 +573,29 @@ void LineController::requestAutoAnswer() {
 }
 
 void LineController::armAnswer() {
-    if (m_answerArmed)
+    if (m_call.answerArmed)
         return;
     // Device events are delivered after the handler that caused them. A failure that our own
     // DropCall caused must reach onTapiFail before ArmAnswer clears the cancelled mark, or it
     // would count as a failed call on the freshly armed line.
     processPendingEvents();
-    if (m_answerArmed)
+    if (m_call.answerArmed)
         return;
     waitWithValve(
         [this] {
-            return m_lastTapiState == Tapi::StateIdle || m_lastTapiState == Tapi::StateUnknown;
+            return m_call.lastTapiState == Tapi::StateIdle ||
+                   m_call.lastTapiState == Tapi::StateUnknown;
         },
         [this] { return m_device->CallState() == Tapi::StateIdle; });
-    if (m_lastTapiState == Tapi::StateUnknown) {
+    if (m_call.lastTapiState == Tapi::StateUnknown) {
         m_context.prompts.error(LineTexts::StateUnknown);
         return;
     }
-    if (m_context.shared.isClosing || m_answerArmed)
+    if (m_context.shared.isClosing() || m_call.answerArmed)
         return;
     m_device->ArmAnswer();
-    m_answerArmed = true;
-    m_phase = CallPhase::phIdle;
+    m_call.answerArmed = true;
+    m_call.phase = CallPhase::phIdle;
     // No timer of a finished call may act on the next one: a call time-out left by a failed
     // page would hang up the next caller before the answer.
     stopAllTimers();
@@ -583,20 +603,21 @@ void LineController::armAnswer() {
 }
 
 void LineController::hangUp() {
+    endIncomingCall();
     stopAllTimers();
-    m_answerArmed = false;
-    m_dialAttempting = false;
-    if (!m_dialling && !m_mailWaiting)
+    m_call.answerArmed = false;
+    m_call.dialAttempting = false;
+    if (!m_call.dialling && !m_call.mailWaiting)
         m_timerCancelCall.start();
     m_device->DropCall();
-    m_phase = CallPhase::phIdle;
-    if (m_line.msgPaging && m_mailWaiting)
+    m_call.phase = CallPhase::phIdle;
+    if (m_line.msgPaging && m_call.mailWaiting)
         post(LM_PAGE);
 }
 
 void LineController::hangUpByOperator() {
     stopAllTimers();
-    m_phase = CallPhase::phEnding;
+    m_call.phase = CallPhase::phEnding;
     stopAndWait();
     post(LM_HANG_UP);
     post(LM_SHOW_STATUS, ST_HANGING_UP);
@@ -666,22 +687,16 @@ void LineController::processPendingEvents() {
 // --- Call flow
 
 QString LineController::promptPath(const QString &name) const {
-    const QDir dir(m_promptDirectory);
-    const QStringList entries = dir.entryList(QDir::Files);
-    for (const QString &entry : entries) {
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return dir.filePath(entry);
-    }
-    return dir.filePath(name);
+    return m_promptFiles.path(name);
 }
 
 void LineController::play(CallPhase phase, bool music, const QString &name,
                           const QString &statusText, bool stopFirst) {
     if (stopFirst)
         stopAndWait();
-    m_musicPlaying = music;
-    m_phase = phase;
-    m_playDone = false;
+    m_call.musicPlaying = music;
+    m_call.phase = phase;
+    m_call.playDone = false;
     m_device->PlayPrompt(promptPath(name));
     if (!statusText.isEmpty())
         report(statusText);
@@ -694,15 +709,16 @@ bool LineController::inOfficeHours() {
 }
 
 void LineController::connected() {
-    m_phase = CallPhase::phIdle;
+    reach(EndedCall::Reached::Greeting);
+    m_call.phase = CallPhase::phIdle;
     m_timerTimeout.stop();
     startCallTimeout();
     m_timer.stop();
     m_timerSupportPin.stop();
     m_timerCancelCall.stop();
-    m_menuRound = 2;
+    m_call.menuRound = 2;
     stopAndWait();
-    m_menuRound = 0;
+    m_call.menuRound = 0;
     if (inOfficeHours())
         play(CallPhase::phMenu, false, PromptNames::Greeting, LineTexts::PlayingGreeting, false);
     else
@@ -711,11 +727,12 @@ void LineController::connected() {
 }
 
 void LineController::option(int digit) {
+    reach(EndedCall::Reached::Options);
     stopAndWait();
-    m_messageFile = PromptNames::option(digit);
+    m_call.messageFile = PromptNames::option(digit);
     const QString statusText = m_terminal.optionMsgs[size_t(qBound(0, digit, 9))];
     if (digit == 2 && m_line.usePin) {
-        m_pinDigits.clear();
+        m_call.pinDigits.clear();
         play(CallPhase::phPinEntry, false, PromptNames::PinRequest, LineTexts::PlayingPinRequest,
              false);
     } else if (digit == 9 && m_line.excludeCanvassCalls) {
@@ -724,14 +741,14 @@ void LineController::option(int digit) {
     } else if (m_line.acceptMsgBeforeMusic) {
         play(CallPhase::phHolding, false, PromptNames::Busy, LineTexts::PlayingBusy, false);
     } else {
-        play(CallPhase::phHolding, false, m_messageFile, statusText, false);
+        play(CallPhase::phHolding, false, m_call.messageFile, statusText, false);
     }
 }
 
 void LineController::promptEnded() {
-    switch (m_phase) {
+    switch (m_call.phase) {
     case CallPhase::phMenu:
-        if (m_menuRound < 2)
+        if (m_call.menuRound < 2)
             m_timer.start();
         break;
     case CallPhase::phPinEntry:
@@ -741,14 +758,14 @@ void LineController::promptEnded() {
         post(LM_HANG_UP);
         break;
     case CallPhase::phHolding:
-        if (!m_musicPlaying) {
-            if (m_line.acceptMsg && !m_queCaller) {
-                m_menuRound = 1;
+        if (!m_call.musicPlaying) {
+            if (m_line.acceptMsg && !m_call.queCaller) {
+                m_call.menuRound = 1;
                 m_timer.start();
             } else {
                 post(LM_PLAY_MUSIC);
             }
-        } else if (m_queCaller) {
+        } else if (m_call.queCaller) {
             post(LM_VERY_BUSY);
         } else if (m_line.acceptMsg) {
             post(LM_BUSY_MESSAGE);
@@ -760,7 +777,7 @@ void LineController::promptEnded() {
         post(LM_HOLD_MUSIC);
         break;
     case CallPhase::phOutOfHours:
-        m_menuRound = 1;
+        m_call.menuRound = 1;
         m_timer.start();
         break;
     default:
@@ -770,13 +787,13 @@ void LineController::promptEnded() {
 
 void LineController::fiveSecondsPassed() {
     m_timer.stop();
-    switch (m_menuRound) {
+    switch (m_call.menuRound) {
     case 0:
-        m_menuRound = 1;
+        m_call.menuRound = 1;
         post(m_line.excludeCanvassCalls ? LM_NO_SELECTION : LM_PLAY_HOLD);
         break;
     case 1:
-        if (m_phase == CallPhase::phOutOfHours)
+        if (m_call.phase == CallPhase::phOutOfHours)
             hangUpByOperator();
         else
             post(LM_PLAY_MUSIC);
@@ -798,21 +815,22 @@ void LineController::checkPin() {
         LineController *line;
         ~PendingEvents() { line->processPendingEvents(); }
     } pending{this};
-    if (m_pinDigits.isEmpty()) {
+    if (m_call.pinDigits.isEmpty()) {
         post(LM_INVALID_PIN);
         return;
     }
     // The search may fail (a damaged table): the error is the one the user sees, and the call
     // waits for the caller or the time-out.
     prospects->setBookmarkToCurrent();
-    const std::optional<ProspectsAccess::Caller> found = prospects->findByPin(m_pinDigits);
+    const std::optional<ProspectsAccess::Caller> found = prospects->findByPin(m_call.pinDigits);
     if (!found) {
         post(LM_INVALID_PIN);
         return;
     }
     prospects->showProspect(found->row);
-    if (m_callerCompany.isEmpty() || m_callerCompany == LineTexts::NoRecord) {
-        m_callerCompany = found->company;
+    if (m_call.callerCompany.isEmpty() || m_call.callerCompany == LineTexts::NoRecord) {
+        m_call.callerCompany = found->company;
+        m_call.callerRow = found->row;
         post(LM_SHOW_STATUS, ST_CALLER_NAME);
     }
     post(LM_PLAY_HOLD);
@@ -830,18 +848,20 @@ void LineController::stopCallerTimers() {
 }
 
 void LineController::transferToOption(int digit) {
+    reach(EndedCall::Reached::Transfer);
     stopCallerTimers();
-    m_phase = CallPhase::phIdle;
+    m_call.phase = CallPhase::phIdle;
     stopAndWait();
-    m_phase = CallPhase::phMenu;
+    m_call.phase = CallPhase::phMenu;
     post(LM_OPTION, OptionMessageBase + digit);
 }
 
 // --- Operator actions
 
 void LineController::pickUpCall() {
+    reach(EndedCall::Reached::Operator);
     stopCallerTimers();
-    m_phase = CallPhase::phIdle;
+    m_call.phase = CallPhase::phIdle;
     m_timerTimeout.stop();
     if (m_device->WaveState() == Tapi::WaveState::Playing)
         m_device->StopPrompt();
@@ -849,14 +869,16 @@ void LineController::pickUpCall() {
 }
 
 void LineController::startHoldMusic() {
+    reach(EndedCall::Reached::Operator);
     stopCallerTimers();
     post(LM_HOLD_MUSIC);
 }
 
 void LineController::startCallRecording() {
+    reach(EndedCall::Reached::Operator);
     stopCallerTimers();
     m_timerTimeout.stop();
-    m_phase = CallPhase::phIdle;
+    m_call.phase = CallPhase::phIdle;
     stopAndWait();
     post(LM_RECORD_CALL);
 }
@@ -876,35 +898,36 @@ void LineController::recordMessage() {
     stopAndWait();
     m_device->setMaxMsgLength(m_terminal.maxMsgLength);
     m_device->setTrimSeconds(m_terminal.trimSeconds);
-    m_musicPlaying = false;
+    m_call.musicPlaying = false;
     // The number is taken now, so that a recording on another line that starts before this
     // one is saved cannot be saved under the same name.
-    m_recordingNumber = m_context.shared.reserveMessageNumber();
-    m_recordingIsCall = false;
-    m_phase = CallPhase::phRecording;
+    m_call.recordingNumber = m_context.shared.reserveMessageNumber();
+    m_call.recordingIsCall = false;
+    m_call.phase = CallPhase::phRecording;
     m_device->StartCapture();
     report(LineTexts::RecordingMsg);
 }
 
 void LineController::saveMessage() {
     // The operator may have moved the call on meanwhile (a transfer, a dial); that stays.
-    if (m_phase == CallPhase::phRecording || m_phase == CallPhase::phEnding)
-        m_phase = CallPhase::phSaving;
-    m_currentMailbox = mailboxOf(m_optionDigit);
-    m_musicPlaying = false;
-    if (!QFileInfo(m_currentMailbox).isDir()) {
-        report(m_currentMailbox + LineTexts::NoMailboxDir);
+    if (m_call.phase == CallPhase::phRecording || m_call.phase == CallPhase::phEnding)
+        m_call.phase = CallPhase::phSaving;
+    m_call.currentMailbox = mailboxOf(m_call.optionDigit);
+    m_call.musicPlaying = false;
+    if (!QFileInfo(m_call.currentMailbox).isDir()) {
+        report(m_call.currentMailbox + LineTexts::NoMailboxDir);
         return;
     }
-    const int number = m_recordingNumber;
-    m_messageFile =
-        MessageFileNames::messageFile(m_currentMailbox, number, m_callerCompany, m_callerId);
-    m_device->SaveCapture(m_messageFile);
-    report(LineTexts::SavingMsg + MessageFileNames::messageStem(m_currentMailbox, number));
-    emit messageSaved(savedRecording(m_messageFile, m_optionDigit));
+    const int number = m_call.recordingNumber;
+    m_call.messageFile = MessageFileNames::messageFile(m_call.currentMailbox, number,
+                                                       m_call.callerCompany, m_call.callerId);
+    m_device->SaveCapture(m_call.messageFile);
+    reach(EndedCall::Reached::Message);
+    report(LineTexts::SavingMsg + MessageFileNames::messageStem(m_call.currentMailbox, number));
+    emit messageSaved(savedRecording(m_call.messageFile, m_call.optionDigit));
     if (m_line.msgPaging && m_pagingList) {
-        m_pagingList->appendMessage(m_messageFile);
-        m_mailWaiting = true;
+        m_pagingList->appendMessage(m_call.messageFile);
+        m_call.mailWaiting = true;
     }
 }
 
@@ -912,9 +935,9 @@ void LineController::recordCall() {
     stopAndWait();
     m_device->setTrimSeconds(CallRecordingTrimSeconds);
     m_device->setMaxMsgLength(CallRecordingMaxSeconds);
-    m_recordingNumber = m_context.shared.reserveMessageNumber();
-    m_recordingIsCall = true;
-    m_phase = CallPhase::phRecordingCall;
+    m_call.recordingNumber = m_context.shared.reserveMessageNumber();
+    m_call.recordingIsCall = true;
+    m_call.phase = CallPhase::phRecordingCall;
     m_device->StartCapture();
     report(LineTexts::RecordingCall);
 }
@@ -922,9 +945,9 @@ void LineController::recordCall() {
 void LineController::saveCall() {
     // A call that has ended stays ending, so that the recorder's close hangs it up; one the
     // operator has moved on (a transfer, a dial) keeps its phase.
-    if (m_phase == CallPhase::phRecordingCall)
-        m_phase = CallPhase::phSavingCall;
-    const int number = m_recordingNumber;
+    if (m_call.phase == CallPhase::phRecordingCall)
+        m_call.phase = CallPhase::phSavingCall;
+    const int number = m_call.recordingNumber;
     if (QFileInfo(m_recCallDirectory).isDir()) {
         const QString file = MessageFileNames::conversationFile(m_recCallDirectory, number);
         m_device->SaveCapture(file);
@@ -937,15 +960,44 @@ void LineController::saveCall() {
 }
 
 SavedRecording LineController::savedRecording(const QString &file, QChar option) const {
-    return SavedRecording{m_lineNumber, file, CallerOfCall{m_callerId, m_callerCompany}, option,
+    return SavedRecording{m_lineNumber, file, callerOfCall(), option,
                           m_context.clock.currentDateTime()};
+}
+
+CallerOfCall LineController::callerOfCall() const {
+    const bool found = m_call.callerRow != 0;
+    return CallerOfCall{m_call.callerIdOfCall ? m_call.callerId : QString(),
+                        found ? m_call.callerCompany : QString(), m_call.callerRow};
+}
+
+void LineController::reach(EndedCall::Reached reached) {
+    if (m_incoming && reached > m_incoming->reached)
+        m_incoming->reached = reached;
+}
+
+void LineController::endIncomingCall() {
+    if (!m_incoming)
+        return;
+    EndedCall call = *m_incoming;
+    m_incoming.reset();
+    call.caller = callerOfCall();
+    call.endedAt = m_context.clock.currentDateTime();
+    emit callEnded(call);
+}
+
+void LineController::faxReceptionEnded() {
+    const ReceivedFaxFile received = m_device->receivedFax();
+    if (received.file.isEmpty())
+        return;
+    emit faxReceived(ReceivedFax{m_lineNumber, received.file, callerOfCall(), received.pages,
+                                 m_context.clock.currentDateTime()});
 }
 
 // --- Caller lookup
 
 void LineController::setCaller(const QString &company, bool queCaller) {
-    m_callerCompany = company;
-    m_queCaller = queCaller;
+    m_call.callerCompany = company;
+    m_call.queCaller = queCaller;
 }
 
 void LineController::lookupCaller() {
@@ -959,6 +1011,7 @@ void LineController::findCallerId() {
 // --- Dialling
 
 void LineController::dialNumber(const QString &number) {
+    reach(EndedCall::Reached::Operator);
     bool dialled = false;
     try {
         dialled = Dialling(LineCall(*this)).dial(number);

@@ -6,8 +6,10 @@
 #include "config/LineSettings.h"
 #include "config/PagingList.h"
 #include "config/TerminalSettings.h"
+#include "line/CallState.h"
 #include "line/LineEvent.h"
 #include "line/LineTypes.h"
+#include "line/PromptDirectory.h"
 #include "line/Tapi.h"
 
 #include <QObject>
@@ -25,9 +27,9 @@ class SettingsStore;
 class TelephonyDevice;
 class UserPrompts;
 
-// What the main window gives every line it creates. The optional parts may be null: a line
-// without an office calendar greets every call, one without prospects finds no PIN and no
-// caller.
+// What the terminal gives every line it creates, named field by field. The optional parts may
+// be null: a line without an office calendar greets every call, one without prospects finds no
+// PIN and no caller.
 struct LineContext {
     Clock &clock;
     UserPrompts &prompts;
@@ -104,25 +106,27 @@ public:
     // Read once at creation: the terminal's telephony values and the line's own.
     const TerminalSettings &terminalSettings() const { return m_terminal; }
     const LineSettings &lineSettings() const { return m_line; }
-    CallPhase phase() const { return m_phase; }
-    int menuRound() const { return m_menuRound; }
-    QChar optionDigit() const { return m_optionDigit; }
-    QString pinDigits() const { return m_pinDigits; }
-    int wrongPins() const { return m_wrongPins; }
-    QString mailboxPinDigits() const { return m_mailboxPinDigits; }
-    QString messageFile() const { return m_messageFile; }
-    QString currentMailbox() const { return m_currentMailbox; }
-    QString callerId() const { return m_callerId; }
-    QString callerCompany() const { return m_callerCompany; }
-    bool queCaller() const { return m_queCaller; }
-    bool answerArmed() const { return m_answerArmed; }
-    bool dialling() const { return m_dialling; }
-    bool musicPlaying() const { return m_musicPlaying; }
-    bool mailWaiting() const { return m_mailWaiting; }
+    // The call as it stands now; read again after anything that waits.
+    const CallState &callState() const { return m_call; }
+    CallPhase phase() const { return m_call.phase; }
+    int menuRound() const { return m_call.menuRound; }
+    QChar optionDigit() const { return m_call.optionDigit; }
+    QString pinDigits() const { return m_call.pinDigits; }
+    int wrongPins() const { return m_call.wrongPins; }
+    QString mailboxPinDigits() const { return m_call.mailboxPinDigits; }
+    QString messageFile() const { return m_call.messageFile; }
+    QString currentMailbox() const { return m_call.currentMailbox; }
+    QString callerId() const { return m_call.callerId; }
+    QString callerCompany() const { return m_call.callerCompany; }
+    bool queCaller() const { return m_call.queCaller; }
+    bool answerArmed() const { return m_call.answerArmed; }
+    bool dialling() const { return m_call.dialling; }
+    bool musicPlaying() const { return m_call.musicPlaying; }
+    bool mailWaiting() const { return m_call.mailWaiting; }
     bool modemReady() const { return m_modemReady; }
     bool waveIdle() const { return m_waveIdle; }
-    bool playDone() const { return m_playDone; }
-    int lastTapiState() const { return m_lastTapiState; }
+    bool playDone() const { return m_call.playDone; }
+    int lastTapiState() const { return m_call.lastTapiState; }
     const QStringList &statusList() const { return m_statusList; }
     QString promptDirectory() const { return m_promptDirectory; }
     QString recCallDirectory() const { return m_recCallDirectory; }
@@ -164,6 +168,15 @@ private:
     friend class LineCall;
 
     SavedRecording savedRecording(const QString &file, QChar option) const;
+    // The caller of the call in progress as the follow-up takes it: no number when none came
+    // with this call, no company when none was found.
+    CallerOfCall callerOfCall() const;
+    // The incoming call in progress got as far as `reached` (it never goes back).
+    void reach(EndedCall::Reached reached);
+    // The end of the incoming call in progress, told once.
+    void endIncomingCall();
+    // The fax receiver has ended: a fax written to the fax directory is told.
+    void faxReceptionEnded();
 
     // Device events.
     void onTapiStatus(bool first, bool last, quint32 device, quint32 message, quint32 param1,
@@ -224,38 +237,16 @@ private:
     bool m_deviceConnected = false;
 
     QString m_promptDirectory;
+    // Looked up at every play; the listing is kept while the directory does not change.
+    mutable PromptDirectory m_promptFiles;
     QString m_recCallDirectory;
 
     // Call state.
-    CallPhase m_phase = CallPhase::phIdle;
-    int m_menuRound = 0;
-    QChar m_optionDigit;
-    QString m_pinDigits;
-    QString m_mailboxPinDigits;
-    // Wrong remote PINs in this call.
-    int m_wrongPins = 0;
-    QString m_messageFile;
-    QString m_currentMailbox;
-    QString m_callerId = QStringLiteral(" ");
-    QString m_callerCompany;
-    bool m_queCaller = false;
-    bool m_answerArmed = false;
-    bool m_dialling = false;
-    // An operator's dial is between its attempts: the device retries a busy or unanswered
-    // number itself until the call connects or the device gives up.
-    bool m_dialAttempting = false;
-    bool m_musicPlaying = false;
-    bool m_mailWaiting = false;
-    int m_pageKey = 0;
-    int m_lastTapiState = 0;
+    CallState m_call;
+    // The incoming call in progress, from its first status event to its hang-up.
+    std::optional<EndedCall> m_incoming;
     bool m_modemReady = false;
     bool m_waveIdle = true;
-    bool m_playDone = false;
-    bool m_lookupDone = false;
-    // The number reserved for the recording this line last started.
-    int m_recordingNumber = 0;
-    // That recording is of the conversation (kept when the caller's hang-up ends it).
-    bool m_recordingIsCall = false;
 
     QStringList m_statusList;
 

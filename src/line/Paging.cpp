@@ -26,39 +26,58 @@ const QString CompletedWaiting = QStringLiteral("Completed Voice Mail. Waiting f
 const QString Completed = QStringLiteral("Completed Voice Mail");
 const QString PagingPrompt = QStringLiteral("Paging.wav");
 
-// Sets a flag for the lifetime of the object, also when an error ends the step.
-class FlagScope final {
-public:
-    explicit FlagScope(bool &flag)
-        : m_flag(flag) {
-        m_flag = true;
-    }
-    ~FlagScope() { m_flag = false; }
-    Q_DISABLE_COPY_MOVE(FlagScope)
-
-private:
-    bool &m_flag;
-};
-
 } // namespace
 
 QString Paging::pagingNumber(const QString &dialPrefix, const QString &pageNumber) {
     return dialPrefix + u' ' + pageNumber;
 }
 
+CallState Paging::answered(CallState call) {
+    call.pageKey = 0;
+    call.mailWaiting = false;
+    call.musicPlaying = false;
+    call.phase = CallPhase::phPagePlayback;
+    return call;
+}
+
+Paging::KeyOutcome Paging::keyOutcome(const CallState &call) {
+    if (call.callEnding())
+        return KeyOutcome::CallEnded;
+    switch (call.pageKey) {
+    case 0:
+        return KeyOutcome::TimedOut;
+    case 2:
+        return KeyOutcome::Cancelled;
+    default:
+        return KeyOutcome::Play;
+    }
+}
+
+CallState Paging::playbackEnded(CallState call) {
+    call.mailboxPinDigits.clear();
+    call.mailWaiting = false;
+    if (!call.callEnding())
+        call.phase = CallPhase::phMailboxPin;
+    return call;
+}
+
+int Paging::pageKeyOf(qint64 argument) {
+    return argument == PageKeyPlay ? 1 : argument == PageKeyCancel ? 2 : 0;
+}
+
 void Paging::dialPager() {
-    const FlagScope dialling(m_call.dialling());
+    const LineCall::DiallingMark dialling(m_call);
     TelephonyDevice &device = m_call.device();
-    if (m_call.answerArmed() || device.CallState() != Tapi::StateIdle) {
+    if (m_call.state().answerArmed || device.CallState() != Tapi::StateIdle) {
         m_call.stopAllTimers();
-        m_call.answerArmed() = false;
+        m_call.set(&CallState::answerArmed, false);
         device.DropCall();
-        m_call.phase() = CallPhase::phIdle;
+        m_call.set(&CallState::phase, CallPhase::phIdle);
         m_call.report(Preparing);
     }
     // A disconnected call has been dropped by the hang-up that posted this page; the device
     // reports no idle state after that drop, so waiting for one would page "busy" for ever.
-    const int state = m_call.lastTapiState();
+    const int state = m_call.state().lastTapiState;
     if (state != Tapi::StateIdle && state != Tapi::StateDisconnected) {
         // The hang-up pages again, since the messages are still waiting.
         m_call.post(LM_HANG_UP);
@@ -67,16 +86,13 @@ void Paging::dialPager() {
     }
     const LineSettings &line = m_call.settingsOfLine();
     const QString number = pagingNumber(line.dialPrefix, line.pageNumber);
-    m_call.phase() = CallPhase::phPaging;
+    m_call.set(&CallState::phase, CallPhase::phPaging);
     device.DialNumber(number);
     m_call.report(PagingPrefix + number);
 }
 
 void Paging::pagedPersonAnswered() {
-    m_call.pageKey() = 0;
-    m_call.mailWaiting() = false;
-    m_call.musicPlaying() = false;
-    m_call.phase() = CallPhase::phPagePlayback;
+    m_call.change(answered);
     const PagingList *list = m_call.pagingList();
     const int count = list ? list->count() : 0;
 
@@ -98,20 +114,22 @@ void Paging::pagedPersonAnswered() {
     OneShotTimer limit(m_call.clock(), [&expired] { expired = true; });
     limit.start(KeyWaitMs);
     m_call.clock().waitUntil(
-        [&] { return expired || m_call.pageKey() != 0 || m_call.callEnding(); });
+        [&] { return expired || m_call.state().pageKey != 0 || m_call.callEnding(); });
     limit.stop();
-    if (m_call.callEnding())
+    switch (keyOutcome(m_call.state())) {
+    case KeyOutcome::CallEnded:
         return;
-    if (m_call.pageKey() == 0) {
+    case KeyOutcome::TimedOut:
         m_call.report(TimeOut);
         m_call.hangUpByOperator();
         return;
-    }
-    if (m_call.pageKey() == 2) {
+    case KeyOutcome::Cancelled:
         m_call.report(CancelledRemotely);
-        m_call.mailWaiting() = false;
+        m_call.set(&CallState::mailWaiting, false);
         m_call.hangUpByOperator();
         return;
+    case KeyOutcome::Play:
+        break;
     }
     // Nothing listed: the call stays in the offer until it ends.
     if (count < 1)
@@ -121,22 +139,19 @@ void Paging::pagedPersonAnswered() {
     } catch (const std::exception &error) {
         m_call.prompts().error(QString::fromUtf8(error.what()));
     }
-    m_call.mailboxPinDigits().clear();
-    m_call.mailWaiting() = false;
-    if (!m_call.callEnding()) {
-        m_call.phase() = CallPhase::phMailboxPin;
-        m_call.report(CompletedWaiting);
-    } else {
-        m_call.report(Completed);
-    }
+    m_call.change(playbackEnded);
+    m_call.report(m_call.callEnding() ? Completed : CompletedWaiting);
 }
 
 bool Paging::playWaitingMessages(int count) {
     const PagingList *list = m_call.pagingList();
     const QString beep = m_call.promptPath(PromptNames::Beep);
     for (int k = count; k >= 1; --k) {
-        m_call.phase() = CallPhase::phPlayingMail;
-        m_call.musicPlaying() = false;
+        m_call.change([](CallState s) {
+            s.phase = CallPhase::phPlayingMail;
+            s.musicPlaying = false;
+            return s;
+        });
         const QString path = list->readText(QStringLiteral("MsgFile"), QString::number(k));
         // A message deleted since it was listed is skipped.
         if (path.isEmpty() || !QFileInfo(path).isFile())
@@ -148,5 +163,5 @@ bool Paging::playWaitingMessages(int count) {
 }
 
 void Paging::pagedPersonKey(qint64 argument) {
-    m_call.pageKey() = argument == PageKeyPlay ? 1 : argument == PageKeyCancel ? 2 : 0;
+    m_call.set(&CallState::pageKey, pageKeyOf(argument));
 }

@@ -23,10 +23,23 @@ public:
         Caller before;
     };
 
+    // The international lookup's answer: `parsed` false when the number is no valid telephone
+    // number in the office's home region, and the lookup by digits has to do.
+    struct InternationalMatch {
+        bool parsed = false;
+        std::optional<Caller> caller;
+    };
+
     virtual ~ProspectsAccess() = default;
 
     // The record whose TelIndex is exactly `digits` (index TelNx).
     virtual std::optional<Caller> findByTelephone(const QString &digits) = 0;
+    // The record whose international key (TelE164Nx) is that of `number` as received, read in
+    // the office's home region. A store without that key parses nothing.
+    virtual InternationalMatch findByInternational(const QString &number) {
+        Q_UNUSED(number);
+        return {};
+    }
     // The record whose PIN is exactly `pin` (index PinNx).
     virtual std::optional<Caller> findByPin(const QString &pin) = 0;
     // Nothing when the table has no record.

@@ -5,7 +5,6 @@
 #include "line/CallLog.h"
 #include "line/CallerIdentification.h"
 #include "line/LineCall.h"
-#include "line/LineShared.h"
 #include "line/PinGuard.h"
 
 #include <QDir>
@@ -29,43 +28,59 @@ bool matches(const QString &pin, const QString &digits) {
 
 } // namespace
 
-void RemoteVoiceMail::pinEntered() {
-    const TerminalSettings &terminal = m_call.terminal();
-    const QString digits = m_call.mailboxPinDigits();
+RemoteVoiceMail::PinChoice RemoteVoiceMail::choose(const TerminalSettings &terminal,
+                                                   const QString &digits, bool locked) {
     // An empty entry ('#' then '*') is no guess.
     if (digits.isEmpty())
-        return;
-    PinGuard *guard = m_call.pinGuard();
+        return {PinAction::None};
     // While PIN entry is locked a PIN is not compared at all, so guessing learns nothing.
-    if (!guard || !guard->isLocked()) {
-        if (matches(terminal.pageBoxDeletePin, digits)) {
-            resetPagingList();
-            return;
-        }
-        if (matches(terminal.mailBoxDeletePin, digits)) {
-            deleteMailbox();
-            return;
-        }
-        for (int option : {1, 2, 3, 4, 5, 6, 7, 8, 9, 0}) {
-            if (matches(terminal.mailBoxPins[size_t(option)], digits)) {
-                m_call.currentMailbox() = terminal.msgIn[size_t(option)];
-                playMailbox();
-                return;
-            }
-        }
+    if (locked)
+        return {PinAction::Wrong};
+    if (matches(terminal.pageBoxDeletePin, digits))
+        return {PinAction::ResetPagingList};
+    if (matches(terminal.mailBoxDeletePin, digits))
+        return {PinAction::DeleteMailbox};
+    for (int option : {1, 2, 3, 4, 5, 6, 7, 8, 9, 0}) {
+        if (matches(terminal.mailBoxPins[size_t(option)], digits))
+            return {PinAction::PlayMailbox, option};
     }
-    wrongPin();
+    return {PinAction::Wrong};
+}
+
+void RemoteVoiceMail::pinEntered() {
+    const TerminalSettings &terminal = m_call.terminal();
+    PinGuard *guard = m_call.pinGuard();
+    const PinChoice choice =
+        choose(terminal, m_call.state().mailboxPinDigits, guard && guard->isLocked());
+    switch (choice.action) {
+    case PinAction::None:
+        return;
+    case PinAction::ResetPagingList:
+        resetPagingList();
+        return;
+    case PinAction::DeleteMailbox:
+        deleteMailbox();
+        return;
+    case PinAction::PlayMailbox:
+        m_call.set(&CallState::currentMailbox, terminal.msgIn[size_t(choice.mailbox)]);
+        playMailbox();
+        return;
+    case PinAction::Wrong:
+        wrongPin();
+        return;
+    }
 }
 
 void RemoteVoiceMail::wrongPin() {
-    m_call.mailboxPinDigits().clear();
+    m_call.set(&CallState::mailboxPinDigits, QString());
     const QDateTime now = m_call.clock().currentDateTime();
     // The trace names the caller, never the digits typed.
-    if (const QString file = m_call.shared().callRecordFile; !file.isEmpty()) {
+    if (const QString file = m_call.callRecordFile(); !file.isEmpty()) {
         try {
-            CallLog::appendLine(file, CallLog::callRecordLine(
-                                          now, CallerIdentification::digitsOf(m_call.callerId()),
-                                          WrongPinCompany, m_call.lineNumber()));
+            CallLog::appendLine(file,
+                                CallLog::callRecordLine(
+                                    now, CallerIdentification::digitsOf(m_call.state().callerId),
+                                    WrongPinCompany, m_call.lineNumber()));
         } catch (const std::exception &error) {
             m_call.prompts().error(QString::fromUtf8(error.what()));
         }
@@ -76,8 +91,9 @@ void RemoteVoiceMail::wrongPin() {
             m_call.report(PinEntryLocked + QStringLiteral(" until ") +
                           CallLog::dateTimeText(guard->lockedUntil()));
     }
-    if (++m_call.wrongPins() >= WrongPinsPerCall) {
-        m_call.musicPlaying() = false;
+    m_call.set(&CallState::wrongPins, m_call.state().wrongPins + 1);
+    if (m_call.state().wrongPins >= WrongPinsPerCall) {
+        m_call.set(&CallState::musicPlaying, false);
         m_call.play(CallPhase::phEnding, PromptNames::Busy, TooManyWrongPins);
         return;
     }
@@ -87,7 +103,7 @@ void RemoteVoiceMail::wrongPin() {
 void RemoteVoiceMail::resetPagingList() {
     if (PagingList *list = m_call.pagingList())
         list->reset();
-    m_call.mailWaiting() = false;
+    m_call.set(&CallState::mailWaiting, false);
     m_call.report(ResetRemotely);
     m_call.hangUpByOperator();
 }
@@ -105,14 +121,20 @@ QStringList RemoteVoiceMail::messagesOf(const QString &mailbox) {
     return paths;
 }
 
+CallState RemoteVoiceMail::playbackStarts(CallState call, CallPhase phase) {
+    call.musicPlaying = false;
+    call.phase = phase;
+    return call;
+}
+
 void RemoteVoiceMail::playMailbox() {
-    m_call.musicPlaying() = false;
-    m_call.phase() = CallPhase::phPlayingMail;
+    m_call.change(
+        [](CallState s) { return playbackStarts(std::move(s), CallPhase::phPlayingMail); });
     try {
         m_call.stopAndWait();
         const QString beep = m_call.promptPath(PromptNames::Beep);
         bool ended = m_call.callEnding();
-        for (const QString &message : messagesOf(m_call.currentMailbox())) {
+        for (const QString &message : messagesOf(m_call.state().currentMailbox)) {
             if (ended)
                 break;
             ended = !m_call.playAndWait(message, PlayingVoiceMail + message) ||
@@ -124,7 +146,7 @@ void RemoteVoiceMail::playMailbox() {
         // A prompt that cannot be played ends the playback; the caller is back at PIN entry.
         m_call.prompts().error(QString::fromUtf8(error.what()));
     }
-    backToPinEntry();
+    m_call.change(backToPinEntry);
 }
 
 int RemoteVoiceMail::deleteMessages(const QString &mailbox) {
@@ -146,12 +168,12 @@ int RemoteVoiceMail::deleteMessages(const QString &mailbox) {
 }
 
 void RemoteVoiceMail::deleteMailbox() {
-    const QString mailbox = m_call.currentMailbox();
+    const QString mailbox = m_call.state().currentMailbox;
     // No mailbox has been opened or chosen on this line yet: nothing to delete.
     if (!mailbox.isEmpty())
         m_call.report(DeletingVoiceMail + mailbox);
-    m_call.musicPlaying() = false;
-    m_call.phase() = CallPhase::phDeletingMail;
+    m_call.change(
+        [](CallState s) { return playbackStarts(std::move(s), CallPhase::phDeletingMail); });
     try {
         deleteMessages(mailbox);
         m_call.stopAndWait();
@@ -159,11 +181,12 @@ void RemoteVoiceMail::deleteMailbox() {
     } catch (const std::exception &error) {
         m_call.prompts().error(QString::fromUtf8(error.what()));
     }
-    backToPinEntry();
+    m_call.change(backToPinEntry);
 }
 
-void RemoteVoiceMail::backToPinEntry() {
-    m_call.mailboxPinDigits().clear();
-    if (!m_call.callEnding())
-        m_call.phase() = CallPhase::phMailboxPin;
+CallState RemoteVoiceMail::backToPinEntry(CallState call) {
+    call.mailboxPinDigits.clear();
+    if (!call.callEnding())
+        call.phase = CallPhase::phMailboxPin;
+    return call;
 }

@@ -4,6 +4,9 @@
 #include <QStringList>
 
 class LineCall;
+struct CallState;
+struct TerminalSettings;
+enum class CallPhase : int;
 
 // Remote voice-mail access: a caller who typed a PIN after '#' and ended it with '*' hears a
 // mailbox, empties the mailbox last used on the line, or resets the paging list.
@@ -27,13 +30,27 @@ public:
     // be removed is skipped.
     static int deleteMessages(const QString &mailbox);
 
+    // What a PIN typed after '#' does.
+    enum class PinAction { None, ResetPagingList, DeleteMailbox, PlayMailbox, Wrong };
+    struct PinChoice {
+        PinAction action;
+        // The mailbox's option digit, for PlayMailbox.
+        int mailbox = 0;
+    };
+    // The decision on `digits` with the terminal's PINs. PINs are compared as whole texts in
+    // the order paging-list reset, delete, mailboxes 1 to 9, mailbox 0; an empty PIN setting
+    // never matches; an empty entry is no guess; while PIN entry is `locked` every PIN is wrong.
+    static PinChoice choose(const TerminalSettings &terminal, const QString &digits, bool locked);
+    // A playback of `phase` starts: no music plays under it.
+    static CallState playbackStarts(CallState call, CallPhase phase);
+    // Digits emptied; back to PIN entry unless the call is ending.
+    static CallState backToPinEntry(CallState call);
+
 private:
     void wrongPin();
     void resetPagingList();
     void playMailbox();
     void deleteMailbox();
-    // Digits emptied; back to PIN entry unless the call is ending.
-    void backToPinEntry();
 
     const LineCall &m_call;
 };

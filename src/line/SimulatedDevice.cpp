@@ -1,12 +1,14 @@
 #include "line/SimulatedDevice.h"
 
 #include "common/Clock.h"
+#include "fax/FaxDocument.h"
 #include "line/FaxFileWriter.h"
 #include "line/FaxPageWriter.h"
 #include "line/WaveFile.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -275,6 +277,7 @@ void SimulatedDevice::StartFaxReceive() {
                                  .arg(QDir::toNativeSeparators(faxDirectory())));
     m_faxRunning = true;
     m_lastFaxFile.clear();
+    m_lastFaxPages = 0;
     m_lastFaxError.clear();
     reportFaxStatus(true, false);
     m_faxTimer.start(m_faxCaller ? qMax<qint64>(1, m_faxPages.size()) * FaxPageMs : FaxNoAnswerMs);
@@ -289,6 +292,8 @@ void SimulatedDevice::faxEnded() {
             if (m_faxWriter) {
                 m_lastFaxFile = m_faxWriter->writeFax(faxDirectory(),
                                                       m_clock.currentDateTime().date(), m_faxPages);
+                // A page image may hold several pages: the file says how many it took.
+                m_lastFaxPages = FaxDocument(m_lastFaxFile).pageCount();
             } else {
                 m_lastFaxError = tr("No fax writer is installed.");
             }
@@ -492,21 +497,39 @@ bool SimulatedDevice::farKey(QChar key) {
 bool SimulatedDevice::farSpeak(const QString &wavPath) {
     if (m_line != Line::Connected)
         return false;
-    WaveFile::Samples read = WaveFile::readMono(wavPath);
+    const SpeechFile &file = speechFile(wavPath);
     farSilence();
     Utterance utterance;
     utterance.startMs = m_clock.nowMs();
-    utterance.sampleRate = qMax(1, read.sampleRate);
+    utterance.sampleRate = qMax(1, file.sampleRate);
     utterance.endMs =
         utterance.startMs +
-        (qint64(read.samples.size()) * 1000 + utterance.sampleRate - 1) / utterance.sampleRate;
-    utterance.samples = std::make_shared<const std::vector<qint16>>(std::move(read.samples));
+        (qint64(file.samples->size()) * 1000 + utterance.sampleRate - 1) / utterance.sampleRate;
+    utterance.samples = file.samples;
     utterance.name = QFileInfo(wavPath).fileName();
     m_speech.push_back(std::move(utterance));
     pruneSpeech();
     heard(tr("You speak %1").arg(m_speech.back().name));
     changed();
     return true;
+}
+
+const SimulatedDevice::SpeechFile &SimulatedDevice::speechFile(const QString &wavPath) {
+    const auto kept = std::find_if(m_speechFiles.begin(), m_speechFiles.end(),
+                                   [&](const SpeechFile &f) { return f.path == wavPath; });
+    if (kept != m_speechFiles.end() && kept->read.isCurrent(wavPath))
+        return *kept;
+    // Throws for a file that cannot be read; what was kept of it goes.
+    if (kept != m_speechFiles.end())
+        m_speechFiles.erase(kept);
+    const FileRead stamped = FileRead::of(wavPath);
+    WaveFile::Samples read = WaveFile::readMono(wavPath);
+    if (m_speechFiles.size() >= KeptSpeechFiles)
+        m_speechFiles.erase(m_speechFiles.begin());
+    m_speechFiles.push_back(SpeechFile{
+        wavPath, stamped, std::make_shared<const std::vector<qint16>>(std::move(read.samples)),
+        read.sampleRate});
+    return m_speechFiles.back();
 }
 
 void SimulatedDevice::farSilence() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/OneShotTimer.h"
+#include "line/FileStamp.h"
 #include "line/SimulatedCaller.h"
 #include "line/TelephonyDevice.h"
 
@@ -85,6 +86,7 @@ public:
     void SwitchToData() override;
     void StartFaxReceive() override;
     void DialNumber(const QString &number) override;
+    ReceivedFaxFile receivedFax() const override { return {m_lastFaxFile, m_lastFaxPages}; }
 
 private:
     void takeLineForNewUse();
@@ -164,6 +166,17 @@ private:
     std::vector<qint16> m_recording;
     bool m_haveRecording = false;
     std::vector<Utterance> m_speech;
+    // The wave files spoken so far, read once each and read again when the file changes;
+    // the same few files are spoken into call after call.
+    struct SpeechFile {
+        QString path;
+        FileRead read;
+        std::shared_ptr<const std::vector<qint16>> samples;
+        int sampleRate = 0;
+    };
+    static constexpr size_t KeptSpeechFiles = 8;
+    std::vector<SpeechFile> m_speechFiles;
+    const SpeechFile &speechFile(const QString &wavPath);
 
     // Media and fax.
     quint32 m_mediaModes = 0;
@@ -173,6 +186,7 @@ private:
     OneShotTimer m_faxTimer;
     bool m_faxRunning = false;
     QString m_lastFaxFile;
+    int m_lastFaxPages = 0;
     QString m_lastFaxError;
 
     // An outgoing call.

@@ -8,6 +8,12 @@
 #include <deque>
 #include <functional>
 
+// A fax the receiver wrote: its file, and how many pages it has.
+struct ReceivedFaxFile {
+    QString file;
+    int pages = 0;
+};
+
 // The telephone line as a line controller sees it: values set on the device, operations, and
 // events. Every device of the program (simulated, SIP) implements it; the controller talks to
 // nothing else.
@@ -101,6 +107,9 @@ public:
     // Start the fax receiver on the call handed over by SwitchToData: OnFaxStatus(true, false),
     // and OnFaxStatus(false, true) when the reception ends, received or not.
     virtual void StartFaxReceive() = 0;
+    // The fax of the last reception, valid after OnFaxStatus(false, true); an empty file when
+    // nothing was received.
+    virtual ReceivedFaxFile receivedFax() const { return {}; }
     // Place a call to the number exactly as given; up to MaxAttempts attempts RetryWait
     // seconds apart while the number is busy.
     virtual void DialNumber(const QString &number) = 0;

@@ -263,20 +263,20 @@ CallPreview::Result CallPreview::run(const Profile &profile, const Call &call, i
             toldBeforeCall.append(text);
     });
     LineShared shared;
-    shared.isMainTerminal = true;
+    shared.setMainTerminal(true);
     LoopbackLineOutput output;
     std::optional<SearchOnlyProspects> prospects;
     if (profile.prospects)
         prospects.emplace(*profile.prospects);
-    LineContext context{clock,
-                        prompts,
-                        shared,
-                        output,
-                        profile.settings,
-                        profile.baseDirectory,
-                        profile.officeCalendar,
-                        prospects ? &*prospects : nullptr,
-                        nullptr};
+    LineContext context{.clock = clock,
+                        .prompts = prompts,
+                        .shared = shared,
+                        .output = output,
+                        .settings = profile.settings,
+                        .baseDirectory = profile.baseDirectory,
+                        .officeCalendar = profile.officeCalendar,
+                        .prospects = prospects ? &*prospects : nullptr,
+                        .pinGuard = nullptr};
     auto owned = std::make_unique<SimulatedDevice>(clock);
     SimulatedDevice &device = *owned;
     LineController line(call.line, std::move(owned), context);

@@ -92,9 +92,32 @@ QSqlDatabase Database::connection() const {
 
 void Database::createTable(const TableSchema &schema) {
     Transaction tx(*this);
-    for (const QString &sql : createStatements(schema, *m_backend))
+    const QStringList statements = createStatements(schema, *m_backend);
+    exec(statements.first());
+    // A table made by an older version of the program gets the fields added since, before
+    // the indexes that may name them.
+    const QString table = quoteIdentifier(schema.sqlName);
+    for (const FieldDef &f : schema.fields) {
+        if (hasColumn(schema.sqlName, f.name))
+            continue;
+        exec("ALTER TABLE " + table + " ADD COLUMN " + columnDefinition(schema, f, *m_backend));
+        if (fieldHasKeyColumn(f) && f.name != schema.rowIdField)
+            exec("ALTER TABLE " + table + " ADD COLUMN " + keyColumnDefinition(f, *m_backend));
+    }
+    for (const QString &sql : statements.mid(1))
         exec(sql);
     tx.commit();
+}
+
+bool Database::hasColumn(const QString &sqlName, const QString &column) {
+    QSqlQuery &q = prepared(m_backend->hasColumnSql());
+    q.bindValue(0, sqlName);
+    q.bindValue(1, column);
+    if (!q.exec())
+        fail(q);
+    const bool found = q.next();
+    q.finish();
+    return found;
 }
 
 bool Database::hasTable(const QString &sqlName) {
@@ -232,6 +255,11 @@ bool Database::isLockedByOther(const QString &table, qint64 rowId) {
     return m_backend->lockHolder(table, rowId).has_value();
 }
 
+Database::ChangeStamp Database::changeStamp() {
+    const DatabaseBackend::Changes changes = m_backend->changes();
+    return {changes.own, changes.others, m_rollbacks};
+}
+
 namespace {
 
 // Owns the worker thread's connection; it is opened on first use, in that thread.
@@ -356,6 +384,7 @@ Database::Transaction::~Transaction() {
     m_db.m_depth = m_level;
     for (auto it = m_db.m_generations.begin(); it != m_db.m_generations.end(); ++it)
         ++it.value();
+    ++m_db.m_rollbacks;
     if (m_level == 0)
         emit m_db.rolledBack();
 }

@@ -56,9 +56,11 @@ public:
     QSqlDatabase connection() const;
     DatabaseBackend &backend() const { return *m_backend; }
 
-    // Creates the tables and indexes of `schema` if missing.
+    // Creates the tables and indexes of `schema` if missing, and the columns a table made
+    // before them lacks.
     void createTable(const TableSchema &schema);
     bool hasTable(const QString &sqlName);
+    bool hasColumn(const QString &sqlName, const QString &column);
 
     // A prepared statement kept for reuse. Throws EngineError if it cannot be prepared.
     QSqlQuery &prepared(const QString &sql);
@@ -97,6 +99,16 @@ public:
     // Changes whenever another connection (another running copy) has committed since the last
     // call; this copy's own commits do not change it.
     qint64 dataVersion();
+    // Differs from every earlier stamp whenever the file's contents may have changed since: a
+    // statement of this copy (one rolled back since included) or another copy's commit. One
+    // small query, so a reader can keep what it read until the stamp moves.
+    struct ChangeStamp {
+        qint64 changes = -1;
+        qint64 dataVersion = -1;
+        quint64 rollbacks = 0;
+        bool operator==(const ChangeStamp &) const = default;
+    };
+    ChangeStamp changeStamp();
 
     bool isConnected() const { return !m_lost; }
     // Tries to make a lost connection again now; true when connected.
@@ -141,4 +153,5 @@ private:
     QThread *m_counterThread = nullptr;
     QObject *m_counter = nullptr; // lives in m_counterThread
     QHash<QString, quint64> m_generations;
+    quint64 m_rollbacks = 0;
 };

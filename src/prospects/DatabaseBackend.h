@@ -32,6 +32,8 @@ public:
     virtual void prepare(Database &db) = 0;
 
     virtual QString hasTableSql() const = 0; // one bound value: the SQL table name
+    // Two bound values: the SQL table name and the column's name.
+    virtual QString hasColumnSql() const = 0;
     // Whether the statement can be prepared once and run again (else it is run as text).
     virtual bool canPrepare(const QString &sql) const = 0;
     // Statements that follow a table's creation: how other copies hear of its changes.
@@ -72,6 +74,12 @@ public:
 
     // Changes whenever another connection has committed since the last call.
     virtual qint64 dataVersion() = 0;
+    // Counts that move with every change of this connection's and of others'.
+    struct Changes {
+        qint64 own = -1;
+        qint64 others = -1;
+    };
+    virtual Changes changes() = 0;
     // Rows were written with their own row numbers: the numbering goes on after the highest.
     virtual void afterBulkLoad(const TableSchema &schema) = 0;
     // The connection was made again after it was lost.

@@ -79,14 +79,10 @@ void DatabaseCopy::refuseNonEmptyTarget() {
                                   .arg(m_from.filePath(), schema.name));
         if (!m_to.hasTable(schema.sqlName))
             continue;
+        if (schema.settings)
+            continue; // replaced by the source's
         QSqlQuery q(m_to.connection());
-        // The office hours a new database was made with are the only records it may hold.
-        const bool madeWith =
-            schema.rowIdField == QLatin1String("Index") &&
-            schema.name.compare(QLatin1String("Time.db"), Qt::CaseInsensitive) == 0;
-        if (!q.exec(
-                "SELECT COUNT(*) FROM " + quoteIdentifier(schema.sqlName) +
-                (madeWith ? QStringLiteral(" WHERE \"Index\" NOT BETWEEN 1 AND 7") : QString())))
+        if (!q.exec("SELECT COUNT(*) FROM " + quoteIdentifier(schema.sqlName)))
             m_to.fail(q);
         if (q.next() && q.value(0).toLongLong() > 0)
             throw EngineError(EngineError::DatabaseFailure,

@@ -11,9 +11,9 @@ class Database;
 
 // Moves an office's prospects database from one store to another (a file and a server, either
 // way): every record of every table with its row number, so bookmarks and the numbering of new
-// rows go on as before. The target must hold no records (a new database, or one whose office
-// hours are still the seven rows it was made with, which the source's replace). Afterwards the
-// records of each table are counted and checksummed on both sides.
+// rows go on as before. The target must hold no records but the settings it was made with
+// (office hours, home region), which the source's replace. Afterwards the records of each
+// table are counted and checksummed on both sides.
 class DatabaseCopy final {
 public:
     struct TableResult {

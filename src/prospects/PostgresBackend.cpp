@@ -99,8 +99,10 @@ void PostgresBackend::listen(Database &db) {
     QObject::connect(driver, &QSqlDriver::notification, &db,
                      [this, &db](const QString &, QSqlDriver::NotificationSource source,
                                  const QVariant &payload) {
-                         if (source == QSqlDriver::SelfSource)
+                         if (source == QSqlDriver::SelfSource) {
+                             ++m_ownCommits;
                              return;
+                         }
                          ++m_otherCommits;
                          emit db.changedElsewhere(payload.toString());
                      });
@@ -158,6 +160,11 @@ DatabaseBackend::ColumnTypes PostgresBackend::columnTypes() const {
             QStringLiteral("BIGINT"),
             QStringLiteral("SMALLINT NOT NULL DEFAULT 0"),
             QStringLiteral("TEXT COLLATE \"C\" NOT NULL DEFAULT ''")};
+}
+
+QString PostgresBackend::hasColumnSql() const {
+    return QStringLiteral("SELECT 1 FROM information_schema.columns WHERE table_schema = "
+                          "current_schema() AND table_name = ? AND column_name = ?");
 }
 
 bool PostgresBackend::canPrepare(const QString &sql) const {

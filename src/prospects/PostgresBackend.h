@@ -30,6 +30,7 @@ public:
     void configure(QSqlDatabase &connection, bool worker) const override;
     void prepare(Database &db) override;
     QString hasTableSql() const override;
+    QString hasColumnSql() const override;
     bool canPrepare(const QString &sql) const override;
     QStringList tableNoticeStatements(const TableSchema &schema) const override;
     ColumnTypes columnTypes() const override;
@@ -49,6 +50,8 @@ public:
     std::optional<QString> lockHolder(const QString &table, qint64 rowId) override;
     void releaseAllLocks() override;
     qint64 dataVersion() override;
+    // Told by the tables' notices: this connection's own too, once it has committed.
+    Changes changes() override { return {m_ownCommits, m_otherCommits}; }
     void afterBulkLoad(const TableSchema &schema) override;
     void reconnected(Database &db) override;
 
@@ -64,5 +67,6 @@ private:
     Database *m_db = nullptr;
     QHash<qint64, bool> m_held; // lock keys this connection holds
     qint64 m_otherCommits = 0;
+    qint64 m_ownCommits = 0;
     bool m_listening = false;
 };

@@ -11,7 +11,10 @@ namespace ProspectFilter {
 
 QStringList fieldNames(const TableSchema &company) {
     QStringList names;
-    for (int i = 0; i + 1 < company.fields.size(); ++i)
+    // The delivered fields but the last, QueCaller; the international key that follows them
+    // is the program's own, never typed.
+    const int delivered = company.fieldIndex(QStringLiteral("QueCaller"));
+    for (int i = 0; i < delivered; ++i)
         names.append(company.fields[i].name);
     std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
         return a.compare(b, Qt::CaseInsensitive) < 0;

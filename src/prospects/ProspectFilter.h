@@ -15,7 +15,8 @@ namespace ProspectFilter {
 constexpr auto FilteredTitle = "Parlumen - Filtered";
 constexpr auto UnfilteredTitle = "Parlumen - Unfiltered";
 
-// Every field of Company.DB but the last in field order, in alphabetical order.
+// The fields of Company.DB before QueCaller (the delivered fields but their last), in
+// alphabetical order.
 QStringList fieldNames(const TableSchema &company);
 QStringList operators();
 

@@ -1,6 +1,7 @@
 #include "prospects/ProspectsSchema.h"
 
 #include "prospects/Database.h"
+#include "prospects/InternationalNumber.h"
 #include "prospects/TDMData.h"
 
 #include <QDate>
@@ -17,6 +18,11 @@ FieldDef text(const QString &name, int size, int display = 0, bool hidden = fals
 
 FieldDef typed(const QString &name, FieldType type, int display, bool hidden = false) {
     return {name, type, 0, display, hidden};
+}
+
+// Blank text is the empty text, never NULL.
+QString blank(const QString &text) {
+    return text.isNull() ? QString(QLatin1String("")) : text;
 }
 
 } // namespace
@@ -57,6 +63,9 @@ TableSchema company() {
         typed("Remarks", FieldType::Memo, 12, true),
         text("PIN", 5),
         typed("QueCaller", FieldType::Bool, 5),
+        // The international form of Tel, kept beside TelIndex by the telephone rule; the key
+        // of the caller lookup that matches a number however it is written.
+        text("TelE164", 16, 16, true),
     };
     s.indexes = {
         {"", {"Company", "PostalCode"}, true},
@@ -72,6 +81,7 @@ TableSchema company() {
         {"ChanceNx", {"OrderOdds"}},
         {"BellingNx", {"SalesPerson", "NextContact"}},
         {"PinNx", {"PIN"}},
+        {"TelE164Nx", {"TelE164"}},
     };
     return s;
 }
@@ -90,6 +100,15 @@ TableSchema contact() {
         text("PostalCode", 10, 12),
         typed("ContactDate", FieldType::Date, 10),
         text("Remarks", 255, 58),
+        // A row a call left (a voice message, a fax, a recorded conversation): its kind, the
+        // time of day, the file, its length (seconds, or pages of a fax), and whether the file
+        // is gone. Empty for a row typed by hand.
+        typed("ContactTime", FieldType::Time, 8, true),
+        text("Kind", 10, 10, true),
+        // A path of any length.
+        typed("File", FieldType::Memo, 40, true),
+        typed("Length", FieldType::Integer, 6, true),
+        typed("FileGone", FieldType::Bool, 5, true),
     };
     s.indexes = {{"", {"Index"}, true}, {"ContactOrderNx", contactOrder()}};
     s.rowIdField = "Index";
@@ -107,6 +126,36 @@ TableSchema time() {
     };
     s.indexes = {{"", {"Index"}, true}};
     s.rowIdField = "Index";
+    s.settings = true;
+    return s;
+}
+
+TableSchema homeRegion() {
+    TableSchema s;
+    s.name = "Region.db";
+    s.sqlName = "home_region";
+    s.fields = {text("Region", 2)};
+    s.indexes = {{"", {"Region"}, true}};
+    s.settings = true;
+    return s;
+}
+
+TableSchema missedCalls() {
+    TableSchema s;
+    s.name = "Missed.db";
+    s.sqlName = "missed_call";
+    s.fields = {
+        typed("Index", FieldType::AutoInc, 6),
+        typed("CallDate", FieldType::Date, 10),
+        typed("CallTime", FieldType::Time, 8),
+        text("Number", 30),
+        text("Company", 50, 33),
+        typed("CompanyRow", FieldType::Integer, 8, true),
+        typed("Line", FieldType::Integer, 4),
+        text("Reached", 20),
+    };
+    s.indexes = {{"", {"Index"}, true}};
+    s.rowIdField = "Index";
     return s;
 }
 
@@ -120,13 +169,18 @@ TableSchema date() {
 }
 
 QList<TableSchema> tables() {
-    return {company(), contact(), time(), date()};
+    return {company(), contact(), time(), date(), homeRegion(), missedCalls()};
 }
 
 void create(Database &db) {
     const bool newTime = !db.hasTable(time().sqlName);
+    // A database made before the international key gets it, filled in, here.
+    const bool fillInternational =
+        db.hasTable(company().sqlName) && !db.hasColumn(company().sqlName, "TelE164");
     for (const TableSchema &s : tables())
         db.createTable(s);
+    if (fillInternational)
+        refreshInternationalNumbers(db, officeRegion(db));
     if (!newTime)
         return;
     // Weekdays 09:00-17:30 with a lunch break 12:30-13:30; the weekend has no closing time,
@@ -150,6 +204,48 @@ bool provision(Database &db) {
     }
     create(db);
     return true;
+}
+
+QString officeRegion(Database &db) {
+    QSqlQuery &q = db.prepared("SELECT \"Region\" FROM \"home_region\" LIMIT 1");
+    if (!q.exec())
+        db.fail(q);
+    QString region = q.next() ? q.value(0).toString() : QString();
+    q.finish();
+    if (!region.isEmpty())
+        return region;
+    region = InternationalNumber::systemRegion();
+    db.exec("INSERT INTO \"home_region\" (\"Region\") VALUES (?)", {region});
+    return region;
+}
+
+void setOfficeRegion(Database &db, const QString &region) {
+    if (region == officeRegion(db))
+        return;
+    Database::Transaction tx(db);
+    db.exec("UPDATE \"home_region\" SET \"Region\" = ?", {region});
+    refreshInternationalNumbers(db, region);
+    tx.commit();
+}
+
+void refreshInternationalNumbers(Database &db, const QString &region) {
+    Database::Transaction tx(db);
+    QSqlQuery rows(db.connection());
+    rows.setForwardOnly(true);
+    if (!rows.exec("SELECT \"_rid\", \"Tel\", \"TelIndex\", \"TelE164\" FROM \"company\""))
+        db.fail(rows);
+    QList<std::pair<qint64, QString>> changed;
+    while (rows.next()) {
+        const QString e164 = InternationalNumber::forRecord(rows.value(1).toString(),
+                                                            rows.value(2).toString(), region);
+        if (e164 != rows.value(3).toString())
+            changed.append({rows.value(0).toLongLong(), blank(e164)});
+    }
+    rows.finish();
+    for (const auto &[row, e164] : changed)
+        db.exec("UPDATE \"company\" SET \"TelE164\" = ? WHERE \"_rid\" = ?", {e164, row});
+    tx.commit();
+    db.touch(company().sqlName);
 }
 
 void addSampleProspects(Database &db, int count, quint32 seed, int maxContacts) {
@@ -176,6 +272,7 @@ void addSampleProspects(Database &db, int count, quint32 seed, int maxContacts) 
         return s.isNull() ? QString(QLatin1String("")) : s;
     };
     const TableSchema cs = company();
+    const QString region = officeRegion(db);
     const bool bulk = count > 10000;
     if (bulk) {
         for (const IndexDef &ix : cs.indexes.mid(1))
@@ -187,8 +284,8 @@ void addSampleProspects(Database &db, int count, quint32 seed, int maxContacts) 
                "\"Contact\", \"City\", \"County\", \"MailShotType\", \"SalesPerson\", "
                "\"NextContact\", \"OrderOdds\", \"ExistingProduct\", \"Source\", \"Timescale\", "
                "\"ExistingCustomer\", \"Title\", \"FirstName\", \"Address1\", \"Tel\", "
-               "\"Country\", \"Value\", \"ActivelyLooking\", \"Email\", \"PIN\") "
-               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+               "\"Country\", \"Value\", \"ActivelyLooking\", \"Email\", \"PIN\", \"TelE164\") "
+               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     QSqlQuery ct(db.connection());
     ct.prepare("INSERT INTO \"contact\" (\"Company\", \"PostalCode\", \"ContactDate\", "
                "\"Remarks\") VALUES (?, ?, ?, ?)");
@@ -234,7 +331,8 @@ void addSampleProspects(Database &db, int count, quint32 seed, int maxContacts) 
                                   qint64(rng.bounded(100000)) * 100,
                                   int(rng.bounded(2)),
                                   last.toLower() + "@example.com",
-                                  QStringLiteral("%1").arg(rng.bounded(10000, 100000))};
+                                  QStringLiteral("%1").arg(rng.bounded(10000, 100000)),
+                                  blank(InternationalNumber::e164(tel, region))};
         for (int i = 0; i < values.size(); ++i)
             co.bindValue(i, values[i]);
         if (!co.exec())

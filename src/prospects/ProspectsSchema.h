@@ -13,6 +13,10 @@ TableSchema company(); // Company.DB
 TableSchema contact(); // Contact.DB
 TableSchema time();    // Time.db
 TableSchema date();    // Date.db
+// The office's home region, in which national telephone numbers are read: one row.
+TableSchema homeRegion();
+// The calls that ended before the caller got anywhere, as every desk sees them.
+TableSchema missedCalls();
 
 // Every table of the prospects database, in the order they are made and copied.
 QList<TableSchema> tables();
@@ -20,11 +24,20 @@ QList<TableSchema> tables();
 // The key fields of Contact.DB's working order.
 QStringList contactOrder();
 
-// Creates the four tables that are missing and gives a new Time.db its seven day rows.
+// Creates the tables that are missing, adds the columns an older database lacks, and gives a
+// new Time.db its seven day rows.
 void create(Database &db);
 // A database with none of the four tables gets them all (create); one that has any of them
 // is left alone. True when the tables were made.
 bool provision(Database &db);
+
+// The home region of the database's office: set from the system's locale when the database
+// has none yet.
+QString officeRegion(Database &db);
+// Changes it, and reads every company's telephone number again in the new region.
+void setOfficeRegion(Database &db, const QString &region);
+// Company.DB's international key of every record, read in `region`.
+void refreshInternationalNumbers(Database &db, const QString &region);
 
 // Adds `count` generated companies (deterministic for a seed), each with up to
 // `maxContacts` dated contact rows. Large loads build Company.DB's indexes once at the end.

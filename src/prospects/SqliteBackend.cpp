@@ -148,6 +148,22 @@ std::optional<QString> SqliteBackend::failureText(const QSqlDatabase &db, const 
     return text + QStringLiteral(" (SQLite: %1)").arg(e.text());
 }
 
+QString SqliteBackend::hasColumnSql() const {
+    // table_xinfo lists generated columns too.
+    return QStringLiteral("SELECT 1 FROM pragma_table_xinfo(?) WHERE name = ? COLLATE NOCASE");
+}
+
+DatabaseBackend::Changes SqliteBackend::changes() {
+    QSqlQuery &q = m_db->prepared("SELECT total_changes(), data_version FROM pragma_data_version");
+    if (!q.exec())
+        m_db->fail(q);
+    Changes c;
+    if (q.next())
+        c = {q.value(0).toLongLong(), q.value(1).toLongLong()};
+    q.finish();
+    return c;
+}
+
 qint64 SqliteBackend::dataVersion() {
     QSqlQuery &q = m_db->prepared("PRAGMA data_version");
     if (!q.exec())

@@ -26,6 +26,7 @@ public:
     void configure(QSqlDatabase &connection, bool worker) const override;
     void prepare(Database &db) override;
     QString hasTableSql() const override;
+    QString hasColumnSql() const override;
     bool canPrepare(const QString &) const override { return true; }
     // Other copies read the file's data version instead.
     QStringList tableNoticeStatements(const TableSchema &) const override { return {}; }
@@ -46,6 +47,7 @@ public:
     std::optional<QString> lockHolder(const QString &table, qint64 rowId) override;
     void releaseAllLocks() override;
     qint64 dataVersion() override;
+    Changes changes() override;
     void afterBulkLoad(const TableSchema &) override {}
     void reconnected(Database &) override {}
 

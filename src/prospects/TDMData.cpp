@@ -2,6 +2,7 @@
 
 #include "prospects/Database.h"
 #include "prospects/HistoryRefreshTarget.h"
+#include "prospects/InternationalNumber.h"
 #include "prospects/ProspectsSchema.h"
 
 #include <QCoreApplication>
@@ -84,8 +85,24 @@ void TDMData::DMDataCreate() {
 }
 
 void TDMData::TblDataTelChange(Field tel) {
-    if (const std::optional<QString> digits = telIndexFor(tel.asString()))
+    const QString typed = tel.asString();
+    if (const std::optional<QString> digits = telIndexFor(typed)) {
         m_tblData.field("TelIndex").setAsString(*digits);
+        m_tblData.field("TelE164").setAsString(InternationalNumber::e164(typed, homeRegion()));
+    }
+}
+
+QString TDMData::homeRegion() {
+    if (m_homeRegion.isEmpty())
+        m_homeRegion = ProspectsSchema::officeRegion(m_tblData.database());
+    return m_homeRegion;
+}
+
+void TDMData::setHomeRegion(const QString &region) {
+    ProspectsSchema::setOfficeRegion(m_tblData.database(), region);
+    m_homeRegion = region;
+    if (m_tblData.isOpen() && m_tblData.state() == Table::State::Browse)
+        m_tblData.refresh();
 }
 
 void TDMData::TblDataBeforeEdit(Table &table) {

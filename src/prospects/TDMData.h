@@ -48,6 +48,12 @@ public:
     QString previousPostalCode() const { return m_prevPostalCode; }
     bool keyChanged() const { return m_keyChanged; }
 
+    // The office's home region, in which the telephone rule reads national numbers (stored in
+    // the database, so every desk reads them alike). Setting it reads every stored number
+    // again.
+    QString homeRegion();
+    void setHomeRegion(const QString &region);
+
     // TelIndex for a typed Tel: its digits; nullopt (keep TelIndex) for "" and " ".
     static std::optional<QString> telIndexFor(const QString &tel);
 
@@ -66,6 +72,10 @@ public:
     void TblTimeAfterPost(Table &table);
     void TblDateAfterPost(Table &table);
 
+    // Contact rows were written beside the prospects window's own table: the window shows its
+    // company's history again.
+    void historyChanged() { requestHistoryRefresh(); }
+
 private:
     void requestHistoryRefresh();
     void rekeyContacts(const QString &company, const QString &postalCode);
@@ -80,4 +90,5 @@ private:
     QString m_prevPostalCode;
     bool m_keyChanged = false;
     int m_lastAttempts = 0;
+    QString m_homeRegion;
 };

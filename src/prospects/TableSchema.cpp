@@ -37,22 +37,31 @@ QString sqlIndexName(const TableSchema &schema, const IndexDef &index) {
     return quoteIdentifier(schema.sqlName + "_" + (index.name.isEmpty() ? "pk" : index.name));
 }
 
-QStringList createStatements(const TableSchema &schema, const DatabaseBackend &backend) {
+QString columnDefinition(const TableSchema &schema, const FieldDef &f,
+                         const DatabaseBackend &backend) {
     using Column = DatabaseBackend::Column;
+    const Column column = f.type == FieldType::AutoInc  ? Column::AutoInc
+                          : f.name == schema.rowIdField ? Column::IntegerRowId
+                                                        : Column::Plain;
+    return quoteIdentifier(f.name) + u' ' + backend.columnSql(f, column);
+}
+
+QString keyColumnDefinition(const FieldDef &f, const DatabaseBackend &backend) {
+    return keyColumnName(f) + u' ' +
+           backend.generatedColumnSql("coalesce(" + quoteIdentifier(f.name) +
+                                      ", -9223372036854775807)");
+}
+
+QStringList createStatements(const TableSchema &schema, const DatabaseBackend &backend) {
     QStringList cols;
     if (schema.rowIdField.isEmpty())
-        cols.append("\"_rid\" " + backend.columnSql(FieldDef{}, Column::HiddenRowId));
-    for (const FieldDef &f : schema.fields) {
-        const Column column = f.type == FieldType::AutoInc  ? Column::AutoInc
-                              : f.name == schema.rowIdField ? Column::IntegerRowId
-                                                            : Column::Plain;
-        cols.append(quoteIdentifier(f.name) + u' ' + backend.columnSql(f, column));
-    }
+        cols.append("\"_rid\" " +
+                    backend.columnSql(FieldDef{}, DatabaseBackend::Column::HiddenRowId));
+    for (const FieldDef &f : schema.fields)
+        cols.append(columnDefinition(schema, f, backend));
     for (const FieldDef &f : schema.fields) {
         if (fieldHasKeyColumn(f) && f.name != schema.rowIdField)
-            cols.append(keyColumnName(f) + u' ' +
-                        backend.generatedColumnSql("coalesce(" + quoteIdentifier(f.name) +
-                                                   ", -9223372036854775807)"));
+            cols.append(keyColumnDefinition(f, backend));
     }
     QStringList out;
     out.append("CREATE TABLE IF NOT EXISTS " + quoteIdentifier(schema.sqlName) + " (" +

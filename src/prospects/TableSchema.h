@@ -33,6 +33,9 @@ struct TableSchema {
     // The field that numbers the rows (an auto-increment or integer primary key), or empty:
     // then a hidden row number is kept beside the fields.
     QString rowIdField;
+    // Holds settings that a new database is made with (office hours, home region): a copy
+    // of a whole database replaces them.
+    bool settings = false;
 
     int fieldIndex(const QString &fieldName) const;        // case-insensitive; -1 if none
     const IndexDef *index(const QString &indexName) const; // case-insensitive
@@ -45,6 +48,11 @@ QString quoteIdentifier(const QString &name);
 // first, so keyset comparisons over rows stay total.
 QString keyColumnName(const FieldDef &field);
 bool fieldHasKeyColumn(const FieldDef &field);
-// CREATE TABLE and CREATE INDEX statements for a fresh database.
+// A field's storage column as CREATE TABLE and ALTER TABLE ADD COLUMN take it, and its key
+// column (fields with one only).
+QString columnDefinition(const TableSchema &schema, const FieldDef &field,
+                         const DatabaseBackend &backend);
+QString keyColumnDefinition(const FieldDef &field, const DatabaseBackend &backend);
+// CREATE TABLE and CREATE INDEX statements for a fresh database: the table first.
 QStringList createStatements(const TableSchema &schema, const DatabaseBackend &backend);
 QString sqlIndexName(const TableSchema &schema, const IndexDef &index);

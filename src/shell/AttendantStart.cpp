@@ -2,7 +2,9 @@
 
 #include "common/Clock.h"
 #include "common/DateFormats.h"
+#include "mail/MailService.h"
 #include "prospects/TDMData.h"
+#include "shell/CallFollowUp.h"
 #include "shell/DataModuleLineAccess.h"
 #include "shell/LogPrompts.h"
 #include "shell/Switchboard.h"
@@ -33,7 +35,10 @@ int AttendantStart::run(QCoreApplication &app, const Setup &setup) {
 
     LogPrompts prompts;
     SystemClock clock;
-    TerminalServices services(setup.profile, setup.guardDirectory, title, clock);
+    TerminalServices services({.profile = setup.profile,
+                               .guardDirectory = setup.guardDirectory,
+                               .title = title,
+                               .clock = clock});
     if (!services.open(prompts))
         return 1;
     QObject::connect(&services.guard(), &SingleInstanceGuard::activationRequested, [] {
@@ -51,10 +56,17 @@ int AttendantStart::run(QCoreApplication &app, const Setup &setup) {
             prompts.error(QString::fromUtf8(e.what()));
         }
     }
-    Switchboard switchboard({clock, prompts, services.settings(), services.devices(),
-                             services.network(), services.baseDirectory(),
-                             tablesOpen ? services.lineAccess() : nullptr,
-                             tablesOpen ? services.lineAccess() : nullptr});
+    Switchboard switchboard({.clock = clock,
+                             .prompts = prompts,
+                             .settings = services.settings(),
+                             .devices = services.devices(),
+                             .sender = services.network(),
+                             .baseDirectory = services.baseDirectory(),
+                             .officeCalendar = tablesOpen ? services.lineAccess() : nullptr,
+                             .prospects = tablesOpen ? services.lineAccess() : nullptr});
+    CallFollowUp followUp(tablesOpen ? services.callHistory() : nullptr,
+                          tablesOpen ? services.missedCalls() : nullptr, prompts);
+    followUp.watch(switchboard);
     TerminalNetwork &network = services.network();
     QObject::connect(&network, &TerminalNetwork::messageAvailable, &switchboard,
                      &Switchboard::receive);
@@ -69,6 +81,14 @@ int AttendantStart::run(QCoreApplication &app, const Setup &setup) {
             "is set up as a workstation (Server is False). Start the program on the desk "
             "instead, or set Server to True."));
         return 1;
+    }
+    if (MailService *mail = services.startMail(switchboard)) {
+        QObject::connect(&mail->delivery(), &MailDelivery::problem,
+                         [](const QString &text) { LogPrompts::logError(text); });
+        QObject::connect(&mail->outbox(), &MailOutbox::delivered,
+                         [](const QString &id, const QString &answer) {
+                             LogPrompts::log(QStringLiteral("Mail %1 sent: %2").arg(id, answer));
+                         });
     }
     switchboard.openLines();
     LogPrompts::log(QStringLiteral("Attendant ready: %1 lines, main terminal on port %2")

@@ -1,6 +1,7 @@
 #include "shell/DataModuleLineAccess.h"
 
 #include "prospects/EngineError.h"
+#include "prospects/InternationalNumber.h"
 #include "prospects/ProspectsSchema.h"
 #include "prospects/TDMData.h"
 
@@ -26,17 +27,39 @@ DataModuleLineAccess::DataModuleLineAccess(TDMData &data, std::function<void()> 
 
 DataModuleLineAccess::~DataModuleLineAccess() = default;
 
+void DataModuleLineAccess::keepHoursFresh() {
+    const Database::ChangeStamp stamp = unlessServerLost(
+        Database::ChangeStamp(), [&] { return m_data.TblTime().database().changeStamp(); });
+    if (stamp == m_hoursStamp)
+        return;
+    m_closedDates.clear();
+    m_dayTimes.clear();
+    m_hoursStamp = stamp;
+}
+
 bool DataModuleLineAccess::isClosedDate(const QDate &date) {
-    return unlessServerLost(false, [&] { return m_data.TblDate().findKey({date}); });
+    keepHoursFresh();
+    if (const auto kept = m_closedDates.find(date); kept != m_closedDates.end())
+        return kept->second;
+    return unlessServerLost(false, [&] {
+        const bool closed = m_data.TblDate().findKey({date});
+        m_closedDates[date] = closed;
+        return closed;
+    });
 }
 
 std::optional<OfficeCalendar::DayTimes> DataModuleLineAccess::dayTimes(int weekday) {
-    return unlessServerLost(std::optional<DayTimes>(), [&]() -> std::optional<DayTimes> {
+    keepHoursFresh();
+    if (const auto kept = m_dayTimes.find(weekday); kept != m_dayTimes.end())
+        return kept->second;
+    return unlessServerLost(std::optional<DayTimes>(), [&] {
         Table &time = m_data.TblTime();
-        if (!time.findKey({weekday}))
-            return std::nullopt;
-        return DayTimes{time.field("StartDay").asTime(), time.field("StartBreak").asTime(),
-                        time.field("FinishBreak").asTime(), time.field("FinishDay").asTime()};
+        std::optional<DayTimes> times;
+        if (time.findKey({weekday}))
+            times = DayTimes{time.field("StartDay").asTime(), time.field("StartBreak").asTime(),
+                             time.field("FinishBreak").asTime(), time.field("FinishDay").asTime()};
+        m_dayTimes[weekday] = times;
+        return times;
     });
 }
 
@@ -61,6 +84,20 @@ DataModuleLineAccess::findByTelephone(const QString &digits) {
         if (!lookup(QStringLiteral("TelNx")).findKey({digits}))
             return std::nullopt;
         return current();
+    });
+}
+
+ProspectsAccess::InternationalMatch
+DataModuleLineAccess::findByInternational(const QString &number) {
+    const QString e164 = InternationalNumber::e164(number, m_data.homeRegion());
+    if (e164.isEmpty())
+        return {};
+    InternationalMatch match;
+    match.parsed = true;
+    return unlessServerLost(match, [&] {
+        if (lookup(QStringLiteral("TelE164Nx")).findKey({e164}))
+            match.caller = current();
+        return match;
     });
 }
 

@@ -2,8 +2,10 @@
 
 #include "line/OfficeHours.h"
 #include "line/ProspectsAccess.h"
+#include "prospects/Database.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class Table;
@@ -24,6 +26,7 @@ public:
     std::optional<DayTimes> dayTimes(int weekday) override;
 
     std::optional<Caller> findByTelephone(const QString &digits) override;
+    InternationalMatch findByInternational(const QString &number) override;
     std::optional<Caller> findByPin(const QString &pin) override;
     std::optional<Nearest> nearestByTelephone(const QString &digits) override;
     void setBookmarkToCurrent() override;
@@ -34,7 +37,14 @@ private:
     Table &lookup(const QString &index);
     Caller current();
 
+    // The office hours as last read, kept while the database's change stamp stays the same:
+    // every call reads them at its connect, and they change only when someone edits them.
+    void keepHoursFresh();
+
     TDMData &m_data;
     std::function<void()> m_setBookmark;
     std::unique_ptr<Table> m_lookup;
+    Database::ChangeStamp m_hoursStamp;
+    std::map<QDate, bool> m_closedDates;
+    std::map<int, std::optional<DayTimes>> m_dayTimes;
 };

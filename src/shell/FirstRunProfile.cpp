@@ -3,6 +3,7 @@
 #include "common/ManualClock.h"
 #include "config/AliasFile.h"
 #include "config/SettingsStore.h"
+#include "config/TerminalSettings.h"
 #include "line/DeviceRegistry.h"
 #include "prospects/Database.h"
 #include "prospects/ProspectsSchema.h"
@@ -81,6 +82,9 @@ QStringList FirstRunProfile::provision() {
         const auto software = TopKey::SoftwareQuillmere;
         changes.writeNumber(software, QStringLiteral("TAPI"), QStringLiteral("Lines"),
                             FirstRunLines);
+        // A new profile finds its callers however their numbers are written.
+        changes.writeNumber(software, QStringLiteral("TAPI"), QStringLiteral("CIDAlgorithm"),
+                            TerminalSettings::InternationalLookup);
         for (int line = 1; line <= FirstRunLines; ++line) {
             changes.writeText(software, QStringLiteral("TAPI"),
                               QStringLiteral("Line%1Device").arg(line),

@@ -10,6 +10,7 @@
 #include "line/TelephonyDevice.h"
 #include "shell/TerminalMessage.h"
 #include "shell/TerminalMessageRouter.h"
+#include "sip/SipDevice.h"
 
 #include <algorithm>
 #include <exception>
@@ -77,9 +78,17 @@ LineController &Switchboard::openLine(int line) {
     std::unique_ptr<TelephonyDevice> device = m_context.devices.create(deviceName, m_context.clock);
     if (!device)
         device = m_context.devices.create(QString(), m_context.clock);
-    LineContext lineContext{
-        m_context.clock,    m_context.prompts,       m_state.shared(),         *this,
-        m_context.settings, m_context.baseDirectory, m_context.officeCalendar, m_context.prospects};
+    if (auto *sip = qobject_cast<SipDevice *>(device.get()))
+        sip->setLineNumber(line);
+    LineContext lineContext{.clock = m_context.clock,
+                            .prompts = m_context.prompts,
+                            .shared = m_state.shared(),
+                            .output = *this,
+                            .settings = m_context.settings,
+                            .baseDirectory = m_context.baseDirectory,
+                            .officeCalendar = m_context.officeCalendar,
+                            .prospects = m_context.prospects,
+                            .pinGuard = nullptr};
     m_lines.push_back(std::make_unique<LineController>(line, std::move(device), lineContext));
     m_awaitingStatus.push_back(false);
     LineController &controller = *m_lines.back();
@@ -166,7 +175,11 @@ void Switchboard::dialNumber(int line, const QString &number) {
     this->line(line)->dialNumber(number);
 }
 void Switchboard::PickUpCall(int line) {
-    this->line(line)->pickUpCall();
+    LineController *controller = this->line(line);
+    controller->pickUpCall();
+    // A SIP line whose account names an operator hands the caller to the operator's phone.
+    if (auto *sip = qobject_cast<SipDevice *>(&controller->device()))
+        sip->transferToOperator();
 }
 void Switchboard::StartHoldMusic(int line) {
     this->line(line)->startHoldMusic();

@@ -4,10 +4,14 @@
 #include "config/AliasFile.h"
 #include "config/SettingsNames.h"
 #include "line/SimulatedDevice.h"
+#include "mail/MailService.h"
+#include "prospects/CallHistory.h"
 #include "prospects/Database.h"
+#include "prospects/MissedCalls.h"
 #include "prospects/ProspectsSchema.h"
 #include "prospects/TDMData.h"
 #include "shell/DataModuleLineAccess.h"
+#include "shell/Switchboard.h"
 #include "shell/TerminalNetwork.h"
 #include "shell/TerminalNetworkConfig.h"
 #include "sip/SipAccount.h"
@@ -24,15 +28,14 @@ QString guardIn(const QString &directory) {
 
 } // namespace
 
-TerminalServices::TerminalServices(const ProfilePaths &profile, const QString &guardDirectory,
-                                   const QString &title, Clock &clock)
-    : m_profile(profile)
-    , m_clock(clock)
-    , m_sealer(profile.sealKeyFile, PinSealer::systemMachineId())
-    , m_settings(profile.settingsFile, &m_sealer)
-    , m_guard(guardIn(guardDirectory), title) {
+TerminalServices::TerminalServices(const Context &context)
+    : m_profile(context.profile)
+    , m_clock(context.clock)
+    , m_sealer(m_profile.sealKeyFile, PinSealer::systemMachineId())
+    , m_settings(m_profile.settingsFile, &m_sealer)
+    , m_guard(guardIn(context.guardDirectory), context.title) {
     // Nothing is written until the guard is held; the sealer and the store only keep paths.
-    QDir().mkpath(profile.directory);
+    QDir().mkpath(m_profile.directory);
     addDevices(m_devices, m_settings);
 }
 
@@ -107,11 +110,34 @@ bool TerminalServices::open(UserPrompts &prompts) {
             ProspectsSchema::create(*m_database);
             m_data = std::make_unique<TDMData>(*m_database, prompts);
             m_lineAccess = std::make_unique<DataModuleLineAccess>(*m_data);
+            m_callHistory = std::make_unique<CallHistory>(*m_data);
+            m_missedCalls = std::make_unique<MissedCalls>(*m_database);
         } catch (const std::exception &e) {
             prompts.error(QString::fromUtf8(e.what()));
+            m_missedCalls.reset();
+            m_callHistory.reset();
             m_lineAccess.reset();
             m_data.reset();
         }
     }
     return true;
+}
+
+QString TerminalServices::outboxDirectory() const {
+    return m_profile.directory + QStringLiteral("/Outbox");
+}
+
+MailService *TerminalServices::startMail(Switchboard &switchboard) {
+    if (m_mail || !switchboard.state().IsMainTerminal())
+        return m_mail.get();
+    m_mail = std::make_unique<MailService>(m_settings, outboxDirectory(), m_clock);
+    connectMail(switchboard, m_mail->delivery());
+    return m_mail.get();
+}
+
+void TerminalServices::connectMail(Switchboard &switchboard, MailDelivery &delivery) {
+    QObject::connect(&switchboard, &Switchboard::messageSaved, &delivery,
+                     &MailDelivery::messageSaved);
+    QObject::connect(&switchboard, &Switchboard::faxReceived, &delivery,
+                     &MailDelivery::faxReceived);
 }

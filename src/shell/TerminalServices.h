@@ -9,8 +9,13 @@
 #include <QString>
 #include <memory>
 
+class CallHistory;
 class Clock;
+class MailDelivery;
+class MailService;
+class Switchboard;
 class Database;
+class MissedCalls;
 class DataModuleLineAccess;
 class TDMData;
 class TerminalNetwork;
@@ -22,9 +27,16 @@ class UserPrompts;
 class TerminalServices final {
     Q_DISABLE_COPY_MOVE(TerminalServices)
 public:
-    // The application title names the single-instance guard.
-    TerminalServices(const ProfilePaths &profile, const QString &guardDirectory,
-                     const QString &title, Clock &clock);
+    struct Context {
+        ProfilePaths profile;
+        // Where the single-instance guard lives; empty: the user's default place.
+        QString guardDirectory;
+        // The application title, which names the single-instance guard.
+        QString title;
+        Clock &clock;
+    };
+
+    explicit TerminalServices(const Context &context);
     ~TerminalServices();
 
     // The telephony devices this program drives, as every start registers them.
@@ -45,9 +57,20 @@ public:
     // Where the filter presets and lookup lists are: the database directory, or a directory of
     // this terminal's when the database is on a server.
     QString dataDirectory() const { return m_dataDirectory; }
+    // The main terminal's mail, once its switchboard has started: the outbox in the profile's
+    // "Outbox" directory, fed by the switchboard's saved messages and received faxes. Null
+    // (nothing made) on a workstation.
+    MailService *startMail(Switchboard &switchboard);
+    MailService *mail() const { return m_mail.get(); }
+    // What is mailed: every saved caller's message and every received fax.
+    static void connectMail(Switchboard &switchboard, MailDelivery &delivery);
+    QString outboxDirectory() const;
     // Null when the data module could not be made.
     TDMData *data() const { return m_data.get(); }
     DataModuleLineAccess *lineAccess() const { return m_lineAccess.get(); }
+    // The calls' follow-up in the database; null without a data module.
+    CallHistory *callHistory() const { return m_callHistory.get(); }
+    MissedCalls *missedCalls() const { return m_missedCalls.get(); }
 
 private:
     ProfilePaths m_profile;
@@ -62,4 +85,7 @@ private:
     std::unique_ptr<Database> m_database;
     std::unique_ptr<TDMData> m_data;
     std::unique_ptr<DataModuleLineAccess> m_lineAccess;
+    std::unique_ptr<CallHistory> m_callHistory;
+    std::unique_ptr<MissedCalls> m_missedCalls;
+    std::unique_ptr<MailService> m_mail;
 };

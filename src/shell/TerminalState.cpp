@@ -16,16 +16,16 @@ QString TerminalState::helpFile() const {
 void TerminalState::loadAtFirstShow(const SettingsStore &store) {
     TerminalSettings t = TerminalSettings::defaults(m_baseDirectory);
     t.loadStartup(store.open(TopKey::SoftwareQuillmere));
-    m_shared.isMainTerminal = t.server;
+    m_shared.setMainTerminal(t.server);
     m_lineCount = t.server ? t.lines : 0;
     m_shared.setRecMsgNo(t.recMsgNo);
-    m_shared.bringWindowToFront = t.bringWindowToFront;
+    m_shared.setBringWindowToFront(t.bringWindowToFront);
     m_dockWindows = t.dockWindows;
     const ParlumenSettings parlumen = ParlumenSettings::load(store, m_baseDirectory);
     m_exportFile = parlumen.exportFile();
     m_callLogFile = parlumen.callLogFile();
     // The lines append their call record lines to it.
-    m_shared.callRecordFile = parlumen.callRecordFile();
+    m_shared.setCallRecordFile(parlumen.callRecordFile());
 }
 
 void TerminalState::storeRecMsgNo(const SettingsStore &store) const {
@@ -36,7 +36,7 @@ QString TerminalState::appendClosingLine(const QDateTime &now) const {
     if (m_callLogFile.isEmpty())
         return {};
     try {
-        CallLog::appendLine(m_callLogFile, CallLog::closingLine(now, m_shared.callsDialled));
+        CallLog::appendLine(m_callLogFile, CallLog::closingLine(now, m_shared.callsDialled()));
     } catch (const std::runtime_error &error) {
         return QString::fromUtf8(error.what());
     }

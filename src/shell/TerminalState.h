@@ -22,11 +22,11 @@ public:
     LineShared &shared() { return m_shared; }
     const LineShared &shared() const { return m_shared; }
 
-    bool IsMainTerminal() const { return m_shared.isMainTerminal; }
-    bool IsClosing() const { return m_shared.isClosing; }
-    void setClosing() { m_shared.isClosing = true; }
-    bool BringWindowToFront() const { return m_shared.bringWindowToFront; }
-    void setBringWindowToFront(bool set) { m_shared.bringWindowToFront = set; }
+    bool IsMainTerminal() const { return m_shared.isMainTerminal(); }
+    bool IsClosing() const { return m_shared.isClosing(); }
+    void setClosing() { m_shared.setClosing(); }
+    bool BringWindowToFront() const { return m_shared.bringWindowToFront(); }
+    void setBringWindowToFront(bool set) { m_shared.setBringWindowToFront(set); }
     int RecMsgNo() const { return m_shared.recMsgNo(); }
     void setRecMsgNo(int value) { m_shared.setRecMsgNo(value); }
 
@@ -49,7 +49,7 @@ public:
     QString exportFile() const { return m_exportFile; }
     QString callLogFile() const { return m_callLogFile; }
     void setCallLogFile(const QString &file) { m_callLogFile = file; }
-    QString callRecordFile() const { return m_shared.callRecordFile; }
+    QString callRecordFile() const { return m_shared.callRecordFile(); }
 
     // First show: Server, Lines (the main terminal's; a workstation starts from 0), RecMsgNo,
     // BringWindowToFront and DockWindows; then the three file names from the export and call
@@ -61,7 +61,7 @@ public:
     void storeRecMsgNo(const SettingsStore &store) const;
 
     // CallsDialled: the calls the lines of this terminal have dialled since the start.
-    int CallsDialled() const { return m_shared.callsDialled; }
+    int CallsDialled() const { return m_shared.callsDialled(); }
     // Appends the call log's closing line with CallsDialled (CR LF ended) to the call log
     // file, creating the file when it does not exist; nothing when the file name is empty.
     // Gives the error text on failure.

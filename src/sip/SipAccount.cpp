@@ -2,11 +2,89 @@
 
 #include "config/SettingsStore.h"
 
+namespace {
+
+QString keyOf(int n) {
+    return QStringLiteral("SIP\\Account%1").arg(n);
+}
+
+QStringList codecsOf(const QString &text) {
+    QStringList codecs;
+    for (const QString &codec : text.split(',', Qt::SkipEmptyParts)) {
+        const QString upper = codec.trimmed().toUpper();
+        if ((upper == QLatin1String("PCMA") || upper == QLatin1String("PCMU")) &&
+            !codecs.contains(upper))
+            codecs << upper;
+    }
+    return codecs;
+}
+
+} // namespace
+
+QStringList SipAccount::allowedPeers() const {
+    QStringList peers;
+    for (const QString &peer : allowedAddress.split(u',', Qt::SkipEmptyParts)) {
+        if (!peer.trimmed().isEmpty())
+            peers << peer.trimmed();
+    }
+    return peers;
+}
+
+QString SipAccount::registrarHost() const {
+    QString host = registrar.trimmed();
+    if (host.startsWith(QLatin1String("sip:"), Qt::CaseInsensitive))
+        host = host.mid(4);
+    return host;
+}
+
+QString SipAccount::registrarUri() const {
+    return isDirect() ? QString() : QStringLiteral("sip:") + registrarHost();
+}
+
+QString SipAccount::addressOfRecord() const {
+    const QString host =
+        isDirect() ? localAddress + QLatin1Char(':') + QString::number(localPort) : registrarHost();
+    return QStringLiteral("sip:%1@%2")
+        .arg(user.isEmpty() ? QStringLiteral("telvoran") : user, host);
+}
+
+QString SipAccount::uriForNumber(const QString &number) const {
+    QString dialled;
+    for (const QChar c : number) {
+        if (c.isDigit() && c.unicode() < 128)
+            dialled += c;
+        else if (c == u'+' || c == u'*' || c == u'#')
+            dialled += c;
+    }
+    if (dialled.isEmpty())
+        return {};
+    // "#" is not allowed as itself in a URI's user part.
+    dialled.replace(QLatin1String("#"), QLatin1String("%23"));
+    const QString host = isDirect() ? allowedPeers().value(0) : registrarHost();
+    return QStringLiteral("sip:%1@%2").arg(dialled, host);
+}
+
+QString SipAccount::problem() const {
+    if (name.trimmed().isEmpty())
+        return QStringLiteral("The account has no name.");
+    if (localPort <= 0 || localPort > 65535)
+        return QStringLiteral("The local port must be between 1 and 65535.");
+    if (isDirect() && allowedPeers().isEmpty())
+        return QStringLiteral("An account without a registrar needs the address it takes calls "
+                              "from.");
+    if (!isDirect() && user.trimmed().isEmpty())
+        return QStringLiteral("An account with a registrar needs a user.");
+    if (!operatorAddress.isEmpty() &&
+        !operatorAddress.startsWith(QLatin1String("sip:"), Qt::CaseInsensitive))
+        return QStringLiteral("The operator address must be a SIP address (sip:…).");
+    return {};
+}
+
 QList<SipAccount> SipAccount::load(const SettingsStore &settings) {
     QList<SipAccount> accounts;
     const SettingsView view = settings.open(TopKey::SoftwareQuillmere);
-    for (int n = 1;; ++n) {
-        const QString key = QStringLiteral("SIP\\Account%1").arg(n);
+    for (int n = 1; n <= MaxAccounts; ++n) {
+        const QString key = keyOf(n);
         if (!view.keyExists(key))
             break;
         SipAccount account;
@@ -20,17 +98,47 @@ QList<SipAccount> SipAccount::load(const SettingsStore &settings) {
         if (ok && port > 0 && port < 65536)
             account.localPort = port;
         account.allowedAddress = view.readText(key, QStringLiteral("AllowedAddress")).trimmed();
-        QStringList codecs;
-        for (const QString &codec :
-             view.readText(key, QStringLiteral("Codecs")).split(',', Qt::SkipEmptyParts)) {
-            const QString upper = codec.trimmed().toUpper();
-            if ((upper == QLatin1String("PCMA") || upper == QLatin1String("PCMU")) &&
-                !codecs.contains(upper))
-                codecs << upper;
-        }
-        if (!codecs.isEmpty())
+        if (const QStringList codecs = codecsOf(view.readText(key, QStringLiteral("Codecs")));
+            !codecs.isEmpty())
             account.codecs = codecs;
+        account.registrar = view.readText(key, QStringLiteral("Registrar")).trimmed();
+        account.user = view.readText(key, QStringLiteral("User")).trimmed();
+        account.authUser = view.readText(key, QStringLiteral("AuthUser")).trimmed();
+        if (!view.readText(key, QStringLiteral("Password")).isEmpty())
+            account.password = view.readPin(key, QStringLiteral("Password"));
+        account.operatorAddress = view.readText(key, QStringLiteral("OperatorAddress")).trimmed();
+        const int expires = view.readText(key, QStringLiteral("Expires")).trimmed().toInt(&ok);
+        if (ok && expires >= 60)
+            account.registerExpires = expires;
         accounts << account;
     }
     return accounts;
+}
+
+void SipAccount::save(const SettingsStore &settings, const QList<SipAccount> &accounts) {
+    SettingsChanges changes;
+    const TopKey top = TopKey::SoftwareQuillmere;
+    int n = 1;
+    for (const SipAccount &account : accounts) {
+        if (n > MaxAccounts)
+            break;
+        const QString key = keyOf(n++);
+        changes.writeText(top, key, QStringLiteral("Name"), account.name.trimmed());
+        changes.writeText(top, key, QStringLiteral("LocalAddress"), account.localAddress);
+        changes.writeText(top, key, QStringLiteral("LocalPort"),
+                          QString::number(account.localPort));
+        changes.writeText(top, key, QStringLiteral("AllowedAddress"), account.allowedAddress);
+        changes.writeText(top, key, QStringLiteral("Codecs"), account.codecs.join(','));
+        changes.writeText(top, key, QStringLiteral("Registrar"), account.registrar);
+        changes.writeText(top, key, QStringLiteral("User"), account.user);
+        changes.writeText(top, key, QStringLiteral("AuthUser"), account.authUser);
+        changes.writePin(top, key, QStringLiteral("Password"), account.password);
+        changes.writeText(top, key, QStringLiteral("OperatorAddress"), account.operatorAddress);
+        changes.writeText(top, key, QStringLiteral("Expires"),
+                          QString::number(account.registerExpires));
+    }
+    // A key without a name ends the list, so a removed account's key stops it.
+    if (n <= MaxAccounts && settings.open(top).keyExists(keyOf(n)))
+        changes.writeText(top, keyOf(n), QStringLiteral("Name"), QString());
+    settings.commit(changes);
 }

@@ -6,20 +6,58 @@
 
 class SettingsStore;
 
-// One SIP account as the settings store holds it under "SIP\Account<n>" (n from 1). Only the
-// direct mode exists so far: calls arrive on a local port from one allowed address, and
-// every other source is refused.
+// One SIP account as the settings store holds it under "SIP\Account<n>" (n from 1). Without a
+// registrar the account is in direct mode: calls arrive on the local port from one allowed
+// address (a trunk or adapter that does not register). With one, the account registers there
+// with digest authentication and takes calls from the registrar (and the allowed address, when
+// one is given); every other source is refused.
 struct SipAccount {
     QString name;
     QString localAddress = QStringLiteral("127.0.0.1");
     int localPort = 5060;
+    // Where calls may come from besides the registrar: "host[:port]", several separated by
+    // commas (a provider that sends calls from more than one address).
     QString allowedAddress;
     // Codecs in order of preference: "PCMA", "PCMU".
     QStringList codecs{QStringLiteral("PCMA"), QStringLiteral("PCMU")};
+    // "sip:host[:port]" or "host[:port]" of the registrar, which is also the proxy that calls
+    // go out through; empty in direct mode.
+    QString registrar;
+    QString user;
+    // The name the digest is made with; the user when empty.
+    QString authUser;
+    // Kept sealed in the store, never shown or logged.
+    QString password;
+    // Where the operator's pick-up transfers a call (REFER); empty: no transfer.
+    QString operatorAddress;
+    // Seconds a registration is asked to last; it is renewed before it ends.
+    int registerExpires = 600;
+
+    static constexpr int MaxAccounts = 32;
+
+    // The addresses of allowedAddress, one by one.
+    QStringList allowedPeers() const;
+    bool isDirect() const { return registrar.trimmed().isEmpty(); }
+    // The registrar as a SIP URI, "sip:" added when missing.
+    QString registrarUri() const;
+    // The registrar's host and port without the scheme.
+    QString registrarHost() const;
+    // "sip:user@registrar host": the address this account registers and calls from.
+    QString addressOfRecord() const;
+    QString digestUser() const { return authUser.isEmpty() ? user : authUser; }
+    // The request URI of a call to a number: only the dialable characters of the number
+    // (digits, "+", "*", "#") reach the URI, to the registrar or, in direct mode, the first
+    // allowed address. Empty when the number has none.
+    QString uriForNumber(const QString &number) const;
+    // Why the account cannot be used as it stands; empty when it can.
+    QString problem() const;
 
     // The device name a line stores for this account.
     QString deviceName() const { return QStringLiteral("SIP: ") + name; }
 
-    // The accounts with a name, in key order; a key without "Name" ends the list.
+    // The accounts with a name, in key order; a key without "Name" ends the list. Passwords are
+    // unsealed, which throws SettingsError when one cannot be.
     static QList<SipAccount> load(const SettingsStore &settings);
+    // Replaces the stored accounts by these, in this order; the password sealed.
+    static void save(const SettingsStore &settings, const QList<SipAccount> &accounts);
 };

@@ -3,6 +3,7 @@
 #include "sip/CaptureBuffer.h"
 #include "sip/SipDevice.h"
 #include "sip/SipEndpoint.h"
+#include "sip/SipRegistration.h"
 
 extern "C" {
 #include <re.h>
@@ -46,7 +47,9 @@ SipCall::SipCall(SipEndpoint &endpoint, SipDevice *device, uint32_t callId)
 
 SipCall::~SipCall() {
     tmr_cancel(&m_frameTimer->timer);
-    // Dereferencing a ringing session answers 486 Busy Here; an answered one sends BYE.
+    m_refer = static_cast<sipsub *>(mem_deref(m_refer));
+    // Dereferencing a ringing session answers 486 Busy Here, a dialled one sends CANCEL, an
+    // answered one BYE.
     m_session = static_cast<sipsess *>(mem_deref(m_session));
     m_rtp = static_cast<struct rtp_sock *>(mem_deref(m_rtp));
     m_sdp = static_cast<sdp_session *>(mem_deref(m_sdp));
@@ -63,33 +66,61 @@ std::unique_ptr<SipCall> SipCall::accept(SipEndpoint &endpoint, SipDevice *devic
     return call;
 }
 
-void SipCall::readCallerId(const sip_msg *msg) {
-    // A trunk asserts who calls; From is what the caller says of itself.
-    if (const sip_hdr *asserted = sip_msg_hdr(msg, SIP_HDR_P_ASSERTED_IDENTITY)) {
-        sip_addr addr;
-        if (sip_addr_decode(&addr, &asserted->val) == 0) {
-            m_callerId = text(addr.uri.user);
-            m_callerName = unquoted(text(addr.dname));
-            return;
-        }
+std::unique_ptr<SipCall> SipCall::dial(SipEndpoint &endpoint, SipDevice *device, uint32_t callId,
+                                       sipsess_sock *sock, const QString &uri) {
+    std::unique_ptr<SipCall> call(new SipCall(endpoint, device, callId));
+    call->m_outgoing = true;
+    if (!call->prepareMedia() || !call->connect(sock, uri)) {
+        SipDevice::queue(device, [callId](SipDevice &d) {
+            d.stackDialFailed(callId, 0, QStringLiteral("The call could not be sent."));
+        });
+        return nullptr;
     }
-    m_callerId = text(msg->from.uri.user);
-    m_callerName = unquoted(text(msg->from.dname));
+    return call;
 }
 
-bool SipCall::setUp(sipsess_sock *sock, const sip_msg *msg) {
-    readCallerId(msg);
-    sip *stack = m_endpoint.sipStack();
+void SipCall::callerIdOf(const sip_msg *msg, QString &id, QString &name) {
+    // A trunk asserts who calls; From is what the caller says of itself. A caller who asks for
+    // privacy, or calls as "anonymous", has withheld the number.
+    bool withheld = false;
+    if (const sip_hdr *privacy = sip_msg_hdr(msg, SIP_HDR_PRIVACY)) {
+        const QString value = text(privacy->val).toLower();
+        withheld = value.contains(QLatin1String("id")) || value.contains(QLatin1String("user"));
+    }
+    sip_addr addr;
+    const sip_hdr *asserted = sip_msg_hdr(msg, SIP_HDR_P_ASSERTED_IDENTITY);
+    if (asserted && sip_addr_decode(&addr, &asserted->val) == 0) {
+        id = text(addr.uri.user);
+        name = unquoted(text(addr.dname));
+    } else {
+        id = text(msg->from.uri.user);
+        name = unquoted(text(msg->from.dname));
+        withheld = withheld ||
+                   text(msg->from.uri.host)
+                           .compare(QLatin1String("anonymous.invalid"), Qt::CaseInsensitive) == 0;
+    }
+    if (id.compare(QLatin1String("anonymous"), Qt::CaseInsensitive) == 0)
+        withheld = true;
+    if (withheld) {
+        id = QString::fromLatin1(WithheldId);
+        name.clear();
+        return;
+    }
+    if (name.compare(QLatin1String("anonymous"), Qt::CaseInsensitive) == 0)
+        name.clear();
+    if (id.isEmpty())
+        id = QString::fromLatin1(UnavailableId);
+}
+
+bool SipCall::prepareMedia() {
     const sa &local = m_endpoint.localAddress();
     sa mediaAddress = local;
     sa_set_port(&mediaAddress, 0);
     if (sdp_session_alloc(&m_sdp, &local) != 0 ||
         rtp_listen(&m_rtp, IPPROTO_UDP, &mediaAddress, 10000, 49999, false, &SipCall::onRtp,
                    nullptr, this) != 0 ||
-        sdp_media_add(&m_media, m_sdp, "audio", sa_port(rtp_local(m_rtp)), "RTP/AVP") != 0) {
-        sip_treply(nullptr, stack, msg, 500, "Server Internal Error");
+        sdp_media_add(&m_media, m_sdp, "audio", sa_port(rtp_local(m_rtp)), "RTP/AVP") != 0)
         return false;
-    }
     for (const QString &codec : m_endpoint.account().codecs) {
         const QByteArray pt = QByteArray::number(payloadTypeOf(codec));
         sdp_format_add(nullptr, m_media, false, pt.constData(), codec.toLatin1().constData(), 8000,
@@ -97,17 +128,43 @@ bool SipCall::setUp(sipsess_sock *sock, const sip_msg *msg) {
     }
     sdp_format_add(nullptr, m_media, false, "101", "telephone-event", 8000, 1, nullptr, nullptr,
                    nullptr, false, "0-15");
+    if (telev_alloc(&m_telev, FrameMs) != 0)
+        return false;
+    m_dtmf = dtmf_rx_init(nullptr, &SipCall::onInBandDigits, this);
+    return m_dtmf != nullptr;
+}
 
+bool SipCall::connect(sipsess_sock *sock, const QString &uri) {
+    mbuf *offer = nullptr;
+    if (sdp_encode(&offer, m_sdp, true) != 0)
+        return false;
+    const SipAccount &account = m_endpoint.account();
+    const QByteArray to = uri.toUtf8();
+    const QByteArray name = account.name.toUtf8();
+    const QByteArray from = account.addressOfRecord().toUtf8();
+    const QByteArray user = account.user.isEmpty() ? QByteArray("telvoran") : account.user.toUtf8();
+    const int err = sipsess_connect(
+        &m_session, sock, to.constData(), name.constData(), from.constData(), user.constData(),
+        nullptr, 0, "application/sdp", offer, &SipRegistration::credentials,
+        const_cast<SipAccount *>(&account), false, &SipCall::onOffer, &SipCall::onDialAnswer,
+        &SipCall::onProgress, &SipCall::onEstablished, nullptr, nullptr, &SipCall::onClosed, this,
+        AllowHeader);
+    mem_deref(offer);
+    return err == 0;
+}
+
+bool SipCall::setUp(sipsess_sock *sock, const sip_msg *msg) {
+    callerIdOf(msg, m_callerId, m_callerName);
+    sip *stack = m_endpoint.sipStack();
+    if (!prepareMedia()) {
+        sip_treply(nullptr, stack, msg, 500, "Server Internal Error");
+        return false;
+    }
     // Only an INVITE with an offer is taken; libre keeps the body's position at the body.
     if (!mbuf_get_left(msg->mb) || sdp_decode(m_sdp, msg->mb, true) != 0 || !chooseCodec()) {
         sip_treply(nullptr, stack, msg, 488, "Not Acceptable Here");
         return false;
     }
-    if (telev_alloc(&m_telev, FrameMs) != 0) {
-        sip_treply(nullptr, stack, msg, 500, "Server Internal Error");
-        return false;
-    }
-    m_dtmf = dtmf_rx_init(nullptr, &SipCall::onInBandDigits, this);
     if (sipsess_accept(&m_session, sock, msg, 180, "Ringing", "telvoran", "application/sdp",
                        nullptr, nullptr, nullptr, false, &SipCall::onOffer, &SipCall::onAnswer,
                        &SipCall::onEstablished, nullptr, nullptr, &SipCall::onClosed, this,
@@ -227,9 +284,18 @@ void SipCall::key(char digit, bool rfc4733) {
     });
 }
 
-void SipCall::closed() {
+void SipCall::closed(int err, const sip_msg *msg) {
     stopPlaying();
-    SipDevice::queue(m_device, [callId = m_id](SipDevice &d) { d.stackEnded(callId); });
+    if (m_outgoing && !m_established) {
+        // The dialled number's final answer: busy, declined, not found, or no answer at all.
+        const int code = !err && msg ? int(msg->scode) : 0;
+        const QString reason = SipRegistration::failureText(err, msg);
+        SipDevice::queue(m_device, [callId = m_id, code, reason](SipDevice &d) {
+            d.stackDialFailed(callId, code, reason);
+        });
+    } else {
+        SipDevice::queue(m_device, [callId = m_id](SipDevice &d) { d.stackEnded(callId); });
+    }
     m_endpoint.callClosed(this);
 }
 
@@ -242,6 +308,24 @@ int SipCall::onAnswer(const sip_msg *, void *) {
     return 0;
 }
 
+int SipCall::onDialAnswer(const sip_msg *msg, void *arg) {
+    // The called party's answer to the offer: the codec it took, and where to send.
+    auto *call = static_cast<SipCall *>(arg);
+    if (!mbuf_get_left(msg->mb) || sdp_decode(call->m_sdp, msg->mb, false) != 0)
+        return EPROTO;
+    call->m_payloadType = -1;
+    return call->chooseCodec() ? 0 : EPROTO;
+}
+
+void SipCall::onProgress(const sip_msg *msg, void *arg) {
+    auto *call = static_cast<SipCall *>(arg);
+    if ((msg->scode != 180 && msg->scode != 183) || call->m_ringback)
+        return;
+    call->m_ringback = true;
+    SipDevice::queue(call->m_device,
+                     [callId = call->m_id](SipDevice &d) { d.stackRingback(callId); });
+}
+
 void SipCall::onEstablished(const sip_msg *, void *arg) {
     auto *call = static_cast<SipCall *>(arg);
     call->m_established = true;
@@ -249,9 +333,67 @@ void SipCall::onEstablished(const sip_msg *, void *arg) {
                      [callId = call->m_id](SipDevice &d) { d.stackEstablished(callId); });
 }
 
-void SipCall::onClosed(int, const sip_msg *, void *arg) {
+void SipCall::onClosed(int err, const sip_msg *msg, void *arg) {
     // The caller's BYE and a CANCEL both end here; the device tells them apart by its state.
-    static_cast<SipCall *>(arg)->closed();
+    static_cast<SipCall *>(arg)->closed(err, msg);
+}
+
+void SipCall::transfer(const QString &uri) {
+    if (!m_session || !m_established || m_refer) {
+        SipDevice::queue(m_device, [callId = m_id](SipDevice &d) {
+            d.stackTransfer(callId, false, QStringLiteral("no call to transfer"));
+        });
+        return;
+    }
+    const QByteArray target = uri.toUtf8();
+    const SipAccount &account = m_endpoint.account();
+    const QByteArray user = account.user.isEmpty() ? QByteArray("telvoran") : account.user.toUtf8();
+    const QByteArray from = account.addressOfRecord().toUtf8();
+    const int err = sipevent_drefer(
+        &m_refer, m_endpoint.events(), sipsess_dialog(m_session), user.constData(),
+        &SipRegistration::credentials, const_cast<SipAccount *>(&account), false,
+        &SipCall::onReferNotify, &SipCall::onReferClosed, this,
+        "Refer-To: <%s>\r\nReferred-By: <%s>\r\n", target.constData(), from.constData());
+    if (err) {
+        SipDevice::queue(m_device, [callId = m_id, err](SipDevice &d) {
+            d.stackTransfer(callId, false, QString::fromLocal8Bit(strerror(err)));
+        });
+    }
+}
+
+void SipCall::onReferNotify(sip *stack, const sip_msg *msg, void *arg) {
+    auto *call = static_cast<SipCall *>(arg);
+    sip_treply(nullptr, stack, msg, 200, "OK");
+    // The body is a status line of the call the far end makes: "SIP/2.0 200 OK".
+    pl code, reason;
+    if (call->m_transferDone ||
+        re_regex(reinterpret_cast<const char *>(mbuf_buf(msg->mb)), mbuf_get_left(msg->mb),
+                 "SIP/2.0 [0-9]+ [^\r\n]*", &code, &reason) != 0)
+        return;
+    const uint32_t status = pl_u32(&code);
+    if (status < 200)
+        return;
+    call->m_transferDone = true;
+    const bool done = status < 300;
+    const QString text =
+        QStringLiteral("%1 %2").arg(status).arg(QString::fromUtf8(reason.p, int(reason.l)));
+    SipDevice::queue(call->m_device, [callId = call->m_id, done, text](SipDevice &d) {
+        d.stackTransfer(callId, done, text);
+    });
+}
+
+void SipCall::onReferClosed(int err, const sip_msg *msg, const sipevent_substate *, void *arg) {
+    auto *call = static_cast<SipCall *>(arg);
+    if (call->m_transferDone)
+        return;
+    // The REFER refused, or the subscription ended before the far end said how it went.
+    call->m_transferDone = true;
+    const bool refused = err || (msg && msg->scode >= 300);
+    const QString text =
+        refused ? SipRegistration::failureText(err, msg) : QStringLiteral("no outcome reported");
+    SipDevice::queue(call->m_device, [callId = call->m_id, text](SipDevice &d) {
+        d.stackTransfer(callId, false, text);
+    });
 }
 
 void SipCall::onRtp(const sa *, const rtp_header *hdr, mbuf *mb, void *arg) {

@@ -19,8 +19,11 @@ struct mbuf;
 struct sa;
 struct telev;
 struct dtmf_rx_state_s;
+struct sipsub;
+struct sipevent_substate;
+struct sip;
 
-// One incoming call on libre's thread: its SIP session, the SDP answer, the RTP socket, G.711
+// One call on libre's thread, incoming or dialled: its SIP session, the SDP, the RTP socket, G.711
 // in both directions, RFC 4733 and in-band keys, the prompt being sent and the recording
 // being filled. It tells its device what happens through queued calls to the device's
 // thread, in the order it happens.
@@ -30,6 +33,10 @@ public:
     // cannot be taken.
     static std::unique_ptr<SipCall> accept(SipEndpoint &endpoint, SipDevice *device,
                                            uint32_t callId, sipsess_sock *sock, const sip_msg *msg);
+    // Sends the INVITE with an offer to `uri`, answering the registrar's challenge with the
+    // account's digest; null when it cannot be sent, the device told why.
+    static std::unique_ptr<SipCall> dial(SipEndpoint &endpoint, SipDevice *device, uint32_t callId,
+                                         sipsess_sock *sock, const QString &uri);
     ~SipCall();
     SipCall(const SipCall &) = delete;
     SipCall &operator=(const SipCall &) = delete;
@@ -44,6 +51,14 @@ public:
     void play(uint64_t promptId, std::shared_ptr<const std::vector<int16_t>> samples);
     void stopPlaying();
     void setCapture(std::shared_ptr<CaptureBuffer> buffer) { m_capture = std::move(buffer); }
+    // Asks the caller's end to call `uri` instead (REFER); the device hears whether it did.
+    void transfer(const QString &uri);
+
+    // The caller ID of an INVITE: P-Asserted-Identity, else From; a caller who withholds the
+    // number gives WithheldId, one who sends none UnavailableId.
+    static void callerIdOf(const sip_msg *msg, QString &id, QString &name);
+    static constexpr const char *WithheldId = "Withheld";
+    static constexpr const char *UnavailableId = "Unavailable";
 
     // The silence of 20 ms frames: what a prompt sends between its samples.
     static constexpr int FrameSamples = 160;
@@ -54,15 +69,21 @@ public:
 private:
     SipCall(SipEndpoint &endpoint, SipDevice *device, uint32_t callId);
     bool setUp(sipsess_sock *sock, const sip_msg *msg);
-    void readCallerId(const sip_msg *msg);
+    bool prepareMedia();
+    bool connect(sipsess_sock *sock, const QString &uri);
     bool chooseCodec();
     void sendFrame();
     void key(char digit, bool rfc4733);
-    void closed();
+    void closed(int err, const sip_msg *msg);
 
     static int onOffer(mbuf **descp, const sip_msg *msg, void *arg);
     static int onAnswer(const sip_msg *msg, void *arg);
     static void onEstablished(const sip_msg *msg, void *arg);
+    static void onProgress(const sip_msg *msg, void *arg);
+    static int onDialAnswer(const sip_msg *msg, void *arg);
+    static void onReferNotify(sip *stack, const sip_msg *msg, void *arg);
+    static void onReferClosed(int err, const sip_msg *msg, const sipevent_substate *state,
+                              void *arg);
     static void onClosed(int err, const sip_msg *msg, void *arg);
     static void onRtp(const sa *src, const rtp_header *hdr, mbuf *mb, void *arg);
     static void onFrameTimer(void *arg);
@@ -84,6 +105,10 @@ private:
     int m_eventPayloadType = -1;
     bool m_answered = false;
     bool m_established = false;
+    bool m_outgoing = false;
+    bool m_ringback = false;
+    sipsub *m_refer = nullptr;
+    bool m_transferDone = false;
 
     // The prompt: 8 kHz samples sent in 20 ms frames on absolute deadlines.
     std::shared_ptr<const std::vector<int16_t>> m_prompt;

@@ -56,6 +56,8 @@ SipDevice::SipDevice(Clock &clock, const SipAccount &account, QObject *parent)
     : TelephonyDevice(parent)
     , m_clock(clock)
     , m_account(account)
+    , m_noAnswerTimer(clock, [this] { noAnswer(); })
+    , m_retryTimer(clock, [this] { startAttempt(); })
     , m_ringTimer(clock, [this] { ringTick(); })
     , m_setupTimer(clock, [this] { reportConnect(); })
     , m_promptTimer(clock, [this] { promptEnded(); })
@@ -68,8 +70,13 @@ SipDevice::SipDevice(Clock &clock, const SipAccount &account, QObject *parent)
     stack.run([this] {
         m_endpoint = SipEndpoint::open(m_account, m_openError);
         if (m_endpoint)
-            m_endpoint->attach(this);
+            m_endpoint->attach(this, m_lineNumber);
     });
+}
+
+void SipDevice::setLineNumber(int number) {
+    m_lineNumber = number;
+    onStack([this, number](SipEndpoint &e) { e.attach(this, number); });
 }
 
 SipDevice::~SipDevice() {
@@ -104,14 +111,9 @@ void SipDevice::onStack(std::function<void(SipEndpoint &)> job) {
 void SipDevice::ArmAnswer() {
     if (!m_endpoint)
         throw TelephonyError(m_openError);
-    switch (m_line) {
-    case Line::Offered:
-    case Line::Answering:
-    case Line::Connected:
+    if (inCall())
         throw TelephonyError(tr("The line is in use."));
-    default:
-        break;
-    }
+    m_retryTimer.stop();
     m_setupTimer.stop();
     stopPlaying(true);
     finishCapture();
@@ -137,16 +139,12 @@ void SipDevice::DropCall() {
     const Line was = m_line;
     m_ringTimer.stop();
     m_setupTimer.stop();
+    m_noAnswerTimer.stop();
+    m_retryTimer.stop();
+    // 486 to a call still ringing here, CANCEL to a number still ringing there, BYE otherwise.
     dropOnStack();
-    switch (was) {
-    case Line::Offered:
-    case Line::Answering:
-    case Line::Connected:
+    if (inCall())
         reportState(Tapi::StateIdle, false, true);
-        break;
-    default:
-        break;
-    }
     setLine(Line::Closed);
     if (was != Line::Connected)
         reportFail();
@@ -306,8 +304,163 @@ void SipDevice::StartFaxReceive() {
     throw TelephonyError(tr("SIP lines do not receive faxes yet."));
 }
 
-void SipDevice::DialNumber(const QString &) {
-    throw TelephonyError(tr("SIP lines do not dial out yet."));
+void SipDevice::DialNumber(const QString &number) {
+    if (!m_endpoint)
+        throw TelephonyError(m_openError);
+    if (inCall())
+        throw TelephonyError(tr("The line is in use."));
+    const QString uri = m_account.uriForNumber(number);
+    if (uri.isEmpty())
+        throw TelephonyError(tr("There is no number to dial in \"%1\".").arg(number));
+    m_setupTimer.stop();
+    m_retryTimer.stop();
+    stopPlaying(true);
+    finishCapture();
+    onStack([this](SipEndpoint &e) { e.setArmed(this, false); });
+    setCancelled(false);
+    setOutgoing(true);
+    setCurrentNumber(number);
+    m_dialUri = uri;
+    m_attempt = 0;
+    startAttempt();
+}
+
+void SipDevice::startAttempt() {
+    ++m_attempt;
+    // Ids of dialled calls never meet those of calls that come in.
+    m_callId = 0x80000000u | ++m_dialCount;
+    setLine(Line::Dialling);
+    reportState(Tapi::StateDialTone, m_attempt == 1);
+    reportState(Tapi::StateDialing);
+    reportState(Tapi::StateProceeding);
+    onStack(
+        [this, callId = m_callId, uri = m_dialUri](SipEndpoint &e) { e.dial(this, callId, uri); });
+    m_noAnswerTimer.start(m_noAnswerMs);
+}
+
+void SipDevice::stackRingback(quint32 callId) {
+    if (callId != m_callId || m_line != Line::Dialling)
+        return;
+    reportState(Tapi::StateRingback);
+}
+
+void SipDevice::noAnswer() {
+    if (m_line != Line::Dialling)
+        return;
+    // Ends the INVITE with CANCEL.
+    dropOnStack();
+    endDialling(Tapi::DisconnectNoAnswer, false);
+}
+
+void SipDevice::stackDialFailed(quint32 callId, int code, const QString &reason) {
+    if (callId != m_callId || m_line != Line::Dialling)
+        return;
+    m_noAnswerTimer.stop();
+    if (code == 486 || code == 600) {
+        reportState(Tapi::StateBusy);
+        endDialling(Tapi::DisconnectBusy, true);
+        return;
+    }
+    note(tr("Call failed: %1").arg(reason));
+    quint32 mode = Tapi::DisconnectUnknown;
+    if (code == 403 || code == 603)
+        mode = Tapi::DisconnectReject;
+    else if (code == 404 || code == 410 || code == 484 || code == 0)
+        mode = Tapi::DisconnectUnreachable;
+    else if (code == 408 || code == 480)
+        mode = Tapi::DisconnectNoAnswer;
+    // A dial that failed for want of an answer from the network is tried again, as a busy one.
+    endDialling(mode, code == 0 || code == 408 || code == 503);
+}
+
+void SipDevice::endDialling(quint32 mode, bool retry) {
+    m_noAnswerTimer.stop();
+    const bool lastAttempt = !retry || m_attempt >= qMax(1, MaxAttempts());
+    reportState(Tapi::StateDisconnected, false, false, mode);
+    reportState(Tapi::StateIdle, false, lastAttempt);
+    if (lastAttempt) {
+        setLine(Line::Closed);
+        reportFail();
+        return;
+    }
+    setLine(Line::RetryWaiting);
+    reportStatus(false, false, m_callId, Tapi::DeviceRetryWait, quint32(qMax(0, RetryWait())), 0, 0,
+                 m_state);
+    m_retryTimer.start(qint64(qMax(0, RetryWait())) * 1000);
+}
+
+bool SipDevice::transferToOperator() {
+    if (m_account.operatorAddress.isEmpty() || m_line != Line::Connected)
+        return false;
+    onStack([this, callId = m_callId, uri = m_account.operatorAddress](SipEndpoint &e) {
+        if (SipCall *call = e.call(this, callId))
+            call->transfer(uri);
+    });
+    return true;
+}
+
+void SipDevice::stackTransfer(quint32 callId, bool done, const QString &text) {
+    if (callId != m_callId || m_line != Line::Connected)
+        return;
+    if (!done) {
+        note(tr("Transfer failed: %1").arg(text));
+        return;
+    }
+    // The caller talks to the operator now: this end leaves the call.
+    note(tr("Transferred to %1").arg(m_account.operatorAddress));
+    stopPlaying();
+    finishCapture();
+    dropOnStack();
+    reportState(Tapi::StateDisconnected, false, false, Tapi::DisconnectNormal);
+    reportState(Tapi::StateIdle, false, true);
+    setLine(Line::Disconnected);
+}
+
+void SipDevice::stackNote(const QString &text) {
+    if (text.startsWith(QLatin1String("Registered")) ||
+        text.startsWith(QLatin1String("Registration")))
+        m_registrationText = text;
+    note(text);
+}
+
+void SipDevice::note(const QString &text) {
+    // A status event in a call would be read against the call's state (a page's connect, for
+    // one): it waits for the call's end.
+    if (inCall()) {
+        m_pendingNotes << text;
+        return;
+    }
+    const quint32 number = ++m_noteCount;
+    m_notes[number] = text;
+    while (m_notes.size() > 16)
+        m_notes.erase(m_notes.begin());
+    reportStatus(false, false, m_callId, DeviceNote, number, 0, 0, m_state);
+}
+
+void SipDevice::flushNotes() {
+    const QStringList pending = std::exchange(m_pendingNotes, {});
+    for (const QString &text : pending)
+        note(text);
+}
+
+QString SipDevice::StatusText(quint32 message, quint32 param1, quint32 reason) const {
+    if (message == DeviceNote) {
+        const auto it = m_notes.find(param1);
+        return it == m_notes.end() ? QString() : it->second;
+    }
+    return TelephonyDevice::StatusText(message, param1, reason);
+}
+
+bool SipDevice::inCall() const {
+    switch (m_line) {
+    case Line::Offered:
+    case Line::Answering:
+    case Line::Connected:
+    case Line::Dialling:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // --- Events from libre's thread ----------------------------------------------------------------
@@ -354,8 +507,9 @@ void SipDevice::ringTick() {
 }
 
 void SipDevice::stackEstablished(quint32 callId) {
-    if (callId != m_callId || m_line != Line::Answering)
+    if (callId != m_callId || (m_line != Line::Answering && m_line != Line::Dialling))
         return;
+    m_noAnswerTimer.stop();
     setLine(Line::Connected);
     reportState(Tapi::StateConnected);
     reportConnect();
@@ -417,6 +571,8 @@ void SipDevice::reportState(int state, bool first, bool last, quint32 mode) {
 void SipDevice::setLine(Line line) {
     m_line = line;
     if (line == Line::Closed || line == Line::Armed || line == Line::Setup ||
-        line == Line::Disconnected)
+        line == Line::Disconnected || line == Line::RetryWaiting)
         m_state = Tapi::StateIdle;
+    if (!m_pendingNotes.isEmpty() && line != Line::RetryWaiting && !inCall())
+        flushNotes();
 }

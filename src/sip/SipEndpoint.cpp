@@ -2,17 +2,22 @@
 
 #include "sip/SipCall.h"
 #include "sip/SipDevice.h"
+#include "sip/SipRegistration.h"
 
 extern "C" {
 #include <re.h>
 }
 
+#include <QRegularExpression>
+
+#include <netdb.h>
+
+#include <cstring>
 #include <map>
 
 struct SipEndpoint::Sockets {
     sa local;
-    sa allowed;
-    bool anyAllowed = false;
+    std::vector<sa> allowed;
     sipsess_sock *sessions = nullptr;
     tmr reaper;
 };
@@ -27,6 +32,45 @@ std::map<QString, std::weak_ptr<SipEndpoint>> &endpoints() {
 
 QString keyOf(const SipAccount &account) {
     return account.localAddress + QLatin1Char(':') + QString::number(account.localPort);
+}
+
+// The host of "host", "host:port", "[v6]:port" or "host;params".
+QString hostOnly(QString text) {
+    text = text.trimmed();
+    if (const qsizetype at = text.indexOf(u'@'); at >= 0)
+        text = text.mid(at + 1);
+    if (text.startsWith(u'[')) {
+        const qsizetype end = text.indexOf(u']');
+        return end > 0 ? text.mid(1, end - 1) : QString();
+    }
+    const qsizetype end = text.indexOf(QRegularExpression(QStringLiteral("[:;]")));
+    return end >= 0 ? text.left(end) : text;
+}
+
+// Every address of a host name or literal; nothing when it does not resolve.
+std::vector<sa> addressesOf(const QString &host) {
+    std::vector<sa> found;
+    if (host.isEmpty())
+        return found;
+    const QByteArray name = host.toUtf8();
+    sa literal;
+    if (sa_set_str(&literal, name.constData(), 0) == 0) {
+        found.push_back(literal);
+        return found;
+    }
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo *list = nullptr;
+    if (getaddrinfo(name.constData(), nullptr, &hints, &list) != 0)
+        return found;
+    for (addrinfo *ai = list; ai; ai = ai->ai_next) {
+        sa address;
+        sa_init(&address, AF_UNSPEC);
+        if (sa_set_sa(&address, ai->ai_addr) == 0)
+            found.push_back(address);
+    }
+    freeaddrinfo(list);
+    return found;
 }
 
 } // namespace
@@ -57,12 +101,15 @@ SipEndpoint::~SipEndpoint() {
     for (Line &line : m_lines)
         line.call.reset();
     m_lines.clear();
+    m_registration.reset();
     if (m_sockets->sessions)
         sipsess_close_all(m_sockets->sessions);
     m_sockets->sessions = static_cast<sipsess_sock *>(mem_deref(m_sockets->sessions));
+    m_events = static_cast<sipevent_sock *>(mem_deref(m_events));
     if (m_sip)
         sip_close(m_sip, true);
     m_sip = static_cast<sip *>(mem_deref(m_sip));
+    m_dns = static_cast<dnsc *>(mem_deref(m_dns));
     auto &open = endpoints();
     if (auto it = open.find(keyOf(m_account)); it != open.end() && it->second.expired())
         open.erase(it);
@@ -72,6 +119,26 @@ const sa &SipEndpoint::localAddress() const {
     return m_sockets->local;
 }
 
+bool SipEndpoint::openStack(sip **stack, dnsc **dns, const sa &local, const QString &host,
+                            QString &error) {
+    // A registrar named by its host name needs a resolver; an address needs none.
+    sa literal;
+    const QByteArray name = hostOnly(host).toUtf8();
+    if (!name.isEmpty() && sa_set_str(&literal, name.constData(), 0) != 0) {
+        sa servers[4];
+        uint32_t count = 4;
+        char domain[64] = "";
+        if (dns_srv_get(domain, sizeof domain, servers, &count) == 0 && count > 0)
+            dnsc_alloc(dns, nullptr, servers, count);
+    }
+    int err = sip_alloc(stack, *dns, 32, 32, 32, "Telvoran", nullptr, nullptr);
+    if (!err)
+        err = sip_transp_add(*stack, SIP_TRANSP_UDP, &local);
+    if (err)
+        error = QString::fromLocal8Bit(strerror(err));
+    return err == 0;
+}
+
 bool SipEndpoint::listen(QString &error) {
     const QByteArray address = m_account.localAddress.toLatin1();
     if (sa_set_str(&m_sockets->local, address.constData(), uint16_t(m_account.localPort)) != 0) {
@@ -79,53 +146,117 @@ bool SipEndpoint::listen(QString &error) {
                     .arg(m_account.localAddress, m_account.name);
         return false;
     }
-    m_sockets->anyAllowed = false;
-    if (sa_set_str(&m_sockets->allowed, m_account.allowedAddress.toLatin1().constData(), 0) != 0) {
+    // Calls come from the allowed address and from the registrar, nowhere else.
+    m_sockets->allowed.clear();
+    for (const QString &peer : m_account.allowedPeers()) {
+        for (const sa &address : addressesOf(hostOnly(peer)))
+            m_sockets->allowed.push_back(address);
+    }
+    if (!m_account.isDirect()) {
+        for (const sa &registrar : addressesOf(hostOnly(m_account.registrarHost())))
+            m_sockets->allowed.push_back(registrar);
+    }
+    if (m_sockets->allowed.empty()) {
         error = QStringLiteral("SIP account %1 names no valid address to take calls from.")
                     .arg(m_account.name);
         return false;
     }
-    int err = sip_alloc(&m_sip, nullptr, 32, 32, 32, "Telvoran", nullptr, nullptr);
-    if (!err)
-        err = sip_transp_add(m_sip, SIP_TRANSP_UDP, &m_sockets->local);
+    QString why;
+    int err = openStack(&m_sip, &m_dns, m_sockets->local, m_account.registrarHost(), why) ? 0 : 1;
     if (!err)
         err = sipsess_listen(&m_sockets->sessions, m_sip, 32, &SipEndpoint::onConnect, this);
+    if (!err)
+        err = sipevent_listen(&m_events, m_sip, 32, 32, nullptr, nullptr);
     if (err) {
         error = QStringLiteral("SIP account %1 cannot listen on %2:%3 (%4).")
                     .arg(m_account.name, m_account.localAddress)
                     .arg(m_account.localPort)
-                    .arg(QString::fromLocal8Bit(strerror(err)));
+                    .arg(why.isEmpty() ? QString::fromLocal8Bit(strerror(err)) : why);
         return false;
     }
+    if (!m_account.isDirect()) {
+        m_registration = SipRegistration::start(
+            m_sip, m_account, [this](bool, const QString &text) { registrationChanged(text); },
+            why);
+        if (!m_registration)
+            registrationChanged(why);
+    }
     return true;
+}
+
+void SipEndpoint::registrationChanged(const QString &text) {
+    // Renewals that keep the state tell the lines nothing new.
+    if (text == m_registrationText)
+        return;
+    m_registrationText = text;
+    for (Line &line : m_lines)
+        SipDevice::queue(line.device, [text](SipDevice &d) { d.stackNote(text); });
+}
+
+bool SipEndpoint::isAllowed(const sa &source) const {
+    for (const sa &allowed : m_sockets->allowed) {
+        if (sa_cmp(&source, &allowed, SA_ADDR))
+            return true;
+    }
+    return false;
 }
 
 void SipEndpoint::onConnect(const sip_msg *msg, void *arg) {
     static_cast<SipEndpoint *>(arg)->incoming(msg);
 }
 
+int SipEndpoint::liveCalls() const {
+    int count = int(m_closing.size());
+    for (const Line &line : m_lines)
+        count += line.call ? 1 : 0;
+    return count;
+}
+
 void SipEndpoint::incoming(const sip_msg *msg) {
     // Toll fraud and scanners are the first thing a public SIP port meets: nobody but the
-    // allowed peer reaches a line, and nothing is answered to a stranger but 403.
-    if (!sa_cmp(&msg->src, &m_sockets->allowed, SA_ADDR)) {
+    // registrar or the allowed peer reaches a line, and a stranger hears only 403.
+    if (!isAllowed(msg->src)) {
         sip_treply(nullptr, m_sip, msg, 403, "Forbidden");
         return;
     }
-    for (Line &line : m_lines) {
-        if (!line.armed || line.call)
-            continue;
-        const uint32_t callId = m_nextCallId++;
-        line.call = SipCall::accept(*this, line.device, callId, m_sockets->sessions, msg);
-        if (!line.call)
-            return;
-        // The line answers its arming once.
-        line.armed = false;
-        SipDevice::queue(line.device,
-                         [callId, id = line.call->callerId(), name = line.call->callerName()](
-                             SipDevice &d) { d.stackOffered(callId, id, name); });
+    if (liveCalls() >= MaxDialogs) {
+        sip_treply(nullptr, m_sip, msg, 503, "Service Unavailable");
         return;
     }
-    sip_treply(nullptr, m_sip, msg, 486, "Busy Here");
+    Line *free = nullptr;
+    for (Line &line : m_lines) {
+        if (line.armed && !line.call && (!free || line.number < free->number))
+            free = &line;
+    }
+    if (!free) {
+        sip_treply(nullptr, m_sip, msg, 486, "Busy Here");
+        return;
+    }
+    const uint32_t callId = nextCallId();
+    free->call = SipCall::accept(*this, free->device, callId, m_sockets->sessions, msg);
+    if (!free->call)
+        return;
+    // The line answers its arming once.
+    free->armed = false;
+    SipDevice::queue(free->device,
+                     [callId, id = free->call->callerId(), name = free->call->callerName()](
+                         SipDevice &d) { d.stackOffered(callId, id, name); });
+}
+
+bool SipEndpoint::dial(SipDevice *device, uint32_t callId, const QString &uri) {
+    Line *line = lineOf(device);
+    if (!line)
+        return false;
+    line->call.reset();
+    line->armed = false;
+    if (liveCalls() >= MaxDialogs) {
+        SipDevice::queue(device, [callId](SipDevice &d) {
+            d.stackDialFailed(callId, 503, QStringLiteral("Service Unavailable"));
+        });
+        return false;
+    }
+    line->call = SipCall::dial(*this, device, callId, m_sockets->sessions, uri);
+    return bool(line->call);
 }
 
 SipEndpoint::Line *SipEndpoint::lineOf(SipDevice *device) {
@@ -136,9 +267,14 @@ SipEndpoint::Line *SipEndpoint::lineOf(SipDevice *device) {
     return nullptr;
 }
 
-void SipEndpoint::attach(SipDevice *device) {
-    if (!lineOf(device))
-        m_lines.push_back(Line{device, false, nullptr});
+void SipEndpoint::attach(SipDevice *device, int lineNumber) {
+    if (Line *line = lineOf(device)) {
+        line->number = lineNumber;
+        return;
+    }
+    m_lines.push_back(Line{device, lineNumber, false, nullptr});
+    if (!m_registrationText.isEmpty())
+        SipDevice::queue(device, [text = m_registrationText](SipDevice &d) { d.stackNote(text); });
 }
 
 void SipEndpoint::detach(SipDevice *device) {

@@ -9,16 +9,23 @@
 
 class SipCall;
 class SipDevice;
+class SipRegistration;
+struct dnsc;
 struct sip;
 struct sip_msg;
+struct sipevent_sock;
 struct sipsess_sock;
 struct sa;
 
-// One account on libre's thread: its SIP socket and the lines that take its calls. An INVITE
-// from anywhere but the allowed address gets 403 and reaches no line; one for an account with
-// no armed, idle line gets 486. Used only on libre's thread.
+// One account on libre's thread: its SIP socket, its registration and the lines that take its
+// calls. An INVITE from anywhere but the registrar or the allowed address gets 403 and reaches
+// no line; one for an account with no armed, idle line gets 486; the lowest-numbered armed,
+// idle line takes it. Used only on libre's thread.
 class SipEndpoint final {
 public:
+    // Calls an endpoint holds at once, ringing, connected and closing together.
+    static constexpr int MaxDialogs = 64;
+
     // The endpoint of the account's local address and port, opened at the first use; null
     // with `error` set when the port cannot be opened.
     static std::shared_ptr<SipEndpoint> open(const SipAccount &account, QString &error);
@@ -28,28 +35,42 @@ public:
 
     const SipAccount &account() const { return m_account; }
     sip *sipStack() const { return m_sip; }
+    sipevent_sock *events() const { return m_events; }
     const sa &localAddress() const;
+    // Whether a message from `source` may start a call.
+    bool isAllowed(const sa &source) const;
 
-    // Lines in the order they attach: the first armed, idle one takes the next call.
-    void attach(SipDevice *device);
+    // Lines by number: the lowest-numbered armed, idle one takes the next call.
+    void attach(SipDevice *device, int lineNumber);
     void detach(SipDevice *device);
     void setArmed(SipDevice *device, bool armed);
     // The device's call with that id, or null.
     SipCall *call(SipDevice *device, uint32_t callId) const;
-    // Ends the device's call: 486 while it rings, BYE once answered.
+    // Ends the device's call: 486 while it rings, CANCEL while it is dialled, BYE once answered.
     void drop(SipDevice *device, uint32_t callId);
+    // Calls `uri` for the device; false with the reason told to the device when it cannot.
+    bool dial(SipDevice *device, uint32_t callId, const QString &uri);
+    // A new id for a call of this endpoint.
+    uint32_t nextCallId() { return m_nextCallId++; }
 
     // From a call whose far end ended it; the call is freed once its handler has returned.
     void callClosed(SipCall *call);
+
+    // Opens libre's SIP stack on `local` with UDP, for this endpoint and for an account check.
+    static bool openStack(sip **stack, dnsc **dns, const sa &local, const QString &host,
+                          QString &error);
 
 private:
     explicit SipEndpoint(const SipAccount &account);
     bool listen(QString &error);
     void incoming(const sip_msg *msg);
+    void registrationChanged(const QString &text);
+    int liveCalls() const;
     static void onConnect(const sip_msg *msg, void *arg);
 
     struct Line {
         SipDevice *device = nullptr;
+        int number = 0;
         bool armed = false;
         std::unique_ptr<SipCall> call;
     };
@@ -58,7 +79,11 @@ private:
     SipAccount m_account;
     struct Sockets;
     std::unique_ptr<Sockets> m_sockets;
+    dnsc *m_dns = nullptr;
     sip *m_sip = nullptr;
+    sipevent_sock *m_events = nullptr;
+    std::unique_ptr<SipRegistration> m_registration;
+    QString m_registrationText;
     std::vector<Line> m_lines;
     std::vector<std::unique_ptr<SipCall>> m_closing;
     uint32_t m_nextCallId = 1;

@@ -37,6 +37,7 @@ private slots:
     void pathThatCannotBeStoredIsAnError();
     void selectAllCopiesTheShownPage();
     void printFillsHeaderAndFooter();
+    void savesThePdfWhereChosen();
     void windowShowsTheFaxAndItsStatus();
 
 private:
@@ -312,6 +313,30 @@ void TstFaxesIn::printFillsHeaderAndFooter() {
     QVERIFY(printed.open(QIODevice::ReadOnly));
     // One fax page per sheet.
     QCOMPARE(printed.readAll().count("/Type /Page\n") + 0, qsizetype(3));
+}
+
+void TstFaxesIn::savesThePdfWhereChosen() {
+    auto faxes = viewer();
+    faxes->saveAsPdf(); // nothing shown: no chooser
+    QVERIFY(m_prompts->shown().isEmpty());
+    faxes->openFaxFile(fax("three.fax"));
+    QCOMPARE(faxes->pdfFileName(), fax("three.pdf"));
+    faxes->saveAsPdf(); // chooser cancelled
+    QVERIFY(!QFile::exists(fax("three.pdf")));
+    const QString pdf = m_base.path() + "/out.pdf";
+    m_prompts->queueFileName(pdf);
+    faxes->saveAsPdf();
+    QFile saved(pdf);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    QVERIFY(bytes.startsWith("%PDF"));
+    QCOMPARE(bytes.count("/Type /Page\n") + 0, qsizetype(3));
+    // A place that cannot be written to is an error, and leaves nothing.
+    const QString nowhere = m_base.path() + "/no such directory/out.pdf";
+    m_prompts->queueFileName(nowhere);
+    faxes->saveAsPdf();
+    QCOMPARE(m_prompts->shown().last().text, "Error saving fax as PDF " + nowhere);
+    QVERIFY(!QFile::exists(nowhere));
 }
 
 void TstFaxesIn::windowShowsTheFaxAndItsStatus() {

@@ -235,6 +235,50 @@ private slots:
         QCOMPARE(out, QByteArray("second"));
     }
 
+    // A store keeps the document it last read or wrote; whatever happens to the file behind
+    // it is what the next read sees.
+    void fileChangedBehindAKeptDocument_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("read"); // "error": the read fails
+        QTest::newRow("the value edited in place, the file's length kept") << "same length"
+                                                                           << "after";
+        QTest::newRow("the value removed by hand") << "value gone"
+                                                   << "";
+        QTest::newRow("the file removed") << "removed"
+                                          << "";
+        QTest::newRow("the file damaged") << "damaged"
+                                          << "error";
+    }
+    void fileChangedBehindAKeptDocument() {
+        QFETCH(QString, how);
+        QFETCH(QString, read);
+        const SettingsStore mine = store();
+        mine.writeText(Soft, "TAPI", "Option1Msg", "befor");
+        QCOMPARE(mine.readText(Soft, "TAPI", "Option1Msg"), QString("befor"));
+        QByteArray bytes = fileBytes(m_file);
+        if (how == "same length")
+            bytes.replace("\"befor\"", "\"after\"");
+        else if (how == "value gone")
+            bytes.replace("\"Option1Msg\"=\"befor\"", "");
+        else if (how == "damaged")
+            bytes.replace("\"befor\"", "\"befor");
+        if (how == "removed")
+            QVERIFY(QFile::remove(m_file));
+        else
+            putFile(m_file, bytes);
+        if (read == "error") {
+            QVERIFY_THROWS_EXCEPTION(SettingsError, mine.readText(Soft, "TAPI", "Option1Msg"));
+            QVERIFY_THROWS_EXCEPTION(SettingsError, mine.writeText(Soft, "TAPI", "Other", "x"));
+            QCOMPARE(fileBytes(m_file), bytes);
+            return;
+        }
+        QCOMPARE(mine.readText(Soft, "TAPI", "Option1Msg"), read);
+        // A write goes on from the file as it is now, not from the kept document.
+        mine.writeText(Soft, "TAPI", "Other", "x");
+        QCOMPARE(store().readText(Soft, "TAPI", "Option1Msg"), read);
+        QCOMPARE(store().readText(Soft, "TAPI", "Other"), QString("x"));
+    }
+
     void twoProcessesWritingAtOnceLoseNoWrite() {
         constexpr int Writes = 50;
         store().writeText(Soft, "TAPI", "Before", "kept");
@@ -310,6 +354,25 @@ private slots:
             QVERIFY(view.readText("TAPI", "K" + QString::number(i), "absent") == "absent");
         store().writeText(Soft, "TAPI", "After", "1");
         QCOMPARE(store().readText(Soft, "TAPI", "After"), QString("1"));
+    }
+
+    // A write that changes nothing leaves the file as it is; any change replaces it.
+    void onlyAChangeReplacesTheFile() {
+        const SettingsStore mine = store();
+        mine.writeText(Soft, "TAPI", "Lines", "2");
+        const auto inode = [&] {
+            struct stat info {};
+            return ::stat(QFile::encodeName(m_file).constData(), &info) == 0 ? info.st_ino
+                                                                             : ino_t(0);
+        };
+        const ino_t first = inode();
+        QVERIFY(first != 0);
+        mine.writeText(Soft, "TAPI", "Lines", "2");
+        store().writeText(Soft, "tapi", "lines", "2");
+        QCOMPARE(inode(), first);
+        mine.writeText(Soft, "TAPI", "Lines", "3");
+        QVERIFY(inode() != first);
+        QCOMPARE(store().readText(Soft, "TAPI", "Lines"), QString("3"));
     }
 
     void batchOfChangesIsOneUpdate() {

@@ -34,12 +34,13 @@ struct Fixture {
     QList<int> helpTopics;
 
     std::unique_ptr<TTapiDefaults> dialog(bool main, const QString &mode, int line = 0) {
-        TTapiDefaults::Context context{store,
-                                       prompts,
-                                       main,
-                                       lineCount,
-                                       [this](int n) { newLineCounts.append(n); },
-                                       [this](int t) { helpTopics.append(t); }};
+        TTapiDefaults::Context context{
+            .settings = store,
+            .prompts = prompts,
+            .isMainTerminal = main,
+            .lineCount = lineCount,
+            .lineCountChanged = [this](int n) { newLineCounts.append(n); },
+            .showHelpTopic = [this](int t) { helpTopics.append(t); }};
         auto d = std::make_unique<TTapiDefaults>(context);
         d->setMode(mode);
         if (line)

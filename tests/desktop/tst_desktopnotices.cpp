@@ -51,9 +51,14 @@ public:
         QDir().mkpath(bench.path("Sales"));
         bench.addCompany("Acme Ltd", "01614960000");
         TerminalServices::addDevices(m_devices);
-        board = std::make_unique<Switchboard>(
-            Switchboard::Context{bench.clock, bench.prompts, bench.store(), m_devices, m_network,
-                                 bench.base(), &m_access, &m_access});
+        board = std::make_unique<Switchboard>(Switchboard::Context{.clock = bench.clock,
+                                                                   .prompts = bench.prompts,
+                                                                   .settings = bench.store(),
+                                                                   .devices = m_devices,
+                                                                   .sender = m_network,
+                                                                   .baseDirectory = bench.base(),
+                                                                   .officeCalendar = &m_access,
+                                                                   .prospects = &m_access});
         m_network.board = board.get();
     }
     SimulatedDevice &device() { return static_cast<SimulatedDevice &>(board->line(1)->device()); }
@@ -173,6 +178,14 @@ private slots:
         QTest::newRow("missed at the greeting")
             << "ended" << int(R::Greeting) << true << "Missed call"
             << "Acme Ltd (01614960000) on line 2 at 10:04, hung up during the greeting"
+            << "call.unanswered";
+        QTest::newRow("missed at the options")
+            << "ended" << int(R::Menu) << true << "Missed call"
+            << "Acme Ltd (01614960000) on line 2 at 10:04, hung up at the options"
+            << "call.unanswered";
+        QTest::newRow("missed while ringing")
+            << "ended" << int(R::Ringing) << true << "Missed call"
+            << "Acme Ltd (01614960000) on line 2 at 10:04, hung up while the line rang"
             << "call.unanswered";
         for (R r : {R::Options, R::Message, R::Fax, R::Operator, R::Transfer})
             QTest::addRow("not missed: reached %d", int(r))

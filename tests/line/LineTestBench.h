@@ -92,17 +92,29 @@ public:
         return *m_data;
     }
 
+    // What a line of this bench is given, with these office hours, prospects and PIN guard.
+    LineContext lineContext(OfficeCalendar *calendar, ProspectsAccess *prospects,
+                            PinGuard *guard = nullptr) {
+        return {.clock = clock,
+                .prompts = prompts,
+                .shared = shared,
+                .output = output,
+                .settings = m_settings,
+                .baseDirectory = m_base,
+                .officeCalendar = calendar,
+                .prospects = prospects,
+                .pinGuard = guard};
+    }
+
     // Creates line n on a simulated device and runs its creation steps; `prospects` replaces
     // the data module's prospects table for this line.
     LineController &addLine(int n = 1, ProspectsAccess *prospects = nullptr) {
         data();
         auto device = std::make_unique<SimulatedDevice>(clock);
         SimulatedDevice *raw = device.get();
-        LineContext context{
-            clock,      prompts, shared,         output,
-            m_settings, m_base,  m_access.get(), prospects ? prospects : m_access.get(),
-            &pinGuard()};
-        auto line = std::make_unique<LineController>(n, std::move(device), context);
+        auto line = std::make_unique<LineController>(
+            n, std::move(device),
+            lineContext(m_access.get(), prospects ? prospects : m_access.get(), &pinGuard()));
         LineController *l = line.get();
         QObject::connect(l, &LineController::statusTextShown,
                          [this, n](const QString &text) { shown[n].append(text); });

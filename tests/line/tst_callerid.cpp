@@ -20,6 +20,8 @@ private slots:
     void appendFailureIsReported();
     void automaticLookup_data();
     void automaticLookup();
+    void internationalLookup_data();
+    void internationalLookup();
     void manualLookup_data();
     void manualLookup();
     void lookupLeavesTheProspectsWindowAlone_data();
@@ -141,7 +143,7 @@ void TestCallerId::automaticLookup() {
     bench.addCompany("Acme, Ltd", "01614960000", {}, true);
     bench.addCompany("Other", "01614960001");
     const QString recordFile = bench.path("CallRec.txt");
-    bench.shared.callRecordFile = recordFile;
+    bench.shared.setCallRecordFile(recordFile);
     bench.setLine("AutoAnswer", "True", 2);
     bench.setLine("AutoCID", "True", 2);
     bench.setLine("CIDFix", cidFix ? "True" : "False", 2);
@@ -164,6 +166,78 @@ void TestCallerId::automaticLookup() {
     QCOMPARE(file.readAll(), "21/12/26 " + recordLine.toUtf8());
     // The lookup leaves the table on its own index.
     QVERIFY(bench.data().TblData().indexName().compare("TelNx", Qt::CaseInsensitive) != 0);
+}
+
+void TestCallerId::internationalLookup_data() {
+    QTest::addColumn<QString>("region"); // the office's home region
+    QTest::addColumn<QString>("received");
+    QTest::addColumn<QString>("international"); // found by the international lookup
+    QTest::addColumn<QString>("digits");        // found by the lookup of digits alone
+    const QString none = "No Record";
+    const QString manchester = "Manchester Ltd";
+    auto row = [](const char *name, const char *region, const char *received,
+                  const QString &international, const QString &digits) {
+        QTest::newRow(name) << region << received << international << digits;
+    };
+    row("plus and country code", "GB", "+441614960000", manchester, none);
+    row("international prefix", "GB", "00441614960000", manchester, none);
+    row("brackets and blanks", "GB", "(0161) 496 0000", manchester, manchester);
+    row("national digits", "GB", "01614960000", manchester, manchester);
+    row("a neighbour's number", "GB", "+441614960001", none, none);
+    row("foreign number stored with its plus", "GB", "+12125550100", "New York Inc",
+        "New York Inc");
+    row("foreign number dialled with the prefix", "GB", "0012125550100", "New York Inc", none);
+    row("foreign number, another country", "GB", "0049301234567", "Berlin GmbH", none);
+    // No valid number: both take the digits alone.
+    row("local number without its area code", "GB", "4960000", "Corner Shop", "Corner Shop");
+    row("number with a name", "GB", "01614960000JOHN SMITH", manchester, manchester);
+    row("withheld", "GB", "WITHHELD", none, none);
+    // A national number is read in the office's own region.
+    row("national number abroad, received whole", "US", "+16175550123", "Boston Inc", none);
+    row("national number abroad", "US", "6175550123", "Boston Inc", "Boston Inc");
+    row("another region's national number is none", "GB", "+16175550123", none, none);
+}
+
+void TestCallerId::internationalLookup() {
+    QFETCH(QString, region);
+    QFETCH(QString, received);
+    QFETCH(QString, international);
+    QFETCH(QString, digits);
+
+    LineTestBench bench;
+    TDMData &data = bench.data();
+    data.setHomeRegion(region);
+    // Typed as the user types them, through the record rules.
+    Table &company = data.TblData();
+    const std::pair<const char *, const char *> stored[] = {
+        {"Manchester Ltd", "(0161) 496 0000"}, {"New York Inc", "+1 212-555-0100"},
+        {"Berlin GmbH", "+49 30 1234567"},     {"Corner Shop", "4960000"},
+        {"Boston Inc", "(617) 555-0123"},
+    };
+    for (const auto &[name, tel] : stored) {
+        company.insert();
+        company.field("Company").setAsString(name);
+        company.field("Tel").setAsString(tel);
+        company.post();
+    }
+    bench.setTapi("CIDAlgorithm", "8");
+    for (int n : {1, 2}) {
+        bench.setLine("AutoAnswer", "True", n);
+        bench.setLine("AutoCID", "True", n);
+    }
+    LineController &byInternational = bench.addLine(1);
+    // A profile made before the international lookup has no CIDAlgorithm.
+    bench.setTapi("CIDAlgorithm", "");
+    LineController &byDigits = bench.addLine(2);
+    QCOMPARE(byInternational.terminalSettings().callerIdAlgorithm,
+             TerminalSettings::InternationalLookup);
+    QCOMPARE(byDigits.terminalSettings().callerIdAlgorithm, TerminalSettings::DigitsLookup);
+    for (int n : {1, 2}) {
+        QVERIFY(bench.waitForArmed(n));
+        QVERIFY(bench.ringAndAnswer(received, n));
+    }
+    QCOMPARE(byInternational.callerCompany(), international);
+    QCOMPARE(byDigits.callerCompany(), digits);
 }
 
 void TestCallerId::manualLookup_data() {
@@ -198,7 +272,7 @@ void TestCallerId::manualLookup() {
     bench.addCompany("Charlie", "0300");
     bench.addCompany("Alpha", "0100");
     bench.addCompany("Bravo", "0200");
-    bench.shared.callRecordFile = bench.path("CallRec.txt");
+    bench.shared.setCallRecordFile(bench.path("CallRec.txt"));
     LineController &line = bench.addLine();
     line.statusArrived(LineEvent::decode("Incomming Call " + callerId));
     bench.output.clearSent();
@@ -263,11 +337,11 @@ void TestCallerId::popUpOnRing() {
     QTemporaryDir dir;
     SettingsStore store(dir.filePath("telvoran.reg"));
     LineShared shared;
-    shared.bringWindowToFront = true;
+    shared.setBringWindowToFront(true);
     QVERIFY(CallerIdentification::popsUpOnNewCall("In", shared));
     QVERIFY(!CallerIdentification::popsUpOnNewCall("Out", shared));
     QVERIFY(!CallerIdentification::togglePopUpOnRing(true, shared, store));
-    QVERIFY(!shared.bringWindowToFront);
+    QVERIFY(!shared.bringWindowToFront());
     QVERIFY(!CallerIdentification::popsUpOnNewCall("In", shared));
     TerminalSettings read = TerminalSettings::defaults(dir.path());
     read.loadStartup(store.open(TopKey::SoftwareQuillmere));
@@ -276,9 +350,9 @@ void TestCallerId::popUpOnRing() {
     read.loadStartup(store.open(TopKey::SoftwareQuillmere));
     QVERIFY(read.bringWindowToFront);
     // Another window, still checked after this one cleared the flag, clears it again.
-    shared.bringWindowToFront = false;
+    shared.setBringWindowToFront(false);
     QVERIFY(!CallerIdentification::togglePopUpOnRing(true, shared, store));
-    QVERIFY(!shared.bringWindowToFront);
+    QVERIFY(!shared.bringWindowToFront());
     read.loadStartup(store.open(TopKey::SoftwareQuillmere));
     QVERIFY(!read.bringWindowToFront);
 }

@@ -69,7 +69,7 @@ void TestDialling::dial() {
     connect(&line, &LineController::messageHandling,
             [&](int message, CallPhase) { handled << message; });
     line.dialNumber("9 0161 496 0000");
-    QCOMPARE(bench.shared.callsDialled, 1);
+    QCOMPARE(bench.shared.callsDialled(), 1);
     QCOMPARE(bench.device().CurrentNumber(), "9 0161 496 0000");
     QVERIFY(handled.contains(LM_HANG_UP));
     QVERIFY(bench.prompts.shown().isEmpty());
@@ -104,7 +104,7 @@ void TestDialling::unknownStateAborts() {
     bench.clock.advance(10);
     line.dialNumber("123");
     QCOMPARE(bench.prompts.texts(), QStringList{"Tapi State Unknown - Aborting"});
-    QCOMPARE(bench.shared.callsDialled, 0);
+    QCOMPARE(bench.shared.callsDialled(), 0);
     QCOMPARE(bench.device().CurrentNumber(), QString());
 }
 
@@ -156,7 +156,7 @@ void TestDialling::busyNumberIsRetried() {
     QCOMPARE(after.contains("Auto Answer Mode"), !connects);
     if (!connects)
         QVERIFY(after.indexOf("Auto Answer Mode") > after.lastIndexOf("Dialing: 9 0161 496 0000"));
-    QCOMPARE(bench.shared.callsDialled, 1);
+    QCOMPARE(bench.shared.callsDialled(), 1);
 }
 
 void TestDialling::onlyTelephoneNumbersAreDialled_data() {
@@ -188,7 +188,7 @@ void TestDialling::onlyTelephoneNumbersAreDialled() {
     line.dialNumber(number);
     bench.clock.advance(100);
     QCOMPARE(counted, dialled ? 1 : 0);
-    QCOMPARE(bench.shared.callsDialled, dialled ? 1 : 0);
+    QCOMPARE(bench.shared.callsDialled(), dialled ? 1 : 0);
     QCOMPARE(bench.device().CurrentNumber(), dialled ? number : QString());
     QCOMPARE(bench.shown[1].contains("Dial refused - not a telephone number"), !dialled);
     if (!dialled) {

@@ -1,6 +1,7 @@
 #include "LineTestBench.h"
 
 #include "line/OfficeHours.h"
+#include "prospects/Table.h"
 
 // Whole calls on one line: the road of an incoming call, the hold cycles, office hours,
 // arming and hanging up, the time-out, and the creation steps.
@@ -12,6 +13,8 @@ private slots:
     void resultingCycles();
     void officeHours_data();
     void officeHours();
+    void officeHoursFollowTheirChanges_data();
+    void officeHoursFollowTheirChanges();
     void callerIdShown_data();
     void callerIdShown();
     void callerHangsUpDuringPrompt();
@@ -259,6 +262,49 @@ void TestLineController::officeHours() {
             [&] { bench.clock.setDateTime(QDateTime(monday, now)); });
     QVERIFY(bench.ringAndAnswer());
     QCOMPARE(bench.playing(), QString(open ? "Greeting.wav" : "OutOfHrs.wav"));
+}
+
+// The lines keep the office hours they read until the database changes: every way the hours
+// change between two calls is seen at the second call's connect.
+void TestLineController::officeHoursFollowTheirChanges_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("open"); // at 10:00 on Monday, after the change
+    QTest::newRow("nothing changes") << "" << true;
+    QTest::newRow("Monday ends at 09:30, edited in the data module's table") << "table" << false;
+    QTest::newRow("Monday ends at 09:30, written by this copy") << "sql" << false;
+    QTest::newRow("Monday ends at 09:30, written by another copy") << "other copy" << false;
+    QTest::newRow("today a closed date") << "closed date" << false;
+    QTest::newRow("a change rolled back after a call saw it") << "rolled back" << true;
+}
+
+void TestLineController::officeHoursFollowTheirChanges() {
+    QFETCH(QString, change);
+    QFETCH(bool, open);
+    LineTestBench bench;
+    const QDateTime now(QDate(2026, 12, 21), QTime(10, 0));
+    DataModuleLineAccess access(bench.data());
+    QVERIFY(inOfficeHours(access, now));
+    const QString shorterMonday =
+        QStringLiteral("UPDATE \"office_time\" SET \"FinishDay\" = '09:30:00' WHERE \"Index\" = 2");
+    if (change == "table") {
+        Table &time = bench.data().TblTime();
+        QVERIFY(time.findKey({2}));
+        time.edit();
+        time.field("FinishDay").setAsTime(QTime(9, 30));
+        time.post();
+    } else if (change == "sql") {
+        bench.database().exec(shorterMonday);
+    } else if (change == "other copy") {
+        Database other(QFileInfo(bench.database().filePath()).absolutePath(), bench.clock);
+        other.exec(shorterMonday);
+    } else if (change == "closed date") {
+        bench.addClosedDate(now.date());
+    } else if (change == "rolled back") {
+        Database::Transaction transaction(bench.database());
+        bench.database().exec(shorterMonday);
+        QVERIFY(!inOfficeHours(access, now));
+    }
+    QCOMPARE(inOfficeHours(access, now), open);
 }
 
 void TestLineController::callerIdShown_data() {
@@ -545,8 +591,7 @@ void TestLineController::configModemWithoutReply() {
     SimulatedDevice &sim = *device;
     bench.data();
     DataModuleLineAccess access(bench.data());
-    LineContext context{bench.clock,   bench.prompts, bench.shared, bench.output,
-                        bench.store(), bench.base(),  &access,      &access};
+    const LineContext context = bench.lineContext(&access, &access);
     LineController line(1, std::move(device), context);
     bench.output.addLine(&line);
     const qint64 start = bench.clock.nowMs();
@@ -640,7 +685,7 @@ void TestLineController::deviceWithoutVoiceIsNeverArmed() {
 void TestLineController::closingShowsNothingAndDoesNotArm() {
     LineTestBench bench;
     LineController &line = bench.addLine();
-    bench.shared.isClosing = true;
+    bench.shared.setClosing();
     line.requestAutoAnswer();
     line.showStatusText("Auto Answer Mode");
     line.post(LM_SHOW_STATUS, ST_HANGING_UP);
@@ -671,7 +716,7 @@ void TestLineController::workstationOnlyShows() {
     LineTestBench bench;
     bench.setTapi("Line1Device", "Modem One");
     bench.setLine("AutoAnswer", "True");
-    bench.shared.isMainTerminal = false;
+    bench.shared.setMainTerminal(false);
     LineController &line = bench.addLine();
     bench.clock.advance(1000);
     QVERIFY(!line.answerArmed());
@@ -726,8 +771,7 @@ void TestLineController::destructionEndsTheCall() {
     SimulatedDevice &sim = *device;
     bench.data();
     DataModuleLineAccess access(bench.data());
-    LineContext context{bench.clock,   bench.prompts, bench.shared, bench.output,
-                        bench.store(), bench.base(),  &access,      &access};
+    const LineContext context = bench.lineContext(&access, &access);
     QStringList heard;
     QObject::connect(&sim.caller(), &SimulatedCaller::heard,
                      [&](const QString &text) { heard << text; });

@@ -394,7 +394,7 @@ void TestLineRecording::operatorMovesTheCallOnDuringARecording() {
     QVERIFY(!line.answerArmed());
     if (action == "dial") {
         QCOMPARE(bench.device().CurrentNumber(), "9 0161 496 0000");
-        QCOMPARE(bench.shared.callsDialled, 1);
+        QCOMPARE(bench.shared.callsDialled(), 1);
     } else {
         QVERIFY(line.phase() == CallPhase::phHolding);
     }

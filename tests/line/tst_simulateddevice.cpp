@@ -95,6 +95,14 @@ double meanAbs(const QString &path, qint64 fromFrame, qint64 toFrame) {
     return sum / double(toFrame - fromFrame);
 }
 
+// Moves the file's modification time `seconds` from now.
+void setModified(const QString &path, int seconds) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(seconds),
+                             QFileDevice::FileModificationTime));
+}
+
 } // namespace
 
 class TestSimulatedDevice : public QObject {
@@ -364,6 +372,40 @@ private slots:
         // second is silent.
         QVERIFY(qAbs(meanAbs(saved, 0, rate) - 5093) < 200);
         QVERIFY(meanAbs(saved, rate + rate / 10, 2 * rate) < 1);
+    }
+
+    // The caller speaks a file as it is at the moment of speaking, however often it spoke it
+    // before; the recordings show which version the line heard.
+    void speechFileIsSpokenAsItIsNow_data() {
+        QTest::addColumn<QString>("between"); // what happens to the file between two speeches
+        QTest::addColumn<int>("second");      // the mean level of the second recording
+        QTest::newRow("unchanged") << "" << 5093;
+        QTest::newRow("rewritten just now, the same length") << "rewrite" << 1273;
+        QTest::newRow("rewritten an hour ago, the same length") << "rewrite, settled" << 1273;
+    }
+    void speechFileIsSpokenAsItIsNow() {
+        QFETCH(QString, between);
+        QFETCH(int, second);
+        Fixture f;
+        f.connectCall();
+        const QString speech = f.tone("Speech.wav", 1000, 8000);
+        setModified(speech, -7200);
+        const auto spokenLevel = [&](const QString &saved) {
+            f.device.StartCapture();
+            if (!f.caller.speak(speech))
+                return -1.0;
+            f.clock.advance(1000);
+            f.device.StopCapture();
+            f.clock.advance(0);
+            f.device.SaveCapture(saved);
+            return meanAbs(saved, 0, 8000);
+        };
+        QVERIFY(qAbs(spokenLevel(f.dir.filePath("Rec1.wav")) - 5093) < 200);
+        if (between.startsWith("rewrite"))
+            f.tone("Speech.wav", 1000, 2000);
+        if (between.endsWith("settled"))
+            setModified(speech, -3600);
+        QVERIFY(qAbs(spokenLevel(f.dir.filePath("Rec2.wav")) - second) < 200);
     }
 
     void captureFormatRefusesWhatCannotBeRecorded_data() {

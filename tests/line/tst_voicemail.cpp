@@ -356,7 +356,7 @@ void TestVoiceMail::wrongPins() {
     LineTestBench bench;
     makeMailboxes(bench);
     bench.setTapi("MailBox3Pin", "123");
-    bench.shared.callRecordFile = bench.path("CallRec.txt");
+    bench.shared.setCallRecordFile(bench.path("CallRec.txt"));
     startPinEntry(bench);
     if (QTest::currentTestFailed())
         return;
@@ -390,7 +390,7 @@ void TestVoiceMail::tenWrongPinsOnTwoLinesLockPinEntry() {
     LineTestBench bench;
     makeMailboxes(bench);
     bench.setTapi("MailBox3Pin", "123");
-    bench.shared.callRecordFile = bench.path("CallRec.txt");
+    bench.shared.setCallRecordFile(bench.path("CallRec.txt"));
     bench.setLine("AutoAnswer", "True", 1);
     bench.setLine("AutoAnswer", "True", 2);
     bench.addLine(1);

@@ -1,5 +1,6 @@
 #include "common/ManualClock.h"
 #include "common/UserPrompts.h"
+#include "prospects/CallHistory.h"
 #include "prospects/Database.h"
 #include "prospects/EngineError.h"
 #include "prospects/HistoryRefreshTarget.h"
@@ -92,6 +93,11 @@ private slots:
     void schemaAsDelivered();
     void telephoneRule_data();
     void telephoneRule();
+    void internationalKey_data();
+    void internationalKey();
+    void homeRegionReadsEveryNumberAgain();
+    void olderDatabaseGetsTheNewFields();
+    void historyRemarksFitTheirField();
     void callerIdFindsDigitsOnTelNx();
     void changedKeyMovesContactRows();
     void unchangedKeyTouchesNoContactRow();
@@ -113,13 +119,16 @@ void TstDMData::schemaAsDelivered() {
     DataFixture fx;
     TELVORAN_REQUIRE_DATABASE(fx);
     const TableSchema c = fx.dm->TblData().schema();
-    QCOMPARE(c.fields.size(), 31);
+    QCOMPARE(c.fields.size(), 32);
     QCOMPARE(c.fields.first().name, "Company");
-    QCOMPARE(c.fields.last().name, "QueCaller");
+    QCOMPARE(c.fields[30].name, "QueCaller");
+    // The international key follows the delivered fields, hidden from field lists.
+    QCOMPARE(c.fields.last().name, "TelE164");
+    QVERIFY(c.fields.last().hidden);
     QCOMPARE(c.fields[8].name, "NextContact");
     QVERIFY(c.fields[8].hidden);
     QCOMPARE(c.fields[0].displayWidth, 33);
-    QCOMPARE(c.indexes.size(), 13);
+    QCOMPARE(c.indexes.size(), 14);
     QCOMPARE(c.index("BellingNx")->fields, (QStringList{"SalesPerson", "NextContact"}));
     QCOMPARE(fx.dm->TblContact().indexFields(), ProspectsSchema::contactOrder());
     Table &time = fx.dm->TblTime();
@@ -169,6 +178,161 @@ void TstDMData::telephoneRule() {
     QCOMPARE(t.field("TelIndex").asString(), telIndex);
     t.post();
     QCOMPARE(t.field("TelIndex").asString(), telIndex);
+}
+
+void TstDMData::internationalKey_data() {
+    QTest::addColumn<QString>("region");
+    QTest::addColumn<QString>("tel");
+    QTest::addColumn<QString>("telE164");
+    const QString leeds = "+441134960000";
+    QTest::newRow("national form") << "GB"
+                                   << "(0113) 496-0000" << leeds;
+    QTest::newRow("with the country code") << "GB"
+                                           << "+44 113 496 0000" << leeds;
+    QTest::newRow("with the international prefix") << "GB"
+                                                   << "0044 113 496 0000" << leeds;
+    QTest::newRow("no number") << "GB"
+                               << "ask reception"
+                               << "";
+    QTest::newRow("too short to be one") << "GB"
+                                         << "7"
+                                         << "";
+    QTest::newRow("emptied keeps old") << "GB"
+                                       << "" << leeds;
+    QTest::newRow("one space keeps old") << "GB"
+                                         << " " << leeds;
+    QTest::newRow("another region's national form") << "GB"
+                                                    << "(617) 555-0123"
+                                                    << "";
+    QTest::newRow("read in the home region") << "US"
+                                             << "(617) 555-0123"
+                                             << "+16175550123";
+}
+
+void TstDMData::internationalKey() {
+    QFETCH(QString, region);
+    QFETCH(QString, tel);
+    QFETCH(QString, telE164);
+    DataFixture fx;
+    fx.dm->setHomeRegion(region);
+    fx.addCompany("Acme", "LS1");
+    Table &t = fx.dm->TblData();
+    t.edit();
+    t.field("Tel").setAsString("0113 496 0000");
+    t.field("Tel").setAsString(tel);
+    t.post();
+    QCOMPARE(t.field("TelE164").asString(), telE164);
+    if (!telE164.isEmpty()) {
+        t.setIndexName("TelE164Nx");
+        QVERIFY(t.findKey({telE164}));
+    }
+}
+
+void TstDMData::homeRegionReadsEveryNumberAgain() {
+    DataFixture fx;
+    fx.dm->setHomeRegion("GB");
+    fx.addCompany("Leeds Ltd", "LS1");
+    fx.addCompany("Boston Inc", "MA1");
+    fx.addCompany("Kept", "K1");
+    Table &t = fx.dm->TblData();
+    const auto setTel = [&](const QString &company, const QString &tel) {
+        QVERIFY(t.locate({"Company"}, {company}));
+        t.edit();
+        t.field("Tel").setAsString(tel);
+        t.post();
+    };
+    setTel("Leeds Ltd", "(0113) 496-0000");
+    setTel("Boston Inc", "(617) 555-0123");
+    // Tel emptied after it was typed: the key stays that of the digits kept.
+    setTel("Kept", "+1 617 555 0199");
+    setTel("Kept", "");
+    const auto e164Of = [&](const QString &company) {
+        t.refresh();
+        return t.locate({"Company"}, {company}) ? t.field("TelE164").asString() : "?";
+    };
+    QCOMPARE(e164Of("Boston Inc"), QString());
+    try {
+        fx.dm->setHomeRegion("US");
+    } catch (const std::exception &e) {
+        QFAIL(e.what());
+    }
+    QCOMPARE(e164Of("Leeds Ltd"), QString());
+    QCOMPARE(e164Of("Boston Inc"), "+16175550123");
+    QCOMPARE(e164Of("Kept"), "+16175550199");
+    // Every desk reads the numbers in the region the database keeps.
+    ScriptedPrompts prompts;
+    TDMData other(*fx.db, prompts);
+    QCOMPARE(other.homeRegion(), "US");
+}
+
+void TstDMData::olderDatabaseGetsTheNewFields() {
+    QTemporaryDir dir;
+    ManualClock clock;
+    {
+        // Company.DB and Contact.DB as a version before the international key and the typed
+        // history rows made them, with the office's region already known.
+        Database db(dir.path(), clock);
+        TableSchema company = ProspectsSchema::company();
+        company.fields.removeLast();
+        company.indexes.removeLast();
+        TableSchema contact = ProspectsSchema::contact();
+        contact.fields = contact.fields.mid(0, 5);
+        db.createTable(company);
+        db.createTable(contact);
+        db.createTable(ProspectsSchema::homeRegion());
+        db.exec("INSERT INTO home_region (Region) VALUES ('GB')");
+        db.exec("INSERT INTO company (Company, PostalCode, Tel, TelIndex) VALUES "
+                "('Typed', 'A', '(0113) 496-0000', '01134960000'), "
+                "('Digits only', 'B', '', '01134960001')");
+        db.exec("INSERT INTO contact (Company, PostalCode, ContactDate, Remarks) VALUES "
+                "('Typed', 'A', '2026-01-02', 'old')");
+    }
+    Database db(dir.path(), clock);
+    ProspectsSchema::create(db);
+    ScriptedPrompts prompts;
+    TDMData dm(db, prompts);
+    dm.openTables();
+    Table &t = dm.TblData();
+    t.setIndexName("TelE164Nx");
+    QVERIFY(t.findKey({"+441134960000"}));
+    QCOMPARE(t.field("Company").asString(), "Typed");
+    QVERIFY(t.findKey({"+441134960001"}));
+    QCOMPARE(t.field("Company").asString(), "Digits only");
+    Table &c = dm.TblContact();
+    c.first();
+    QCOMPARE(c.field("Remarks").asString(), "old");
+    QVERIFY(c.field("Length").isNull());
+    QVERIFY(!c.field("FileGone").asBoolean());
+    dm.closeTables();
+}
+
+void TstDMData::historyRemarksFitTheirField() {
+    const QTime at(9, 5);
+    QCOMPARE(CallHistory::remarks(CallHistory::Kind::Recording, at, "/x/Rec1.wav", 3725, false),
+             "09:05 Recorded conversation 62:05 Rec1.wav");
+    QCOMPARE(CallHistory::remarks(CallHistory::Kind::Fax, at, "/x/1.fax", 2, false),
+             "09:05 Fax of 2 pages 1.fax");
+    // A name too long for the field is cut; the mark of a gone file is always there.
+    const QString longName = "/x/" + QString(300, u'n') + ".wav";
+    const QString kept = CallHistory::remarks(CallHistory::Kind::Message, at, longName, 4, false);
+    QCOMPARE(kept.size(), 255);
+    const QString gone = CallHistory::remarks(CallHistory::Kind::Message, at, longName, 4, true);
+    QCOMPARE(gone.size(), 255);
+    QVERIFY(gone.endsWith("n (file gone)"));
+    // Such a row is stored whole: its path in File, its remarks within Remarks' size.
+    DataFixture fx;
+    fx.addCompany("Acme", "LS1");
+    CallHistory history(*fx.dm);
+    QVERIFY(
+        history.add(fx.dm->TblData().rowId(),
+                    {CallHistory::Kind::Message, QDateTime(QDate(2026, 12, 21), at), longName, 4}));
+    QVERIFY(!history.add(987654, {CallHistory::Kind::Fax, {}, "/x/1.fax", 1})); // no such record
+    history.fileDeleted(longName);
+    Table &contact = fx.dm->TblContact();
+    contact.refresh();
+    QVERIFY(contact.locate({"File"}, {longName}));
+    QCOMPARE(contact.field("Remarks").asString(), gone);
+    QVERIFY(contact.field("FileGone").asBoolean());
 }
 
 void TstDMData::callerIdFindsDigitsOnTelNx() {

@@ -2,6 +2,7 @@
 // data and saves a picture of each: prospects_shot <out-directory> [companies]
 #include "WindowFixture.h"
 
+#include "prospects/CallHistory.h"
 #include "prospects/ui/TImportForm.h"
 
 #include <QApplication>
@@ -24,6 +25,16 @@ int main(int argc, char **argv) {
         QApplication::processEvents();
     }
     f.window->grab().save(out + "/prospects.png");
+    // What calls left on that company's history.
+    CallHistory history(*f.data);
+    const qint64 row = f.company().rowId();
+    const QDateTime at(QDate(2026, 12, 21), QTime(10, 5));
+    history.add(row, {CallHistory::Kind::Message, at, out + "/Msg12 Acme 01614960000.wav", 42});
+    history.add(row, {CallHistory::Kind::Fax, at.addSecs(600), out + "/12210001.fax", 3});
+    history.add(row, {CallHistory::Kind::Recording, at.addSecs(1200), out + "/Rec13.wav", 190});
+    history.fileDeleted(out + "/12210001.fax");
+    QApplication::processEvents();
+    f.window->grab().save(out + "/prospects-history.png");
     f.window->toggleQuickView();
     f.window->enlargeRemarks();
     QApplication::processEvents();

@@ -73,6 +73,7 @@ private slots:
 
     void importRules() {
         DataModuleFixture f;
+        f.data->setHomeRegion("GB");
         CsvImport import(f.company(), f.prompts);
         const QByteArray data = "Name,Town,Phone\r\n"
                                 "Acme,York,(01904) 123-456\r\n"
@@ -90,6 +91,8 @@ private slots:
         QCOMPARE(value(f, "SELECT City FROM company WHERE Company = 'Name'"), QString("Town"));
         QCOMPARE(value(f, "SELECT TelIndex FROM company WHERE Company = 'Acme'"),
                  QString("01904123456"));
+        QCOMPARE(value(f, "SELECT TelE164 FROM company WHERE Company = 'Acme'"),
+                 QString("+441904123456"));
         QCOMPARE(value(f, "SELECT City FROM company WHERE Company = 'Acme'"), QString("York"));
         // Split at the comma inside quotes; the missing third field leaves Tel empty.
         QCOMPARE(value(f, "SELECT City FROM company WHERE Company = '\"Smith'"),

@@ -1,5 +1,6 @@
 #include "WindowFixture.h"
 
+#include "prospects/CallHistory.h"
 #include "prospects/TableModel.h"
 
 #include "config/ParlumenSettings.h"
@@ -50,6 +51,47 @@ class TestProspectsWindow : public QObject {
     }
 
 private slots:
+    void historyRowsOpenTheirFiles() {
+        WindowFixture f(leads());
+        show(f);
+        QFile wave(f.dir.filePath("Msg1.wav"));
+        QVERIFY(wave.open(QIODevice::WriteOnly));
+        wave.close();
+        const QString fax = f.dir.filePath("12210001.fax");
+        CallHistory history(*f.data);
+        const QDateTime at(QDate(2026, 12, 21), QTime(10, 5));
+        QVERIFY(
+            history.add(f.company().rowId(), {CallHistory::Kind::Message, at, wave.fileName(), 4}));
+        QVERIFY(history.add(f.company().rowId(), {CallHistory::Kind::Fax, at, fax, 1}));
+        f.addContact(f.company().field("Company").asString(),
+                     f.company().field("PostalCode").asString(), QDate(2026, 12, 20), "typed");
+        QApplication::processEvents();
+        QSignalSpy opened(f.window.get(), &TProspects::historyFileOpened);
+        Table &contact = f.contact();
+        contact.refresh();
+        // Typed by hand: nothing to open.
+        QVERIFY(contact.locate({"ContactDate"}, {QDate(2026, 12, 20)}));
+        QVERIFY(!f.window->openHistoryFile());
+        QVERIFY(contact.locate({"Kind"}, {"Message"}));
+        QVERIFY(f.window->openHistoryFile());
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened[0][0].toInt(), int(CallHistory::Kind::Message));
+        QCOMPARE(opened[0][1].toString(), QFileInfo(wave.fileName()).absoluteFilePath());
+        // The fax was never written, or has gone since: the user is told.
+        QVERIFY(contact.locate({"Kind"}, {"Fax"}));
+        QVERIFY(!f.window->openHistoryFile());
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(f.prompts.texts().last(), "The file " + fax + " is no longer there.");
+        // A double-click on the row's cell does the same.
+        QVERIFY(contact.locate({"Kind"}, {"Message"}));
+        TableGrid &grid = f.window->contactGrid();
+        QApplication::processEvents();
+        const QModelIndex cell = grid.currentIndex();
+        QVERIFY(cell.isValid());
+        emit grid.doubleClicked(cell);
+        QTRY_COMPARE(opened.size(), 2);
+    }
+
     void keys() {
         WindowFixture f(leads());
         show(f);
@@ -503,6 +545,29 @@ private slots:
         QCOMPARE(f.read("Filter.txt"), QByteArray());
         QCOMPARE(f.window->salesPersonBox().count(), 1);
         QCOMPARE(f.filter->presets(), QStringList());
+    }
+
+    void defaultsSetTheHomeRegion() {
+        WindowFixture f;
+        f.data->setHomeRegion("GB");
+        Table &company = f.company();
+        company.insert();
+        company.field("Company").setAsString("Boston Inc");
+        company.field("Tel").setAsString("(617) 555-0123");
+        company.post();
+        QCOMPARE(company.field("TelE164").asString(), QString());
+        {
+            TDefaults dialog(*f.window, f.filter.get(), f.settings, f.prompts);
+            QCOMPARE(dialog.homeRegion().currentText(), "GB");
+            QVERIFY(dialog.homeRegion().findText("US") >= 0);
+            dialog.homeRegion().setCurrentText("US");
+            dialog.accept();
+        }
+        QCOMPARE(f.data->homeRegion(), "US");
+        company.refresh();
+        QVERIFY(company.locate({"Company"}, {"Boston Inc"}));
+        QCOMPARE(company.field("TelE164").asString(), "+16175550123");
+        QVERIFY(f.prompts.shown().isEmpty());
     }
 };
 

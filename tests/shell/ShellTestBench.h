@@ -9,6 +9,7 @@
 #include "line/SimulatedDevice.h"
 #include "line/ui/TCtForm.h"
 #include "prospects/Database.h"
+#include "prospects/MissedCalls.h"
 #include "prospects/ProspectsSchema.h"
 #include "prospects/TDMData.h"
 #include "shell/Switchboard.h"
@@ -66,6 +67,7 @@ public:
         m_db = std::make_unique<Database>(m_dir.filePath("Data"), clock);
         ProspectsSchema::create(*m_db);
         m_data = std::make_unique<TDMData>(*m_db, prompts);
+        m_missed = std::make_unique<MissedCalls>(*m_db);
         setCallLogDirectory(base());
         TerminalServices::addDevices(devices);
     }
@@ -78,6 +80,8 @@ public:
     QString base() const { return m_dir.filePath("Parlumen"); }
     const SettingsStore &store() const { return m_settings; }
     TDMData &data() { return *m_data; }
+    Database &database() { return *m_db; }
+    MissedCalls &missedCalls() { return *m_missed; }
 
     void setTapi(const QString &name, const QString &value) {
         m_settings.writeText(TopKey::SoftwareQuillmere, "TAPI", name, value);
@@ -96,10 +100,22 @@ public:
     // Builds the main window; shows it (first show) unless told not to.
     TMainForm &form(bool show = true) {
         if (!m_form) {
-            m_switchboard = std::make_unique<Switchboard>(
-                Switchboard::Context{clock, prompts, m_settings, devices, sender, base()});
-            TMainForm::Context context{clock,          prompts, m_settings,   devices,
-                                       *m_switchboard, base(),  m_data.get(), openers};
+            m_switchboard =
+                std::make_unique<Switchboard>(Switchboard::Context{.clock = clock,
+                                                                   .prompts = prompts,
+                                                                   .settings = m_settings,
+                                                                   .devices = devices,
+                                                                   .sender = sender,
+                                                                   .baseDirectory = base()});
+            TMainForm::Context context{.clock = clock,
+                                       .prompts = prompts,
+                                       .settings = m_settings,
+                                       .devices = devices,
+                                       .switchboard = *m_switchboard,
+                                       .baseDirectory = base(),
+                                       .data = m_data.get(),
+                                       .openers = openers,
+                                       .missedCalls = m_missed.get()};
             m_form = std::make_unique<TMainForm>(context);
             sender.form = m_form.get();
             if (show)
@@ -136,6 +152,7 @@ private:
     SettingsStore m_settings;
     std::unique_ptr<Database> m_db;
     std::unique_ptr<TDMData> m_data;
+    std::unique_ptr<MissedCalls> m_missed;
     std::unique_ptr<Switchboard> m_switchboard;
     std::unique_ptr<TMainForm> m_form;
 };

@@ -5,6 +5,7 @@
 #include "TerminalProcess.h"
 #include "config/SettingsNames.h"
 #include "config/SettingsStore.h"
+#include "mail/LeftMail.h"
 #include "shell/TerminalNetworkConfig.h"
 
 #include <QFile>
@@ -22,6 +23,7 @@ class TstAttendant : public QObject {
     QStringList m_log;
     std::unique_ptr<Terminal> m_ws1;
     std::unique_ptr<Terminal> m_ws2;
+    std::unique_ptr<SmtpServer> m_smtp;
 
     QString home() const { return m_dir.filePath("attendant"); }
     QString settingsFile() const { return home() + "/.config/Telvoran/registry.reg"; }
@@ -70,6 +72,14 @@ private slots:
         store.writeText(top, SettingsNames::TapiKey, TerminalNetworkConfig::NetworkPort,
                         QString::number(port));
 
+        // A mail an earlier run left in the outbox, for a server that runs now.
+        if (!SmtpServer::python().isEmpty()) {
+            m_smtp = std::make_unique<SmtpServer>(m_dir.filePath("smtp"));
+            QVERIFY(m_smtp->start("plain"));
+            leaveMailInOutbox(store, home() + "/.config/Telvoran/Outbox", *m_smtp,
+                              "sales@office.test");
+        }
+
         connect(&m_attendant, &QProcess::readyReadStandardError, this, [this] {
             while (m_attendant.canReadLine())
                 m_log << QString::fromUtf8(m_attendant.readLine()).chopped(1).mid(3);
@@ -107,6 +117,16 @@ private slots:
         QVERIFY(m_ws2->waitForLine("shown 2 Dialing: " + number, WaitMs, from2));
         QVERIFY(m_ws2->command("press 2 BtnHangup"));
         QVERIFY(m_ws1->waitForLine("shown 2 Auto Answer Mode", 10000, from1));
+    }
+
+    // The main terminal's outbox runs in the attendant: what an earlier run left goes out.
+    void mailLeftByAnEarlierRunIsSent() {
+        if (!m_smtp)
+            QSKIP("python3 with aiosmtpd (Debian python3-aiosmtpd) is not installed");
+        QVERIFY(m_smtp->waitForMails(1));
+        QVERIFY2(waitForLog("Mail ", WaitMs), qPrintable(m_log.join('\n')));
+        QCOMPARE(m_smtp->mails().first()["subject"].toString(), QString("Telvoran test message"));
+        QVERIFY(QDir(home() + "/.config/Telvoran/Outbox").entryList(QDir::Files).isEmpty());
     }
 
     void aSecondCopyIsRefused() {

@@ -53,6 +53,9 @@ private slots:
 
         const SettingsStore store(paths.settingsFile);
         QCOMPARE(TerminalSettings::readLines(store), 2);
+        // A new profile's lines find callers however their numbers are written.
+        QCOMPARE(TerminalSettings::load(store, base).callerIdAlgorithm,
+                 TerminalSettings::InternationalLookup);
         for (int line = 1; line <= 2; ++line) {
             QVERIFY(LineSettings::load(store, line).autoAnswer);
             QCOMPARE(store.readText(TopKey::SoftwareQuillmere, "TAPI",

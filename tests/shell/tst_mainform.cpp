@@ -4,12 +4,14 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QSignalSpy>
 
 class TestMainForm : public QObject {
     Q_OBJECT
 private slots:
+    void titleCountsOpenMissedCalls();
     void noLinesNoWindows();
     void linesSettingIsClamped_data();
     void linesSettingIsClamped();
@@ -30,6 +32,39 @@ private slots:
     void moreWindowsThanLines();
     void damagedDatagramTellsTheUser();
 };
+
+void TestMainForm::titleCountsOpenMissedCalls() {
+    ShellTestBench b;
+    int opened = 0;
+    b.openers.missedCalls = [&] { ++opened; };
+    TMainForm &form = b.form(false);
+    QCOMPARE(form.windowTitle(), "Telvoran");
+    MissedCalls &missed = b.missedCalls();
+    const QDateTime at(QDate(2026, 12, 21), QTime(9, 5));
+    missed.add({0, at, "01614960000", "Acme Ltd", 1, 1, "Heard the greeting"});
+    QCOMPARE(form.windowTitle(), "Telvoran - 1 missed call");
+    // Another desk's call, seen at the window's next look.
+    Database otherDesk(QFileInfo(b.database().filePath()).absolutePath(), b.clock);
+    MissedCalls other(otherDesk);
+    other.add({0, at, "0999", "", 0, 2, "Waited on hold"});
+    QCOMPARE(form.windowTitle(), "Telvoran - 1 missed call");
+    missed.poll();
+    QCOMPARE(form.windowTitle(), "Telvoran - 2 missed calls");
+    for (const MissedCalls::Entry &e : other.entries())
+        other.done(e.index);
+    missed.poll();
+    QCOMPARE(form.windowTitle(), "Telvoran");
+    form.MissedCalls1->trigger();
+    QCOMPARE(opened, 1);
+    QCOMPARE(form.MissedCalls1->text(), "&Missed Calls");
+    // In the "&Messages" menu, after "&Faxes".
+    const QList<QObject *> menus = form.MissedCalls1->associatedObjects();
+    QVERIFY(!menus.isEmpty());
+    const auto *messages = qobject_cast<QWidget *>(menus.first());
+    QVERIFY(messages);
+    QCOMPARE(messages->actions().indexOf(form.MissedCalls1),
+             messages->actions().indexOf(form.Faxes1) + 1);
+}
 
 void TestMainForm::noLinesNoWindows() {
     ShellTestBench b;
@@ -243,7 +278,7 @@ void TestMainForm::dialledCallsInTheClosingLine() {
     b.setLine(1, "DialPrefix", "9");
     b.openers.currentProspectTel = [] { return QString("0161 496 0000"); };
     TMainForm &f = b.form();
-    QCOMPARE(f.state().shared().callRecordFile, b.base() + "/CallRec.txt");
+    QCOMPARE(f.state().shared().callRecordFile(), b.base() + "/CallRec.txt");
     b.run(200);
     QVERIFY(b.window(1).controller().answerArmed());
     b.device(1).caller().setDialOutcome(SimulatedCaller::DialOutcome::Busy);
@@ -352,6 +387,8 @@ void TestMainForm::workstationMenu() {
     QVERIFY(!f.AcceptIncommingCallTimes1->isEnabled());
     QVERIFY(!f.whatCallerHears->isEnabled());
     QVERIFY(!f.MessagePath1->isEnabled());
+    QVERIFY(!f.MailSettings1->isEnabled());
+    QVERIFY(!f.MailOutbox1->isEnabled());
     for (QAction *a :
          {f.TerminalType1, f.EnableCommunicationsStatus1, f.IncommingMessages1, f.IncommingCallLog1,
           f.OutgoingMessages1, f.Faxes1, f.Database1, f.ShowStatusWindow1, f.CascadeWindows1,

@@ -72,8 +72,12 @@ public:
         m_settings.writeText(TopKey::SoftwareQuillmere, "Tapi\\LINE1", "AutoCID", "True");
         m_settings.writeText(TopKey::Quillmere, "Parlumen", "CallLog", base());
         TerminalServices::addDevices(m_devices);
-        board = std::make_unique<Switchboard>(
-            Switchboard::Context{clock, prompts_, m_settings, m_devices, m_port, base()});
+        board = std::make_unique<Switchboard>(Switchboard::Context{.clock = clock,
+                                                                   .prompts = prompts_,
+                                                                   .settings = m_settings,
+                                                                   .devices = m_devices,
+                                                                   .sender = m_port,
+                                                                   .baseDirectory = base()});
         office.join(*board);
     }
     QString base() const { return m_home + "/Parlumen"; }

@@ -2,6 +2,9 @@
 // store and database, talking over the loopback broadcast on a port of this test run's own.
 
 #include "TerminalProcess.h"
+#include "config/ProfilePaths.h"
+#include "mail/LeftMail.h"
+#include "shell/FirstRunProfile.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -24,6 +27,7 @@ class TstTerminals : public QObject {
     std::unique_ptr<Terminal> m_main;
     std::unique_ptr<Terminal> m_ws1;
     std::unique_ptr<Terminal> m_ws2;
+    std::unique_ptr<SmtpServer> m_smtp;
 
     QList<Terminal *> office() const { return {m_main.get(), m_ws1.get(), m_ws2.get()}; }
     QString home(const QString &name) const { return m_dir.filePath(name); }
@@ -35,6 +39,16 @@ private slots:
         m_listener = std::make_unique<Listener>();
         QVERIFY(m_listener->port() != 0);
         const quint16 port = m_listener->port();
+        // The main terminal's profile made ahead, with a mail an earlier run left in its outbox
+        // for a server that runs now; the terminal's own first run then keeps it all.
+        if (!SmtpServer::python().isEmpty()) {
+            const ProfilePaths profile = ProfilePaths::inDirectory(home("main") + "/config");
+            FirstRunProfile(profile, home("main"), TELVORAN_SOURCE_DIR "/data").provision();
+            m_smtp = std::make_unique<SmtpServer>(m_dir.filePath("smtp"));
+            QVERIFY(m_smtp->start("plain"));
+            leaveMailInOutbox(SettingsStore(profile.settingsFile), profile.directory + "/Outbox",
+                              *m_smtp, "reception@office.test");
+        }
         m_main = std::make_unique<Terminal>("main", home("main"), port, true);
         QVERIFY2(m_main->waitForLine("ready lines=2", StartMs),
                  qPrintable(m_main->lines().join('\n')));
@@ -47,6 +61,20 @@ private slots:
                  qPrintable(m_ws1->lines().join('\n')));
         QVERIFY2(m_ws2->waitForLine("ready lines=2", StartMs),
                  qPrintable(m_ws2->lines().join('\n')));
+    }
+
+    // The windowed main terminal runs the outbox: what an earlier run left goes out.
+    void mainTerminalSendsWhatItsOutboxHeld() {
+        if (!m_smtp)
+            QSKIP("python3 with aiosmtpd (Debian python3-aiosmtpd) is not installed");
+        QVERIFY(m_smtp->waitForMails(1));
+        QCOMPARE(m_smtp->mails().first()["rcpt_tos"].toArray(),
+                 QJsonArray{"reception@office.test"});
+        QVERIFY(QTest::qWaitFor(
+            [&] { return QDir(home("main") + "/config/Outbox").entryList(QDir::Files).isEmpty(); },
+            WaitMs));
+        // A workstation keeps no outbox.
+        QVERIFY(!QDir(home("ws1") + "/config/Outbox").exists());
     }
 
     void workstationsGetTheLineCountAndNoError() {

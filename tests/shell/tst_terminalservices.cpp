@@ -74,7 +74,10 @@ void TstTerminalServices::serverDatabase() {
     QString dataDirectory;
     bool hasData = false;
     {
-        TerminalServices services(profile, profile.directory, QStringLiteral("tst"), clock);
+        TerminalServices services({.profile = profile,
+                                   .guardDirectory = profile.directory,
+                                   .title = QStringLiteral("tst"),
+                                   .clock = clock});
         opened = services.open(prompts);
         dataDirectory = services.dataDirectory();
         hasData = services.data() != nullptr;

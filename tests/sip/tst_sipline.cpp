@@ -14,6 +14,8 @@
 #include "support/ScriptedPrompts.h"
 #include "support/SippCaller.h"
 
+#include "SipProbe.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -85,8 +87,15 @@ public:
                          });
         QObject::connect(device, &TelephonyDevice::OnTapiDTMF,
                          [this](QChar digit, int) { keys += digit; });
-        LineContext context{clock,  prompts_,       shared,         output, m_settings,
-                            m_base, m_access.get(), m_access.get(), nullptr};
+        LineContext context{.clock = clock,
+                            .prompts = prompts_,
+                            .shared = shared,
+                            .output = output,
+                            .settings = m_settings,
+                            .baseDirectory = m_base,
+                            .officeCalendar = m_access.get(),
+                            .prospects = m_access.get(),
+                            .pinGuard = nullptr};
         line = std::make_unique<LineController>(1, std::move(sip), context);
         QObject::connect(line.get(), &LineController::statusTextShown,
                          [this](const QString &text) { shown << text; });
@@ -109,18 +118,7 @@ public:
 
     // A scenario with its placeholders filled in.
     QString scenario(const QString &name, const QMap<QString, QString> &values = {}) const {
-        QFile in(QStringLiteral(SCENARIO_DIR "/") + name);
-        if (!in.open(QIODevice::ReadOnly))
-            return {};
-        QString text = QString::fromUtf8(in.readAll());
-        for (auto it = values.begin(); it != values.end(); ++it)
-            text.replace("@" + it.key() + "@", it.value());
-        const QString out = m_dir.filePath(name);
-        QFile file(out);
-        if (!file.open(QIODevice::WriteOnly))
-            return {};
-        file.write(text.toUtf8());
-        return out;
+        return sippScenario(m_dir.path(), name, values);
     }
 
     bool waitFor(const std::function<bool()> &done, qint64 limitMs) {

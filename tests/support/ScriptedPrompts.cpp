@@ -23,6 +23,11 @@ std::optional<QString> ScriptedPrompts::inputBox(const QString &caption, const Q
     return m_inputs.isEmpty() ? std::nullopt : m_inputs.takeFirst();
 }
 
+QString ScriptedPrompts::saveFileName(const QString &caption, const QString &, const QString &) {
+    m_shown.append({"save", caption});
+    return m_files.isEmpty() ? QString() : m_files.takeFirst();
+}
+
 QString ScriptedPrompts::openFileName(const QString &caption, const QString &, const QString &) {
     m_shown.append({"file", caption});
     return m_files.isEmpty() ? QString() : m_files.takeFirst();

@@ -30,6 +30,8 @@ public:
                                     const QString &initial) override;
     QString openFileName(const QString &caption, const QString &directory,
                          const QString &filter) override;
+    QString saveFileName(const QString &caption, const QString &initialPath,
+                         const QString &filter) override;
     void setBusy(bool busy) override { m_busy = busy; }
 
 private:

@@ -50,6 +50,7 @@ TFaxesIn::TFaxesIn(DeskSettings &settings, const QString &baseDirectory, bool is
     file->addSeparator();
     file->addAction("&Printer Setup", this, &TFaxesIn::printerSetup);
     file->addAction("&Print", this, &TFaxesIn::print);
+    file->addAction("Save as P&DF...", &m_faxes, &ReceivedFaxes::saveAsPdf);
     file->addSeparator();
     file->addAction("E&xit", this, &QDialog::accept);
     QMenu *edit = menu->addMenu("&Edit");

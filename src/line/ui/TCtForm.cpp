@@ -176,12 +176,12 @@ void TCtForm::build() {
     BringWindowToFront = item("BringWindowToFront", QStringLiteral("&Pop Up on Ring"),
                               QStyle::SP_CustomBase, &TCtForm::BringWindowToFrontClick);
     BringWindowToFront->setCheckable(true);
-    BringWindowToFront->setChecked(m_context.shared.bringWindowToFront);
+    BringWindowToFront->setChecked(m_context.shared.bringWindowToFront());
     BringWindowToFront->setToolTip(
         QStringLiteral("Brings window to front and actives on new call"));
     LineDeviceTools1 = item("LineDeviceTools1", QStringLiteral("Line Device &Tools"),
                             QStyle::SP_ComputerIcon, &TCtForm::LineDeviceTools1Click);
-    LineDeviceTools1->setEnabled(m_context.shared.isMainTerminal);
+    LineDeviceTools1->setEnabled(m_context.shared.isMainTerminal());
     AcceptFax1 = item("AcceptFax1", QStringLiteral("Accept the Incomming Fa&x"),
                       QStyle::SP_CustomBase, &TCtForm::AcceptFax1Click);
     TelephonyDefaults = item("TelephonyDefaults", QStringLiteral("Telephony Defaults - for line"),
@@ -191,7 +191,7 @@ void TCtForm::build() {
                                QStyle::SP_CustomBase, &TCtForm::SimulatedTelephone1Click);
     SimulatedTelephone1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     SimulatedTelephone1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    const bool simulated = m_context.shared.isMainTerminal &&
+    const bool simulated = m_context.shared.isMainTerminal() &&
                            dynamic_cast<SimulatedDevice *>(&m_controller.device()) != nullptr;
     SimulatedTelephone1->setVisible(simulated);
     SimulatedTelephone1->setEnabled(simulated);
@@ -283,7 +283,7 @@ void TCtForm::BringWindowToFrontClick() {
     } catch (const SettingsError &e) {
         m_context.prompts.error(e.text());
     }
-    BringWindowToFront->setChecked(m_context.shared.bringWindowToFront);
+    BringWindowToFront->setChecked(m_context.shared.bringWindowToFront());
 }
 
 void TCtForm::FindCallerID1Click() {
@@ -292,7 +292,7 @@ void TCtForm::FindCallerID1Click() {
 
 void TCtForm::SimulatedTelephone1Click() {
     auto *device = dynamic_cast<SimulatedDevice *>(&m_controller.device());
-    if (!device || !m_context.shared.isMainTerminal)
+    if (!device || !m_context.shared.isMainTerminal())
         return;
     if (!m_telephone) {
         m_telephone = new SimulatedTelephone(device->caller(), m_context.prompts, this);
@@ -332,7 +332,7 @@ std::optional<QString> TCtForm::chooseDevice(const QStringList &names, const QSt
 }
 
 void TCtForm::LineDeviceTools1Click() {
-    if (!m_context.shared.isMainTerminal) {
+    if (!m_context.shared.isMainTerminal()) {
         m_context.prompts.information(
             QStringLiteral("Option Not vaild on Workstation Terminal - Use Terminal with comms "
                            "device attached"));
@@ -356,15 +356,18 @@ void TCtForm::AcceptFax1Click() {
 }
 
 void TCtForm::TelephonyDefaultsClick() {
-    TTapiDefaults::Context context{
-        m_context.settings,    m_context.prompts, m_context.shared.isMainTerminal,
-        m_context.lineCount(), nullptr,           m_context.showHelpTopic};
+    TTapiDefaults::Context context{.settings = m_context.settings,
+                                   .prompts = m_context.prompts,
+                                   .isMainTerminal = m_context.shared.isMainTerminal(),
+                                   .lineCount = m_context.lineCount(),
+                                   .lineCountChanged = nullptr,
+                                   .showHelpTopic = m_context.showHelpTopic};
     TTapiDefaults dialog(context, this);
     dialog.setMode(QString::fromLatin1(TapiDefaultsValues::OneLineText));
     dialog.setLineNumber(QString::number(lineNumber()));
     dialog.exec();
     LineSettings taken = dialog.values().line;
-    if (!m_context.shared.isMainTerminal) {
+    if (!m_context.shared.isMainTerminal()) {
         // A workstation's dialog shows design values for all but the prefix; the line keeps
         // its own values (its caller lookup among them) and takes the prefix alone.
         LineSettings own = m_controller.lineSettings();

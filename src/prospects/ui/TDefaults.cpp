@@ -4,12 +4,15 @@
 #include "config/DirectoryText.h"
 #include "config/ParlumenSettings.h"
 #include "prospects/GeneralDefaults.h"
+#include "prospects/InternationalNumber.h"
 #include "prospects/LookupLists.h"
 #include "prospects/ProspectsDesk.h"
+#include "prospects/TDMData.h"
 #include "prospects/ui/TFilterForm.h"
 #include "prospects/ui/TProspects.h"
 #include "widgets/DialogButtons.h"
 
+#include <QComboBox>
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -71,6 +74,16 @@ TDefaults::TDefaults(TProspects &prospects, TFilterForm *filter, const SettingsS
     auto *buttons = new QHBoxLayout();
     auto *help = DialogButtons::help(this, "BtnHelp");
     auto *close = DialogButtons::close(this, "BtnClose");
+    auto *regionCaption = new QLabel(QStringLiteral("Home &Region:"), this);
+    m_homeRegion = new QComboBox(this);
+    m_homeRegion->setObjectName(QStringLiteral("ComboHomeRegion"));
+    m_homeRegion->addItems(InternationalNumber::knownRegions());
+    m_homeRegion->setToolTip(
+        QStringLiteral("Telephone numbers without their country code are read as numbers of "
+                       "this country"));
+    regionCaption->setBuddy(m_homeRegion);
+    buttons->addWidget(regionCaption);
+    buttons->addWidget(m_homeRegion);
     buttons->addStretch(1);
     buttons->addWidget(help);
     buttons->addWidget(close);
@@ -90,6 +103,11 @@ TDefaults::TDefaults(TProspects &prospects, TFilterForm *filter, const SettingsS
     if (lists.complete) {
         setExportDirectory(m_exportDir);
         setCallLogDirectory(m_callLogDir);
+    }
+    try {
+        m_homeRegion->setCurrentText(m_prospects.data().homeRegion());
+    } catch (const std::exception &e) {
+        m_prompts.error(QString::fromUtf8(e.what()));
     }
     m_exportList->setFocus();
 }
@@ -154,6 +172,13 @@ void TDefaults::save() {
     m_prospects.reloadLookupLists();
     if (m_filter)
         m_filter->reloadPresets();
+    const QString region = InternationalNumber::knownRegion(m_homeRegion->currentText());
+    try {
+        if (!region.isEmpty() && region != m_prospects.data().homeRegion())
+            m_prospects.data().setHomeRegion(region);
+    } catch (const std::exception &e) {
+        m_prompts.error(QString::fromUtf8(e.what()));
+    }
 }
 
 void TDefaults::done(int result) {

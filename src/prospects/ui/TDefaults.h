@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <array>
 
+class QComboBox;
 class QFileSystemModel;
 class QLabel;
 class QPlainTextEdit;
@@ -12,9 +13,10 @@ class TFilterForm;
 class TProspects;
 class UserPrompts;
 
-// The general defaults dialog "General Defaults": the export and call-log directories and the
+// The general defaults dialog "General Defaults": the export and call-log directories, the
 // five list files (sales persons, enquiry sources, existing products, categories, preset
-// filters). Loads when it opens; saves whenever it closes, however it is closed.
+// filters) and the office's home region. Loads when it opens; saves whenever it closes, however it
+// is closed.
 class TDefaults final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TDefaults)
@@ -28,6 +30,8 @@ public:
     QString callLogDirectory() const { return m_callLogDir; }
     void setExportDirectory(const QString &directory);
     void setCallLogDirectory(const QString &directory);
+    // The office's home region, in which the telephone numbers of the companies are read.
+    QComboBox &homeRegion() const { return *m_homeRegion; }
 
     void done(int result) override;
 
@@ -51,6 +55,7 @@ private:
     QTreeView *m_callLogList = nullptr;
     QLabel *m_exportLabel = nullptr;
     QLabel *m_callLogLabel = nullptr;
+    QComboBox *m_homeRegion = nullptr;
     QString m_exportDir;
     QString m_callLogDir;
     bool m_saved = false;

@@ -4,6 +4,7 @@
 #include "config/ParlumenSettings.h"
 #include "config/SettingsError.h"
 #include "config/SettingsNames.h"
+#include "prospects/CallHistory.h"
 #include "prospects/EngineError.h"
 #include "prospects/LookupLists.h"
 #include "prospects/ProspectsDesk.h"
@@ -25,6 +26,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -34,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -107,6 +110,10 @@ TProspects::TProspects(TDMData &data, UserPrompts &prompts, Clock &clock,
     m_contactGrid->setColumnWidth(0, 78);
     m_contactGrid->horizontalHeader()->setStretchLastSection(true);
     lowerLayout->addWidget(m_contactGrid, 1);
+    // A row a call left plays its message or shows its fax; the double-click's edit of a row
+    // typed by hand stays as it was.
+    connect(m_contactGrid, &QAbstractItemView::doubleClicked, this,
+            [this] { QTimer::singleShot(0, this, &TProspects::openHistoryFile); });
 
     m_splitter = new QSplitter(Qt::Vertical, central);
     m_splitter->addWidget(m_companyGrid);
@@ -739,4 +746,16 @@ void TProspects::resizeEvent(QResizeEvent *e) {
 void TProspects::showEvent(QShowEvent *e) {
     QMainWindow::showEvent(e);
     placeOverlays();
+}
+
+bool TProspects::openHistoryFile() {
+    const std::optional<CallHistory::Row> row = CallHistory::rowOf(m_data.TblContact());
+    if (!row)
+        return false;
+    if (row->gone || !QFileInfo::exists(row->file)) {
+        m_prompts.information(QStringLiteral("The file %1 is no longer there.").arg(row->file));
+        return false;
+    }
+    emit historyFileOpened(int(row->kind), row->file);
+    return true;
 }

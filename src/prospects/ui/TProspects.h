@@ -42,6 +42,7 @@ public:
     ~TProspects() override;
 
     ProspectsDesk &desk() const { return *m_desk; }
+    TDMData &data() const { return m_data; }
     QString databaseDirectory() const { return m_databaseDirectory; }
 
     // The filter window the "&Filter" command shows (created by the application).
@@ -92,7 +93,14 @@ public:
     void openGeneralDefaults();
     void showFilter();
 
+    // The current history row, when a call left it: its file is opened (historyFileOpened), or
+    // the user is told that the file is gone. False when nothing was opened.
+    bool openHistoryFile();
+
 signals:
+    // A history row's file to play (a message or recording) or show (a fax): `kind` is a
+    // CallHistory::Kind.
+    void historyFileOpened(int kind, const QString &file);
     // "Dial Line n": the main window makes line n current and that line window dials.
     void dialRequested(int line);
     // Commands whose dialogs live elsewhere.

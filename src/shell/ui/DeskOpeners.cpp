@@ -5,9 +5,13 @@
 #include "browsers/ui/TFaxesIn.h"
 #include "browsers/ui/TIncommingCallLog.h"
 #include "browsers/ui/TMessageIn.h"
+#include "browsers/ui/TMissedCalls.h"
 #include "config/ui/TMessageOut.h"
 #include "config/ui/TPathForm.h"
+#include "prospects/CallHistory.h"
 #include "shell/ui/TMainForm.h"
+
+#include <QFileInfo>
 
 DeskOpeners::DeskOpeners(TMainForm &mainForm, const SettingsStore &settings, UserPrompts &prompts,
                          WavePlayer &player)
@@ -26,6 +30,53 @@ template <typename Dialog> void runDialog(TMainForm &mainForm, Dialog &dialog) {
 }
 } // namespace
 
+void DeskOpeners::setFollowUp(CallHistory *history, MissedCalls *missed, LineCommands *lines) {
+    m_history = history;
+    m_missed = missed;
+    m_lines = lines;
+}
+
+template <typename Browser> void DeskOpeners::followFiles(Browser &browser) {
+    if (!m_history)
+        return;
+    // A history that cannot be changed now is told; the file's own change stands.
+    QObject::connect(&browser, &Browser::fileRenamed, &m_mainForm,
+                     [this](const QString &from, const QString &to) {
+                         try {
+                             m_history->fileRenamed(from, to);
+                         } catch (const std::exception &e) {
+                             m_prompts.error(QString::fromUtf8(e.what()));
+                         }
+                     });
+    QObject::connect(&browser, &Browser::fileDeleted, &m_mainForm, [this](const QString &file) {
+        try {
+            m_history->fileDeleted(file);
+        } catch (const std::exception &e) {
+            m_prompts.error(QString::fromUtf8(e.what()));
+        }
+    });
+}
+
+void DeskOpeners::playMessage(const QString &file) {
+    TerminalState &state = m_mainForm.state();
+    TMessageIn dialog(m_settings, state.baseDirectory(), state.IsMainTerminal(),
+                      state.shared().messageCounter(), m_prompts, m_player, &m_mainForm);
+    followFiles(dialog.messages());
+    dialog.messages().setDirectory(QFileInfo(file).absolutePath());
+    dialog.messages().select(file);
+    dialog.messages().panel().play();
+    runDialog(m_mainForm, dialog);
+}
+
+void DeskOpeners::showFax(const QString &file) {
+    TerminalState &state = m_mainForm.state();
+    TFaxesIn dialog(m_settings, state.baseDirectory(), state.IsMainTerminal(), m_prompts,
+                    &m_mainForm);
+    followFiles(dialog.faxes());
+    dialog.faxes().openFaxFile(file);
+    runDialog(m_mainForm, dialog);
+}
+
 void DeskOpeners::install() {
     TMainForm::Openers &openers = m_mainForm.openers();
     TerminalState &state = m_mainForm.state();
@@ -41,6 +92,7 @@ void DeskOpeners::install() {
     openers.incomingMessages = [this, &state] {
         TMessageIn dialog(m_settings, state.baseDirectory(), state.IsMainTerminal(),
                           state.shared().messageCounter(), m_prompts, m_player, &m_mainForm);
+        followFiles(dialog.messages());
         runDialog(m_mainForm, dialog);
     };
     openers.callLog = [this, &state] {
@@ -50,6 +102,13 @@ void DeskOpeners::install() {
     openers.faxes = [this, &state] {
         TFaxesIn dialog(m_settings, state.baseDirectory(), state.IsMainTerminal(), m_prompts,
                         &m_mainForm);
+        followFiles(dialog.faxes());
+        runDialog(m_mainForm, dialog);
+    };
+    openers.missedCalls = [this] {
+        if (!m_missed || !m_lines)
+            return;
+        TMissedCalls dialog(*m_missed, *m_lines, m_prompts, &m_mainForm);
         runDialog(m_mainForm, dialog);
     };
 }

@@ -12,10 +12,12 @@
 #include "line/LineController.h"
 #include "line/ui/DockSite.h"
 #include "line/ui/TCtForm.h"
+#include "prospects/MissedCalls.h"
 #include "prospects/TDMData.h"
 #include "shell/Switchboard.h"
 #include "shell/ui/HelpWindow.h"
 #include "shell/ui/TAboutBox.h"
+#include "sip/ui/SipAccountsDialog.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -23,6 +25,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QShowEvent>
+#include <QTimer>
 #include <exception>
 
 namespace {
@@ -37,8 +40,15 @@ TMainForm::TMainForm(Context context, QWidget *parent)
     , m_board(m_context.switchboard)
     , m_dockSite(new DockSite(QString(), this)) {
     setObjectName(QStringLiteral("MainForm"));
-    setWindowTitle(QStringLiteral("Telvoran"));
+    setWindowTitle(titleFor(0));
     buildMenu();
+    if (MissedCalls *missed = m_context.missedCalls) {
+        connect(missed, &MissedCalls::changed, this, &TMainForm::updateTitle);
+        auto *poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, missed, &MissedCalls::poll);
+        poll->start(MissedCallsPollMs);
+        updateTitle();
+    }
     connect(&m_board, &Switchboard::lineOpened, this, &TMainForm::makeLineWindow);
     connect(&m_board, &Switchboard::lineFrontRequested, this, &TMainForm::bringLineWindowToFront);
     m_dockSite->setObjectName(QStringLiteral("DockSite"));
@@ -61,6 +71,26 @@ TMainForm::TMainForm(Context context, QWidget *parent)
     }
     move(1, 1);
     setClientHeight(EmptyClientHeight);
+}
+
+QString TMainForm::titleFor(int missedCalls) {
+    if (missedCalls <= 0)
+        return QStringLiteral("Telvoran");
+    return QStringLiteral("Telvoran - %1 missed call%2")
+        .arg(missedCalls)
+        .arg(missedCalls == 1 ? "" : "s");
+}
+
+void TMainForm::updateTitle() {
+    int open = 0;
+    try {
+        if (m_context.missedCalls)
+            open = m_context.missedCalls->openCount();
+    } catch (const std::exception &) {
+        // A database that cannot be read now leaves the title without a count; the next look
+        // tries again.
+    }
+    setWindowTitle(titleFor(open));
 }
 
 TerminalState &TMainForm::state() {
@@ -101,6 +131,8 @@ void TMainForm::buildMenu() {
     TelephonyCommsDefaults1 =
         action(comms, "TelephonyCommsDefaults1", QStringLiteral("&Telephony Comms Defaults"),
                &TMainForm::TelephonyCommsDefaults1Click);
+    SipAccounts1 = action(comms, "SipAccounts1", QStringLiteral("&SIP Accounts"),
+                          &TMainForm::SipAccounts1Click);
     AcceptIncommingCallTimes1 =
         action(comms, "AcceptIncommingCallTimes1", QStringLiteral("&Accept Incomming Call Times"),
                opener(&Openers::officeHours));
@@ -120,6 +152,13 @@ void TMainForm::buildMenu() {
     OutgoingMessages1 = action(messages, "OutgoingMessages1", QStringLiteral("&Outgoing Messages"),
                                opener(&Openers::outgoingMessages));
     Faxes1 = action(messages, "Faxes1", QStringLiteral("&Faxes"), opener(&Openers::faxes));
+    MissedCalls1 = action(messages, "MissedCalls1", QStringLiteral("&Missed Calls"),
+                          opener(&Openers::missedCalls));
+    messages->addSeparator();
+    MailSettings1 = action(messages, "MailSettings1", QStringLiteral("E-&mail Settings"),
+                           opener(&Openers::mailSettings));
+    MailOutbox1 = action(messages, "MailOutbox1", QStringLiteral("Mail Out&box"),
+                         opener(&Openers::mailOutbox));
 
     Database1 = menuBar()->addAction(QStringLiteral("&Database"));
     Database1->setObjectName(QStringLiteral("Database1"));
@@ -191,8 +230,12 @@ void TMainForm::FormShow() {
         return;
     if (!state().IsMainTerminal()) {
         TelephonyCommsDefaults1->setEnabled(false);
+        SipAccounts1->setEnabled(false);
         AcceptIncommingCallTimes1->setEnabled(false);
         MessagePath1->setEnabled(false);
+        // Mail goes out from the main terminal, with its settings.
+        MailSettings1->setEnabled(false);
+        MailOutbox1->setEnabled(false);
         // The lines' settings are the main terminal's: a workstation has none to preview.
         whatCallerHears->setEnabled(false);
     }
@@ -215,16 +258,16 @@ void TMainForm::createLineWindow(int line) {
 }
 
 void TMainForm::makeLineWindow(int line) {
-    LineWindowContext windowContext{m_board,
-                                    state().shared(),
-                                    [this] { return state().LineCount(); },
-                                    m_context.prompts,
-                                    m_context.settings,
-                                    &m_context.devices,
-                                    [this] { return frameGeometry().topLeft(); },
-                                    [this](int topic) { showHelpTopic(topic); },
-                                    m_context.openers.currentProspectTel,
-                                    {}};
+    LineWindowContext windowContext{.commands = m_board,
+                                    .shared = state().shared(),
+                                    .lineCount = [this] { return state().LineCount(); },
+                                    .prompts = m_context.prompts,
+                                    .settings = m_context.settings,
+                                    .devices = &m_context.devices,
+                                    .menuAnchor = [this] { return frameGeometry().topLeft(); },
+                                    .showHelpTopic = [this](int topic) { showHelpTopic(topic); },
+                                    .currentProspectTel = m_context.openers.currentProspectTel,
+                                    .chooseDevice = {}};
     m_lineWindows.append(new TCtForm(*m_board.line(line), windowContext, this));
 }
 
@@ -348,14 +391,22 @@ void TMainForm::TerminalType1Click() {
 void TMainForm::TelephonyCommsDefaults1Click() {
     if (!state().IsMainTerminal())
         return;
-    TTapiDefaults::Context context{m_context.settings,
-                                   m_context.prompts,
-                                   true,
-                                   state().LineCount(),
-                                   [this](int n) { setLineCount(n); },
-                                   [this](int topic) { showHelpTopic(topic); }};
+    TTapiDefaults::Context context{.settings = m_context.settings,
+                                   .prompts = m_context.prompts,
+                                   .isMainTerminal = true,
+                                   .lineCount = state().LineCount(),
+                                   .lineCountChanged = [this](int n) { setLineCount(n); },
+                                   .showHelpTopic = [this](int topic) { showHelpTopic(topic); }};
     TTapiDefaults dialog(context, this);
     dialog.setMode(QString::fromLatin1(TapiDefaultsValues::AllLinesText));
+    dialog.exec();
+}
+
+void TMainForm::SipAccounts1Click() {
+    // Only the main terminal has lines on devices.
+    if (!state().IsMainTerminal())
+        return;
+    SipAccountsDialog dialog(m_context.settings, m_context.prompts, this);
     dialog.exec();
 }
 
@@ -452,7 +503,7 @@ void TMainForm::networkError() {
         return;
     }
     m_furtherDamaged = 0;
-    auto *box = new QMessageBox(QMessageBox::Information, windowTitle(),
+    auto *box = new QMessageBox(QMessageBox::Information, titleFor(0),
                                 QStringLiteral("Network Error!"), QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("NetworkError"));
     box->setAttribute(Qt::WA_DeleteOnClose);

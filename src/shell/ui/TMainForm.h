@@ -12,6 +12,7 @@ class Clock;
 class DeviceRegistry;
 class DockSite;
 class HelpWindow;
+class MissedCalls;
 class QAction;
 class QMessageBox;
 class SettingsStore;
@@ -40,6 +41,9 @@ public:
         std::function<void()> callLog;          // "Incomming Call &Log"
         std::function<void()> outgoingMessages; // "&Outgoing Messages"
         std::function<void()> faxes;            // "&Faxes"
+        std::function<void()> missedCalls;      // "&Missed Calls"
+        std::function<void()> mailSettings;     // "E-&mail Settings"
+        std::function<void()> mailOutbox;       // "Mail Out&box"
         std::function<void()> prospects;        // "&Database"
         std::function<void()> callerHears;      // "What Does a Caller &Hear?"
         // The prospects window's "Dial Line &k" command for line k.
@@ -61,6 +65,8 @@ public:
         QString baseDirectory;
         TDMData *data = nullptr;
         Openers openers;
+        // The office's missed calls, counted in the title; null without a database.
+        MissedCalls *missedCalls = nullptr;
     };
 
     explicit TMainForm(Context context, QWidget *parent = nullptr);
@@ -87,6 +93,7 @@ public:
     // Menu commands.
     void TerminalType1Click();
     void TelephonyCommsDefaults1Click();
+    void SipAccounts1Click();
     void EnableCommunicationsStatus1Click();
     void ShowStatusWindow1Click();
     void CascadeWindows1Click();
@@ -116,6 +123,7 @@ public:
     // The menu.
     QAction *TerminalType1;
     QAction *TelephonyCommsDefaults1;
+    QAction *SipAccounts1;
     QAction *AcceptIncommingCallTimes1;
     QAction *whatCallerHears;
     QAction *EnableCommunicationsStatus1;
@@ -124,6 +132,9 @@ public:
     QAction *IncommingCallLog1;
     QAction *OutgoingMessages1;
     QAction *Faxes1;
+    QAction *MissedCalls1;
+    QAction *MailSettings1;
+    QAction *MailOutbox1;
     QAction *Database1;
     QAction *ShowStatusWindow1;
     QAction *CascadeWindows1;
@@ -133,6 +144,12 @@ public:
     QAction *HowtoUseHelp1;
     QAction *About1;
     QAction *Exit1;
+
+    // "Telvoran", and how many missed calls are open when there are any.
+    static QString titleFor(int missedCalls);
+    void updateTitle();
+    // How often the title looks for calls that other desks have added or cleared.
+    static constexpr int MissedCallsPollMs = 3000;
 
     // Restores the main window and the line's window and makes it the foreground window.
     void bringLineWindowToFront(int line);

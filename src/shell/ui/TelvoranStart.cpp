@@ -7,13 +7,16 @@
 #include "config/SettingsStore.h"
 #include "desktop/DesktopNotices.h"
 #include "preview/ui/CallPreviewWindow.h"
+#include "prospects/CallHistory.h"
 #include "prospects/TDMData.h"
+#include "shell/CallFollowUp.h"
 #include "shell/DataModuleLineAccess.h"
 #include "shell/SingleInstanceGuard.h"
 #include "shell/Switchboard.h"
 #include "shell/TerminalNetwork.h"
 #include "shell/TerminalServices.h"
 #include "shell/ui/DeskOpeners.h"
+#include "shell/ui/MailWindows.h"
 #include "shell/ui/ProspectsWindows.h"
 #include "shell/ui/TMainForm.h"
 #include "shell/ui/WidgetPrompts.h"
@@ -42,7 +45,10 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
     WidgetPrompts widgetPrompts;
     UserPrompts &prompts = setup.prompts ? *setup.prompts : widgetPrompts;
     SystemClock clock;
-    TerminalServices services(setup.profile, setup.guardDirectory, title, clock);
+    TerminalServices services({.profile = setup.profile,
+                               .guardDirectory = setup.guardDirectory,
+                               .title = title,
+                               .clock = clock});
     if (!services.open(prompts))
         return 1;
     TerminalNetwork &network = services.network();
@@ -53,18 +59,38 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
     DataModuleLineAccess *lineAccess = services.lineAccess();
 
     // 3. The lines, then the main window, their view.
-    Switchboard switchboard(
-        {clock, prompts, settings, services.devices(), network, base, lineAccess, lineAccess});
-    TMainForm::Context context{clock,       prompts, settings, services.devices(),
-                               switchboard, base,    data,     {}};
+    Switchboard switchboard({.clock = clock,
+                             .prompts = prompts,
+                             .settings = settings,
+                             .devices = services.devices(),
+                             .sender = network,
+                             .baseDirectory = base,
+                             .officeCalendar = lineAccess,
+                             .prospects = lineAccess});
+    // What the calls leave goes on the companies' history and the missed calls.
+    CallFollowUp followUp(services.callHistory(), services.missedCalls(), prompts);
+    followUp.watch(switchboard);
+    TMainForm::Context context{.clock = clock,
+                               .prompts = prompts,
+                               .settings = settings,
+                               .devices = services.devices(),
+                               .switchboard = switchboard,
+                               .baseDirectory = base,
+                               .data = data,
+                               .openers = {},
+                               .missedCalls = services.missedCalls()};
     TMainForm mainForm(context);
     widgetPrompts.setParent(&mainForm);
     // Opens no sound device until a file is played.
     SoundPlayer player(std::make_unique<QtAudioOutput>());
     DeskOpeners desk(mainForm, settings, prompts, player);
+    desk.setFollowUp(services.callHistory(), services.missedCalls(), &switchboard);
     desk.install();
     mainForm.openers().callerHears = [&] {
-        CallPreviewWindow window({settings, base, lineAccess, lineAccess},
+        CallPreviewWindow window({.settings = settings,
+                                  .baseDirectory = base,
+                                  .officeCalendar = lineAccess,
+                                  .prospects = lineAccess},
                                  switchboard.state().LineCount(), clock.currentDateTime(), prompts,
                                  player, &mainForm);
         WindowPlacement::centreOnScreen(window, &mainForm);
@@ -76,6 +102,13 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
         prospects = std::make_unique<ProspectsWindows>(mainForm, *data, settings, clock, prompts,
                                                        services.dataDirectory(), base);
         prospects->install();
+        QObject::connect(&prospects->prospects(), &TProspects::historyFileOpened, &mainForm,
+                         [&desk](int kind, const QString &file) {
+                             if (CallHistory::Kind(kind) == CallHistory::Kind::Fax)
+                                 desk.showFax(file);
+                             else
+                                 desk.playMessage(file);
+                         });
     }
     // What the main terminal's calls leave behind is told on the desktop (a workstation's
     // switchboard tells nothing of the kind); a click shows the caller's record.
@@ -103,6 +136,10 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
                      Qt::QueuedConnection);
 
     mainForm.show();
+    // The main terminal's mail starts once the show has given the terminal its role.
+    MailService *mail = services.startMail(switchboard);
+    MailWindows mailWindows(mainForm, settings, prompts, mail);
+    mailWindows.install();
     if (setup.shown)
         setup.shown(mainForm, network, guard);
     const int code = app.exec();

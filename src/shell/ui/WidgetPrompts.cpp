@@ -56,6 +56,11 @@ QString WidgetPrompts::openFileName(const QString &caption, const QString &direc
     return QFileDialog::getOpenFileName(owner(), caption, directory, filter);
 }
 
+QString WidgetPrompts::saveFileName(const QString &caption, const QString &initialPath,
+                                    const QString &filter) {
+    return QFileDialog::getSaveFileName(owner(), caption, initialPath, filter);
+}
+
 void WidgetPrompts::setBusy(bool busy) {
     if (busy) {
         if (m_busyDepth++ == 0)

@@ -1,0 +1,67 @@
+#include "sip/SipRegistration.h"
+
+extern "C" {
+#include <re.h>
+}
+
+#include <cstring>
+
+SipRegistration::SipRegistration(const SipAccount &account, Outcome outcome)
+    : m_account(account)
+    , m_outcome(std::move(outcome)) {}
+
+SipRegistration::~SipRegistration() {
+    // libre sends the REGISTER that ends the binding when the last reference goes.
+    m_reg = static_cast<sipreg *>(mem_deref(m_reg));
+}
+
+std::unique_ptr<SipRegistration> SipRegistration::start(sip *stack, const SipAccount &account,
+                                                        Outcome outcome, QString &error) {
+    std::unique_ptr<SipRegistration> registration(new SipRegistration(account, std::move(outcome)));
+    const QByteArray registrar = account.registrarUri().toUtf8();
+    const QByteArray aor = account.addressOfRecord().toUtf8();
+    const QByteArray name = account.name.toUtf8();
+    const QByteArray user = account.user.toUtf8();
+    const int err = sipreg_register(
+        &registration->m_reg, stack, registrar.constData(), aor.constData(), name.constData(),
+        aor.constData(), uint32_t(account.registerExpires), user.constData(), nullptr, 0, 0,
+        &SipRegistration::credentials, &registration->m_account, false,
+        &SipRegistration::onResponse, registration.get(), nullptr, nullptr);
+    if (err) {
+        error =
+            QStringLiteral("Registration failed: %1").arg(QString::fromLocal8Bit(strerror(err)));
+        return nullptr;
+    }
+    return registration;
+}
+
+int SipRegistration::credentials(char **user, char **password, const char *, void *arg) {
+    const auto *account = static_cast<const SipAccount *>(arg);
+    const QByteArray u = account->digestUser().toUtf8();
+    const QByteArray p = account->password.toUtf8();
+    int err = str_dup(user, u.constData());
+    if (!err)
+        err = str_dup(password, p.constData());
+    return err;
+}
+
+QString SipRegistration::failureText(int err, const sip_msg *msg) {
+    if (err)
+        return QString::fromLocal8Bit(strerror(err));
+    if (!msg)
+        return QStringLiteral("no answer");
+    return QStringLiteral("%1 %2")
+        .arg(msg->scode)
+        .arg(QString::fromUtf8(msg->reason.p, int(msg->reason.l)));
+}
+
+void SipRegistration::onResponse(int err, const sip_msg *msg, void *arg) {
+    auto *self = static_cast<SipRegistration *>(arg);
+    if (!err && msg && msg->scode < 200)
+        return;
+    if (!err && msg && msg->scode < 300) {
+        self->m_outcome(true, QStringLiteral("Registered to ") + self->m_account.registrarUri());
+        return;
+    }
+    self->m_outcome(false, QStringLiteral("Registration failed: ") + failureText(err, msg));
+}

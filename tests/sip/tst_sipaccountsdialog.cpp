@@ -1,0 +1,125 @@
+#include "common/Clock.h"
+#include "config/PinSealer.h"
+#include "config/SettingsStore.h"
+#include "sip/SipAccount.h"
+#include "sip/ui/SipAccountsDialog.h"
+#include "support/ScriptedPrompts.h"
+#include "support/SippCaller.h"
+#include "support/SippProcess.h"
+
+#include "SipProbe.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The SIP accounts dialog: the stored password is never shown, a new account is tested against
+// sipp as registrar and stored, and an account that cannot work is not stored.
+class TestSipAccountsDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void passwordNeverShown();
+    void addTestAndStore();
+    void unusableAccountNotStored();
+};
+
+namespace {
+
+struct Profile {
+    Profile()
+        : sealer(dir.filePath("seal.key"), "test-machine")
+        , settings(dir.filePath("telvoran.reg"), &sealer) {}
+    QTemporaryDir dir;
+    PinSealer sealer;
+    SettingsStore settings;
+    ScriptedPrompts prompts;
+};
+
+} // namespace
+
+void TestSipAccountsDialog::passwordNeverShown() {
+    Profile profile;
+    SipAccount stored;
+    stored.name = "Office";
+    stored.registrar = "sip:127.0.0.1:5070";
+    stored.user = "alice";
+    stored.password = "s3cret-Pass";
+    SipAccount::save(profile.settings, {stored});
+
+    SipAccountsDialog dialog(profile.settings, profile.prompts);
+    QCOMPARE(dialog.List->count(), 1);
+    QCOMPARE(dialog.List->item(0)->text(), QString("Office"));
+    QCOMPARE(dialog.EdUser->text(), QString("alice"));
+    for (const QLineEdit *box : dialog.findChildren<QLineEdit *>())
+        QVERIFY2(!box->text().contains("s3cret"), qPrintable(box->objectName()));
+    QCOMPARE(dialog.EdPassword->placeholderText(), QString("(unchanged)"));
+
+    // Stored again untouched, the password stays what it was.
+    dialog.EdOperator->setText("sip:operator@127.0.0.1:5080");
+    dialog.accept();
+    const QList<SipAccount> after = SipAccount::load(profile.settings);
+    QCOMPARE(after.size(), 1);
+    QCOMPARE(after[0].password, QString("s3cret-Pass"));
+    QCOMPARE(after[0].operatorAddress, QString("sip:operator@127.0.0.1:5080"));
+}
+
+void TestSipAccountsDialog::addTestAndStore() {
+    Profile profile;
+    SystemClock clock;
+    const int registrarPort = SippCaller::freeUdpPort("127.0.0.1");
+    SippProcess registrar = SippProcess::server(
+        sippScenario(profile.dir.path(), "registrar_407.xml"), "127.0.0.1", registrarPort);
+    QVERIFY(registrar.start());
+
+    SipAccountsDialog dialog(profile.settings, profile.prompts);
+    QCOMPARE(dialog.List->count(), 0);
+    QVERIFY(!dialog.BtnTest->isEnabled());
+    dialog.BtnAdd->click();
+    QCOMPARE(dialog.List->count(), 1);
+    dialog.EdName->setText("Provider");
+    dialog.EdRegistrar->setText(QStringLiteral("sip:127.0.0.1:%1").arg(registrarPort));
+    dialog.EdUser->setText("alice");
+    dialog.EdPassword->setText("secret");
+    dialog.EdLocalPort->setValue(SippCaller::freeUdpPort("127.0.0.1"));
+    dialog.BtnTest->click();
+    const QString registered = QStringLiteral("Registered to sip:127.0.0.1:%1").arg(registrarPort);
+    QVERIFY2(clock.waitUntil([&] { return dialog.LblOutcome->text() == registered; }, 12000),
+             qPrintable(dialog.LblOutcome->text() + registrar.output()));
+    QVERIFY(clock.waitUntil([&] { return registrar.finished(); }, 10000));
+    QVERIFY2(registrar.exitCode() == 0, qPrintable(registrar.output()));
+
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    const QList<SipAccount> stored = SipAccount::load(profile.settings);
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored[0].name, QString("Provider"));
+    QCOMPARE(stored[0].password, QString("secret"));
+    QCOMPARE(stored[0].deviceName(), QString("SIP: Provider"));
+}
+
+void TestSipAccountsDialog::unusableAccountNotStored() {
+    Profile profile;
+    SipAccountsDialog dialog(profile.settings, profile.prompts);
+    dialog.BtnAdd->click();
+    dialog.EdName->setText("Trunk");
+    // Neither a registrar nor an address to take calls from.
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(profile.prompts.texts().size(), 1);
+    QVERIFY(profile.prompts.texts().first().startsWith("Trunk: "));
+    QVERIFY(SipAccount::load(profile.settings).isEmpty());
+
+    // The test says the same without touching the network.
+    SystemClock clock;
+    dialog.BtnTest->click();
+    QVERIFY(clock.waitUntil([&] { return dialog.BtnTest->isEnabled(); }, 2000));
+    QVERIFY(dialog.LblOutcome->text().startsWith("An account without a registrar"));
+}
+
+QTEST_MAIN(TestSipAccountsDialog)
+#include "tst_sipaccountsdialog.moc"
