@@ -33,9 +33,12 @@ QProcess *command(const QString &program, const QStringList &args, bool endsWith
     auto *p = new QProcess;
     QStringList through;
     if (asRoot())
-        through << "--reuid=65534" << "--regid=65534" << "--clear-groups";
+        through << "--reuid=65534"
+                << "--regid=65534"
+                << "--clear-groups";
     if (endsWithUs)
-        through << "--pdeathsig" << "INT"; // a fast shutdown
+        through << "--pdeathsig"
+                << "INT"; // a fast shutdown
     if (!through.isEmpty()) {
         p->setProgram(QStringLiteral("setpriv"));
         p->setArguments(through + QStringList{"--", program} + args);
