@@ -207,16 +207,21 @@ bool provision(Database &db) {
 }
 
 QString officeRegion(Database &db) {
-    QSqlQuery &q = db.prepared("SELECT \"Region\" FROM \"home_region\" LIMIT 1");
-    if (!q.exec())
-        db.fail(q);
-    QString region = q.next() ? q.value(0).toString() : QString();
-    q.finish();
-    if (!region.isEmpty())
+    const auto stored = [&db] {
+        QSqlQuery &q =
+            db.prepared("SELECT \"Region\" FROM \"home_region\" ORDER BY \"_rid\" LIMIT 1");
+        if (!q.exec())
+            db.fail(q);
+        const QString region = q.next() ? q.value(0).toString() : QString();
+        q.finish();
         return region;
-    region = InternationalNumber::systemRegion();
-    db.exec("INSERT INTO \"home_region\" (\"Region\") VALUES (?)", {region});
-    return region;
+    };
+    if (const QString region = stored(); !region.isEmpty())
+        return region;
+    // Terminals that share a database may start at once: the first one's region holds.
+    db.exec("INSERT INTO \"home_region\" (\"Region\") VALUES (?) ON CONFLICT DO NOTHING",
+            {InternationalNumber::systemRegion()});
+    return stored();
 }
 
 void setOfficeRegion(Database &db, const QString &region) {

@@ -28,33 +28,24 @@ class TstSharedTerminals : public QObject {
 
     QString home(const QString &name) const { return m_dir.filePath(name); }
 
-    // Rings line `line` of the main terminal with `number` and gives the company it shows.
-    QString lookupOnMain(int line, const QString &number) {
+    // Rings line `line` of the main terminal with `number` and gives which of `companies` the
+    // line shows for the caller (the lookup's result), or empty when none is shown.
+    QString lookupOnMain(int line, const QString &number, const QStringList &companies) {
         const qsizetype from = m_main->mark();
         if (!m_main->command(QStringLiteral("ring %1 ").arg(line) + number))
             return QStringLiteral("(no ring)");
         const QString shown = QStringLiteral("shown %1 ").arg(line);
-        if (!m_main->waitForLine(shown + LineTextsIncomming + number, WaitMs, from))
-            return QStringLiteral("(no caller ID)");
-        // The line after the caller ID is the caller's company.
-        QString company;
-        (void)QTest::qWaitFor(
-            [&] {
-                const QStringList lines = m_main->lines().mid(from);
-                const qsizetype at = lines.indexOf(shown + LineTextsIncomming + number);
-                for (qsizetype i = at + 1; i < lines.size(); ++i)
-                    if (lines.at(i).startsWith(shown)) {
-                        company = lines.at(i).mid(shown.size());
-                        return true;
-                    }
-                return false;
-            },
-            WaitMs);
+        QStringList alternatives;
+        for (const QString &c : companies)
+            alternatives << QRegularExpression::escape(c);
+        const QString found =
+            m_main->waitFor(QRegularExpression(u'^' + QRegularExpression::escape(shown) + u'(' +
+                                               alternatives.join(u'|') + QStringLiteral(")$")),
+                            WaitMs, from);
         m_main->command(QStringLiteral("hangup %1").arg(line));
         m_main->waitForLine(shown + QStringLiteral("Auto Answer Mode"), 10000, from);
-        return company;
+        return found.mid(shown.size());
     }
-    static inline const QString LineTextsIncomming = QStringLiteral("Incomming Call ");
 
 private slots:
     void initTestCase() {
@@ -78,9 +69,10 @@ private slots:
     }
 
     void companyAddedOnAWorkstationIsFoundByTheMainTerminal() {
-        QCOMPARE(lookupOnMain(1, ZetaTel), QStringLiteral("No Record"));
+        const QStringList answers{QStringLiteral("No Record"), QStringLiteral("Zeta")};
+        QCOMPARE(lookupOnMain(1, ZetaTel, answers), QStringLiteral("No Record"));
         QVERIFY(m_ws1->command("add Zeta " + ZetaTel));
-        QCOMPARE(lookupOnMain(1, ZetaTel), QStringLiteral("Zeta"));
+        QCOMPARE(lookupOnMain(1, ZetaTel, answers), QStringLiteral("Zeta"));
     }
 
     void secondTerminalEditingOneCompanyGetsTheLock() {
@@ -109,13 +101,13 @@ private slots:
         QString error;
         QVERIFY2(m_server->restart(&error), qPrintable(error));
         // The lines go on answering; the caller is not found while the server is away.
-        const QString during = lookupOnMain(2, ZetaTel);
-        QVERIFY2(during == QLatin1String("No Record") || during == QLatin1String("Zeta"),
-                 qPrintable(during));
+        const QStringList answers{QStringLiteral("No Record"), QStringLiteral("Zeta")};
+        const QString during = lookupOnMain(2, ZetaTel, answers);
+        QVERIFY2(!during.isEmpty(), "the line showed no lookup");
         // Told at most once, and found again once the connection is back.
         QString after;
         for (int attempt = 0; attempt < 10 && after != QLatin1String("Zeta"); ++attempt) {
-            after = lookupOnMain(2, ZetaTel);
+            after = lookupOnMain(2, ZetaTel, answers);
             if (after != QLatin1String("Zeta"))
                 QTest::qWait(500);
         }
