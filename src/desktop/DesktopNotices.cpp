@@ -1,7 +1,6 @@
 #include "desktop/DesktopNotices.h"
 
 #include "common/DateFormats.h"
-#include "shell/Switchboard.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -72,12 +71,6 @@ DesktopNotices::DesktopNotices(QDBusConnection bus, std::function<void(qint64)> 
 }
 
 DesktopNotices::~DesktopNotices() = default;
-
-void DesktopNotices::follow(Switchboard &board) {
-    connect(&board, &Switchboard::messageSaved, this, &DesktopNotices::messageSaved);
-    connect(&board, &Switchboard::faxReceived, this, &DesktopNotices::faxReceived);
-    connect(&board, &Switchboard::callEnded, this, &DesktopNotices::callEnded);
-}
 
 DesktopNotice DesktopNotices::messageNotice(const SavedRecording &message) {
     QString body =

@@ -7,8 +7,6 @@
 #include <QObject>
 #include <functional>
 
-class Switchboard;
-
 // A notice as the desktop shows it.
 struct DesktopNotice {
     QString summary;
@@ -40,8 +38,13 @@ public:
                    QObject *parent = nullptr);
     ~DesktopNotices() override;
 
-    // Follows the switchboard's messages, faxes and ended calls.
-    void follow(Switchboard &board);
+    // Follows the switchboard's messages, faxes and ended calls; a template, so that the
+    // notices need not link the switchboard's library above them.
+    template <typename Source> void follow(Source &board) {
+        connect(&board, &Source::messageSaved, this, &DesktopNotices::messageSaved);
+        connect(&board, &Source::faxReceived, this, &DesktopNotices::faxReceived);
+        connect(&board, &Source::callEnded, this, &DesktopNotices::callEnded);
+    }
 
     static DesktopNotice messageNotice(const SavedRecording &message);
     static DesktopNotice faxNotice(const ReceivedFax &fax);

@@ -1,5 +1,6 @@
 #include "prospects/CsvImport.h"
 
+#include "common/Clock.h"
 #include "common/UserPrompts.h"
 #include "prospects/Database.h"
 #include "prospects/HistoryRefreshTarget.h"
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QScopeGuard>
+#include <QSqlQuery>
 #include <QStringDecoder>
 #include <optional>
 
@@ -17,6 +19,33 @@ namespace {
 void letPendingMessagesRun() {
     QCoreApplication::processEvents();
 }
+
+// New records land all over the indexes: with SQLite's page cache of 2 MB the pages of an
+// open batch are spilled to the log and read back before the batch ends. The import gives the
+// connection a larger cache (bounded, whatever the file's size) and gives it back after.
+class ImportCache final {
+public:
+    static constexpr int Kibibytes = 64 * 1024;
+
+    explicit ImportCache(Database &db)
+        : m_db(db) {
+        if (db.connection().driverName() != QLatin1String("QSQLITE"))
+            return;
+        QSqlQuery q(db.connection());
+        if (q.exec(QStringLiteral("PRAGMA cache_size")) && q.next())
+            m_before = q.value(0).toString();
+        if (!m_before.isEmpty())
+            q.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(Kibibytes));
+    }
+    ~ImportCache() {
+        if (!m_before.isEmpty())
+            QSqlQuery(m_db.connection()).exec(QStringLiteral("PRAGMA cache_size = ") + m_before);
+    }
+
+private:
+    Database &m_db;
+    QString m_before;
+};
 
 // How many bytes at the end of `bytes` begin a UTF-8 sequence not yet complete; -1 when the
 // bytes are not UTF-8 (a stray or missing continuation byte, an overlong form, a surrogate or
@@ -364,10 +393,14 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
 
     // Each post is a savepoint of the batch's transaction: a failed record goes back alone. A
     // record is counted as imported only once its batch is committed, so a crash loses no more
-    // than the lines since the last multiple of CommitLines, none of them reported.
+    // than the lines of the open batch, none of them reported.
     Database &db = m_company.database();
+    const Clock &clock = db.clock();
+    const ImportCache cache(db);
     std::optional<Database::Transaction> batch;
+    qint64 batchStart = 0;
     int posted = 0;
+    int settled = 0;
     const auto commitBatch = [&] {
         if (batch) {
             batch->commit();
@@ -375,12 +408,17 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
         }
         r.imported += posted;
         posted = 0;
+        settled = r.lines;
+    };
+    const auto step = [&] {
+        return Step{r.lines, batch ? settled : r.lines, r.imported, reader.position(),
+                    reader.size()};
     };
     try {
         while (!reader.atEnd()) {
-            if (r.lines % CommitLines == 0)
+            if (batch && clock.nowMs() - batchStart >= CommitMs)
                 commitBatch();
-            if (progress && !progress(r.lines, reader.position(), reader.size())) {
+            if (progress && !progress(step())) {
                 r.cancelled = true;
                 break;
             }
@@ -390,13 +428,17 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
                 letPendingMessagesRun();
             QString text;
             const bool ok = reader.readLine(text);
-            ++r.lines;
             if (!ok) {
+                ++r.lines;
                 r.readError = true;
                 continue;
             }
-            if (!batch && !db.inTransaction())
+            if (!batch && !db.inTransaction()) {
+                settled = r.lines;
                 batch.emplace(db);
+                batchStart = clock.nowMs();
+            }
+            ++r.lines;
             try {
                 importLine(CsvLine(text), mapping);
                 ++posted;
@@ -417,7 +459,7 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
         throw;
     }
     if (progress)
-        progress(r.lines, reader.position(), reader.size());
+        progress(step());
     return r;
 }
 

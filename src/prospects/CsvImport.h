@@ -111,14 +111,21 @@ public:
         bool recordError = false;
         bool cancelled = false;
     };
-    // Called before each line with the lines done and the bytes read so far; false cancels the
-    // import there (records already posted stay). Whenever `lines` is a multiple of
-    // CommitLines, and at the end, every record of the lines done is on disk: only then may a
-    // caller show the count as imported.
-    using Progress = std::function<bool(int lines, qint64 done, qint64 total)>;
-    // The records of this many lines are committed together: one synced write for each post
-    // made a large import take a minute, most of it writing the same index pages again.
-    static constexpr int CommitLines = 100;
+    // What the progress is told before each line, and once more at the end.
+    struct Step {
+        int lines = 0;    // lines read so far
+        int settled = 0;  // of them, the lines whose records are on disk (or that failed)
+        int imported = 0; // records on disk: the only count a caller may show as imported
+        qint64 done = 0;  // bytes read
+        qint64 total = 0; // bytes of the file, 0 when unknown
+    };
+    // False cancels the import there; the records already posted are committed and stay.
+    using Progress = std::function<bool(const Step &)>;
+    // The posted records are committed together once this much time has passed since the
+    // batch began, at the end, and on cancel: one synced commit for each post (or for every
+    // few lines) made a large import many times slower than the inserts themselves. A crash
+    // loses at most this much work, none of it reported as imported.
+    static constexpr qint64 CommitMs = 250;
 
     static constexpr auto ReadErrorText = "There was an error during import";
     static constexpr auto RecordErrorText =

@@ -104,8 +104,17 @@ QList<SipAccount> SipAccount::load(const SettingsStore &settings) {
         account.registrar = view.readText(key, QStringLiteral("Registrar")).trimmed();
         account.user = view.readText(key, QStringLiteral("User")).trimmed();
         account.authUser = view.readText(key, QStringLiteral("AuthUser")).trimmed();
-        if (!view.readText(key, QStringLiteral("Password")).isEmpty())
-            account.password = view.readPin(key, QStringLiteral("Password"));
+        if (!view.readText(key, QStringLiteral("Password")).isEmpty()) {
+            // A password sealed on another machine fails its own account's lines, not the
+            // other accounts.
+            try {
+                account.password = view.readPin(key, QStringLiteral("Password"));
+            } catch (const std::exception &error) {
+                account.loadError = QStringLiteral("The password of SIP account %1 cannot be "
+                                                   "read: %2")
+                                        .arg(account.name, QString::fromUtf8(error.what()));
+            }
+        }
         account.operatorAddress = view.readText(key, QStringLiteral("OperatorAddress")).trimmed();
         const int expires = view.readText(key, QStringLiteral("Expires")).trimmed().toInt(&ok);
         if (ok && expires >= 60)

@@ -32,6 +32,9 @@ struct SipAccount {
     QString operatorAddress;
     // Seconds a registration is asked to last; it is renewed before it ends.
     int registerExpires = 600;
+    // Why the stored account cannot be used (its password cannot be unsealed); its lines
+    // report it when opened. Empty when the account is usable.
+    QString loadError;
 
     static constexpr int MaxAccounts = 32;
 

@@ -62,6 +62,10 @@ SipDevice::SipDevice(Clock &clock, const SipAccount &account, QObject *parent)
     , m_setupTimer(clock, [this] { reportConnect(); })
     , m_promptTimer(clock, [this] { promptEnded(); })
     , m_captureTimer(clock, [this] { captureTick(); }) {
+    if (!m_account.loadError.isEmpty()) {
+        m_openError = m_account.loadError;
+        return;
+    }
     SipStack &stack = SipStack::instance();
     if (!stack.error().isEmpty()) {
         m_openError = stack.error();

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 
 namespace {
@@ -15,9 +16,33 @@ QScreen *screenOf(const QWidget *widget) {
     return QGuiApplication::primaryScreen();
 }
 
+// The frame's margins as the window manager told them. QWidget::frameGeometry() may keep the
+// empty margins it found before the window was framed, so the native window is asked.
+QMargins frameMargins(const QWidget &window) {
+    if (const QWindow *handle = window.windowHandle())
+        return handle->frameMargins();
+    return {};
+}
+
 // The frame's extra size around the client area; nothing before the window is shown.
 QSize frameExtra(const QWidget &window) {
-    return window.frameGeometry().size() - window.geometry().size();
+    const QMargins m = frameMargins(window);
+    return QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+// Where the frame's top-left corner is, and putting it there, through the native window once
+// there is one (QWidget::move() would take the stale margins for the frame).
+QPoint framePosition(const QWidget &window) {
+    if (const QWindow *handle = window.windowHandle())
+        return handle->framePosition();
+    return window.pos();
+}
+
+void moveFrame(QWidget &window, const QPoint &frameTopLeft) {
+    if (QWindow *handle = window.windowHandle())
+        handle->setFramePosition(frameTopLeft);
+    else
+        window.move(frameTopLeft);
 }
 
 } // namespace
@@ -29,8 +54,8 @@ void WindowPlacement::centreOnScreen(QWidget &window, const QWidget *reference) 
     window.adjustSize();
     const QRect area = screen->availableGeometry();
     const QSize frame = window.size() + frameExtra(window);
-    window.move(area.x() + std::max(0, (area.width() - frame.width()) / 2),
-                area.y() + std::max(0, (area.height() - frame.height()) / 2));
+    moveFrame(window, QPoint(area.x() + std::max(0, (area.width() - frame.width()) / 2),
+                             area.y() + std::max(0, (area.height() - frame.height()) / 2)));
     keepOnScreen(window);
 }
 
@@ -45,11 +70,12 @@ void WindowPlacement::keepOnScreen(QWidget &window) {
     size.setHeight(std::min(size.height(), area.height() - extra.height()));
     if (size != window.size())
         window.resize(size);
-    // move() places the frame's top-left corner.
     const QSize frame = size + extra;
-    const int x = std::clamp(window.x(), area.left(), area.left() + area.width() - frame.width());
-    const int y = std::clamp(window.y(), area.top(), area.top() + area.height() - frame.height());
-    window.move(x, y);
+    const QPoint at = framePosition(window);
+    const int x = std::clamp(at.x(), area.left(), area.left() + area.width() - frame.width());
+    const int y = std::clamp(at.y(), area.top(), area.top() + area.height() - frame.height());
+    if (QPoint(x, y) != at)
+        moveFrame(window, QPoint(x, y));
 }
 
 namespace {
@@ -59,15 +85,14 @@ namespace {
 void placeWhenKnown(QPointer<QWidget> window, QPoint frameTopLeft, int triesLeft) {
     if (!window)
         return;
-    const bool known = window->frameGeometry() != window->geometry();
+    const bool known = !frameMargins(*window).isNull();
     if (!known && triesLeft > 0) {
         QTimer::singleShot(50, window, [window, frameTopLeft, triesLeft] {
             placeWhenKnown(window, frameTopLeft, triesLeft - 1);
         });
         return;
     }
-    // Once the window exists, move() places its frame.
-    window->move(frameTopLeft);
+    moveFrame(*window, frameTopLeft);
     WindowPlacement::keepOnScreen(*window);
 }
 

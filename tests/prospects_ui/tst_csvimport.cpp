@@ -5,8 +5,13 @@
 #include "prospects/ProspectsDesk.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QThread>
 
 // Cutting import lines into fields, and the import loop with its per-record rules.
 class TestCsvImport : public QObject {
@@ -115,26 +120,71 @@ private slots:
         QCOMPARE(f.count("SELECT COUNT(*) FROM company"), 2);
     }
 
+    // Cancelled in the middle of a batch: what was posted is committed, none of it lost.
     void cancelKeepsPostedRecords() {
         DataModuleFixture f;
         CsvImport import(f.company(), f.prompts);
         const CsvImport::Result r =
             import.run("A,1\r\nB,2\r\nC,3\r\n", mapping({{"Company", 1}, {"PostalCode", 2}}),
-                       [](int lines, qint64, qint64) { return lines < 2; });
+                       [](const CsvImport::Step &step) { return step.lines < 2; });
         QVERIFY(r.cancelled);
+        QCOMPARE(r.imported, 2);
         QCOMPARE(f.count("SELECT COUNT(*) FROM company"), 2);
+        QVERIFY(!f.company().database().inTransaction());
     }
 
-    // Lines are committed in batches; what the progress reports as done is on disk, a failed
-    // record goes back alone, and handlers that run meanwhile never run inside a batch.
-    void batchesCommitBeforeProgressAndEvents() {
+    // A batch is committed once CommitMs have passed since it began: what the progress
+    // reports as settled and imported is on disk, the open batch is not, and a failed record
+    // goes back alone.
+    void batchesCommitByTime() {
         DataModuleFixture f;
+        const qint64 perLine = 10;
+        // Each step takes perLine; a batch begins with the line after a step and holds every
+        // line that began before CommitMs had passed.
+        const int perBatch = int(CsvImport::CommitMs / perLine) + 1;
+        const int lines = 2 * perBatch + 5;
         QByteArray data;
-        const int lines = 2 * CsvImport::CommitLines + 50;
         for (int i = 0; i < lines; ++i)
-            data += (i == 150 ? QByteArray("L0,P") : "L" + QByteArray::number(i) + ",P") +
-                    "\r\n"; // line 150 repeats line 0
-        Database &db = f.company().database();
+            data += (i == 30 ? QByteArray("L0,P") : "L" + QByteArray::number(i) + ",P") +
+                    "\r\n"; // line 30 repeats line 0
+        QList<int> settledSeen;
+        bool reportedUnsaved = false;
+        // A connection of its own sees only committed records.
+        QSqlDatabase::addDatabase("QSQLITE", "reader");
+        const auto drop = qScopeGuard([] { QSqlDatabase::removeDatabase("reader"); });
+        {
+            QSqlDatabase other = QSqlDatabase::database("reader", false);
+            other.setDatabaseName(f.db->filePath());
+            other.setConnectOptions("QSQLITE_OPEN_READONLY");
+            QVERIFY(other.open());
+            CsvImport import(f.company(), f.prompts);
+            const CsvImport::Result r = import.run(
+                data, mapping({{"Company", 1}, {"PostalCode", 2}}), [&](const CsvImport::Step &s) {
+                    if (settledSeen.isEmpty() || settledSeen.last() != s.settled)
+                        settledSeen.append(s.settled);
+                    QSqlQuery q(other);
+                    q.exec("SELECT COUNT(*) FROM company");
+                    reportedUnsaved =
+                        reportedUnsaved || !q.next() || q.value(0).toInt() != s.imported;
+                    f.clock.advance(perLine);
+                    return true;
+                });
+            QVERIFY(!reportedUnsaved);
+            QVERIFY(r.recordError);
+            QCOMPARE(r.lines, lines);
+            QCOMPARE(r.imported, lines - 1);
+            QCOMPARE(f.count("SELECT COUNT(*) FROM company"), lines - 1);
+            QCOMPARE(settledSeen, (QList<int>{0, perBatch, 2 * perBatch, lines}));
+        }
+    }
+
+    // Handlers that run during the import never run inside a batch.
+    void handlersRunBetweenBatchesOnly() {
+        DataModuleFixture f;
+        SystemClock clock;
+        Database db(f.dir.path(), clock);
+        TDMData data(db, f.prompts);
+        data.openTables();
         QList<int> depths;
         bool watching = true;
         std::function<void()> watch = [&] {
@@ -144,27 +194,68 @@ private slots:
             QMetaObject::invokeMethod(qApp, watch, Qt::QueuedConnection);
         };
         QMetaObject::invokeMethod(qApp, watch, Qt::QueuedConnection);
-        QList<int> onDisk;
-        bool openAtReport = false;
-        CsvImport import(f.company(), f.prompts);
-        const CsvImport::Result r = import.run(
-            data, mapping({{"Company", 1}, {"PostalCode", 2}}), [&](int done, qint64, qint64) {
-                if (done % CsvImport::CommitLines == 0) {
-                    openAtReport = openAtReport || db.inTransaction();
-                    onDisk.append(int(f.count("SELECT COUNT(*) FROM company")));
-                }
-                return true;
-            });
+        QByteArray lines;
+        for (int i = 0; i < 30; ++i)
+            lines += "L" + QByteArray::number(i) + ",P\r\n";
+        CsvImport import(data.TblData(), f.prompts);
+        // About three batches of real time.
+        const CsvImport::Result r = import.run(lines, mapping({{"Company", 1}, {"PostalCode", 2}}),
+                                               [&](const CsvImport::Step &) {
+                                                   QThread::msleep(CsvImport::CommitMs / 10);
+                                                   return true;
+                                               });
         watching = false;
         QCoreApplication::processEvents(); // the last watch ends
-        QVERIFY(!openAtReport);
-        QVERIFY(r.recordError);
-        QCOMPARE(r.imported, lines - 1);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM company"), lines - 1);
-        QCOMPARE(onDisk, (QList<int>{0, CsvImport::CommitLines, 2 * CsvImport::CommitLines - 1}));
+        QCOMPARE(r.imported, 30);
         QVERIFY(depths.size() >= 3);
         QCOMPARE(depths.count(0), depths.size());
         QVERIFY(!db.inTransaction());
+    }
+
+    // A running copy killed in the middle of an import: every record it reported as imported
+    // is in the file, and the batch it had open is not.
+    void reportedRecordsSurviveACrash() {
+        DataModuleFixture f;
+        const QString file = f.dir.filePath("big.csv");
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        const int lines = 5000;
+        for (int i = 0; i < lines; ++i)
+            out.write("L" + QByteArray::number(i) + ",P\r\n");
+        out.close();
+        QProcess child;
+        child.start(IMPORTER_PATH, {f.dir.path(), file});
+        QVERIFY2(child.waitForStarted(10'000), qPrintable(child.errorString()));
+        int reported = 0;
+        int reports = 0;
+        QByteArray pending;
+        QElapsedTimer limit;
+        limit.start();
+        while (reports < 3 && limit.elapsed() < 20'000 && child.state() == QProcess::Running) {
+            child.waitForReadyRead(100);
+            pending += child.readAllStandardOutput();
+            for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) {
+                reported = pending.left(end).toInt();
+                ++reports;
+            }
+        }
+        QCOMPARE(child.state(), QProcess::Running);
+        child.kill();
+        QVERIFY(child.waitForFinished(10'000));
+        QCOMPARE(reports, 3);
+        QVERIFY(reported > 0);
+        f.data->closeTables();
+        f.db.reset();
+        SystemClock clock;
+        Database after(f.dir.path(), clock);
+        QSqlQuery q(after.connection());
+        QVERIFY(q.exec("SELECT COUNT(*), MAX(CAST(SUBSTR(Company, 2) AS INTEGER)) FROM company"));
+        QVERIFY(q.next());
+        const int kept = q.value(0).toInt();
+        QVERIFY2(kept >= reported, qPrintable(QString("%1 < %2").arg(kept).arg(reported)));
+        QVERIFY2(kept < lines, "the import ended before it was killed");
+        // The records kept are the first lines of the file, in order: nothing in between lost.
+        QCOMPARE(q.value(1).toInt(), kept - 1);
     }
 
     void commandAsksAndShowsClosingMessages() {

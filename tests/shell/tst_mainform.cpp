@@ -1,6 +1,9 @@
 #include "ShellTestBench.h"
 
 #include "line/ui/DockSite.h"
+#include "prospects/Table.h"
+#include "prospects/ui/TProspects.h"
+#include "shell/ui/ProspectsWindows.h"
 
 #include <QAction>
 #include <QFile>
@@ -31,6 +34,8 @@ private slots:
     void workstationMenu();
     void moreWindowsThanLines();
     void damagedDatagramTellsTheUser();
+    void prospectsWindowsMadeAtFirstOpen();
+    void closingLineBeforeTheProspectsWindowWasOpened();
 };
 
 void TestMainForm::titleCountsOpenMissedCalls() {
@@ -109,12 +114,39 @@ void TestMainForm::linesSettingIsClamped() {
         QCOMPARE(b.window(k).lineNumber(), k);
 }
 
+// Windows of their own that appear on the screen, by class.
+class ShownWindows final : public QObject {
+public:
+    explicit ShownWindows(const char *className)
+        : m_className(className) {
+        qApp->installEventFilter(this);
+    }
+    ~ShownWindows() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() == QEvent::Show && o->isWidgetType() && o->inherits(m_className) &&
+            static_cast<QWidget *>(o)->isWindow())
+            ++count;
+        return false;
+    }
+
+private:
+    const char *m_className;
+};
+
+// Docked from the start: no line window is ever a window of its own, which a window manager
+// would activate and then lose, leaving the main window without the keyboard (Ctrl+T).
 void TestMainForm::threeLinesDockInAChain() {
     ShellTestBench b;
     QList<int> dialLines;
     b.openers.enableDialLine = [&](int k) { dialLines.append(k); };
     b.setTapi("Lines", "3");
+    const ShownWindows floating("TCtForm");
     TMainForm &f = b.form();
+    QCOMPARE(floating.count, 0);
+    QCOMPARE(f.focusWidget(), b.window(1).ListBox1);
     QCOMPARE(f.lineWindows().size(), 3);
     for (int k = 1; k <= 3; ++k) {
         QCOMPARE(b.window(k).lineNumber(), k);
@@ -444,6 +476,50 @@ void TestMainForm::damagedDatagramTellsTheUser() {
     QVERIFY(f.networkErrorBox());
     QCOMPARE(f.networkErrorBox()->informativeText(), QString());
     QVERIFY(b.prompts.texts().isEmpty());
+}
+
+// The prospects windows are made when the prospects window is first opened, with the Dial
+// Line commands of the lines made before, on the record the table was on (a desktop notice
+// moves it there before it opens the window).
+void TestMainForm::prospectsWindowsMadeAtFirstOpen() {
+    ShellTestBench b;
+    b.setTapi("Lines", "2");
+    TMainForm &f = b.form(false);
+    ProspectsWindows windows(f, b.data(), b.store(), b.clock, b.prompts, b.base(), b.base());
+    windows.install();
+    f.show();
+    b.run(100);
+    QCOMPARE(f.lineWindows().size(), 2);
+    QVERIFY(!windows.windowsMade());
+    Table &company = b.data().TblData();
+    for (const char *name : {"Alpha Ltd", "Beta Ltd", "Gamma Ltd"}) {
+        company.insert();
+        company.field("Company").setAsString(name);
+        company.post();
+    }
+    QVERIFY(company.locate({"Company"}, {QString("Beta Ltd")}));
+    f.Database1->trigger();
+    QCOMPARE(company.field("Company").asString(), QString("Beta Ltd"));
+    QVERIFY(windows.windowsMade());
+    TProspects &prospects = windows.prospects();
+    QVERIFY(prospects.isVisible());
+    QVERIFY(prospects.dialAction(2)->isVisible());
+    QVERIFY(!prospects.dialAction(3)->isVisible());
+}
+
+// Until then the closing line goes to the call log of the start.
+void TestMainForm::closingLineBeforeTheProspectsWindowWasOpened() {
+    ShellTestBench b;
+    TMainForm &f = b.form(false);
+    ProspectsWindows windows(f, b.data(), b.store(), b.clock, b.prompts, b.base(), b.base());
+    windows.install();
+    f.show();
+    b.run(100);
+    QVERIFY(f.close());
+    QVERIFY(!windows.windowsMade());
+    QFile log(b.base() + "/CallLog.txt");
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().endsWith(" 0\r\n"));
 }
 
 QTEST_MAIN(TestMainForm)

@@ -1,9 +1,11 @@
 #include "common/Clock.h"
+#include "common/ManualClock.h"
 #include "config/PinSealer.h"
 #include "config/SettingsStore.h"
 #include "line/LineController.h"
 #include "line/LineShared.h"
 #include "line/LoopbackLineOutput.h"
+#include "line/TelephonyError.h"
 #include "sip/SipAccount.h"
 #include "sip/SipCall.h"
 #include "sip/SipDevice.h"
@@ -131,6 +133,23 @@ void TestSipAccount::storedWithThePasswordSealed() {
     QCOMPARE(loaded[0].localPort, office.localPort);
     QVERIFY(loaded[1].isDirect());
     QCOMPARE(loaded[1].allowedAddress, trunk.allowedAddress);
+
+    // Sealed on another machine: that account's lines cannot open and say why; the others
+    // load as they are.
+    SipAccount open = trunk;
+    open.password.clear();
+    SipAccount::save(settings, {office, open});
+    const PinSealer otherMachine(dir.filePath("seal.key"), "other-machine");
+    const SettingsStore moved(dir.filePath("telvoran.reg"), &otherMachine);
+    const QList<SipAccount> elsewhere = SipAccount::load(moved);
+    QCOMPARE(elsewhere.size(), 2);
+    QVERIFY(elsewhere[0].password.isEmpty());
+    QVERIFY2(elsewhere[0].loadError.contains("Office"), qPrintable(elsewhere[0].loadError));
+    QVERIFY(elsewhere[1].loadError.isEmpty());
+    ManualClock clock;
+    SipDevice unusable(clock, elsewhere[0]);
+    QCOMPARE(unusable.openError(), elsewhere[0].loadError);
+    QVERIFY_THROWS_EXCEPTION(TelephonyError, unusable.OpenForSetup());
 
     // Removing an account leaves no trace of it in the list.
     SipAccount::save(settings, {trunk});

@@ -119,6 +119,20 @@ void TestSipAccountsDialog::unusableAccountNotStored() {
     dialog.BtnTest->click();
     QVERIFY(clock.waitUntil([&] { return dialog.BtnTest->isEnabled(); }, 2000));
     QVERIFY(dialog.LblOutcome->text().startsWith("An account without a registrar"));
+
+    // Two accounts on one local port would share one socket: refused, nothing stored.
+    dialog.EdAllowed->setText("127.0.0.1:5070");
+    dialog.EdLocalPort->setValue(5062);
+    dialog.BtnAdd->click();
+    dialog.EdName->setText("Adapter");
+    dialog.EdAllowed->setText("127.0.0.1:5071");
+    dialog.EdLocalPort->setValue(5062);
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY2(
+        profile.prompts.texts().last().startsWith("Accounts Trunk and Adapter both take calls on "),
+        qPrintable(profile.prompts.texts().last()));
+    QVERIFY(SipAccount::load(profile.settings).isEmpty());
 }
 
 QTEST_MAIN(TestSipAccountsDialog)

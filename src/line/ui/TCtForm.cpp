@@ -17,6 +17,7 @@
 #include "line/TelephonyDevice.h"
 #include "line/ui/DockSite.h"
 #include "line/ui/SimulatedTelephone.h"
+#include "line/ui/StatusListDelegate.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -25,11 +26,35 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// The style reads its icons from image files each time one is asked for; every line window
+// shows the same few, so they are read once for all and kept until the application ends.
+class StyleIcons final : public QObject {
+public:
+    using QObject::QObject;
+    QHash<QPair<QString, int>, QIcon> icons;
+};
+
+QIcon styleIcon(const QStyle *style, QStyle::StandardPixmap which) {
+    static QPointer<StyleIcons> cache;
+    if (!cache)
+        cache = new StyleIcons(qApp);
+    const QPair<QString, int> key(style->name(), int(which));
+    auto it = cache->icons.find(key);
+    if (it == cache->icons.end())
+        it = cache->icons.insert(key, style->standardIcon(which));
+    return *it;
+}
+
+} // namespace
 
 TCtForm::TCtForm(LineController &controller, LineWindowContext context, QWidget *parent)
     : QWidget(parent, Qt::Tool)
@@ -71,7 +96,7 @@ void TCtForm::build() {
         b->setObjectName(QLatin1String(name));
         b->setAutoRaise(true);
         if (text.isEmpty())
-            b->setIcon(style()->standardIcon(icon));
+            b->setIcon(styleIcon(style(), icon));
         else
             b->setText(text);
         b->setToolTip(hint);
@@ -121,6 +146,7 @@ void TCtForm::build() {
     ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_statusModel = new LineStatusModel(m_controller, LineStatusModel::DefaultLimit, this);
     ListBox1->setModel(m_statusModel);
+    ListBox1->setItemDelegate(new StatusListDelegate(ListBox1));
     ListBox1->setMinimumHeight(10);
     ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
     m_dockSite = new DockSite(QStringLiteral("Dock Site"), Splitter1);
@@ -146,7 +172,7 @@ void TCtForm::build() {
         QAction *a = PopupMenu->addAction(caption);
         a->setObjectName(QLatin1String(name));
         if (icon != QStyle::SP_CustomBase)
-            a->setIcon(style()->standardIcon(icon));
+            a->setIcon(styleIcon(style(), icon));
         connect(a, &QAction::triggered, this, click);
         return a;
     };

@@ -107,16 +107,17 @@ void TImportForm::selectImportFile() {
     m_list->addItems(CsvLine(m_firstLine).numberedFields());
 }
 
-bool TImportForm::progress(int lines, qint64 done, qint64 total) {
-    // Shown once the import has run a while, and only where the lines done are on disk.
-    if (lines % CsvImport::CommitLines == 0 || done >= total) {
-        if (lines >= 100 && m_progress->isHidden()) {
+bool TImportForm::progress(const CsvImport::Step &step) {
+    // Shown once the import has run a while, and only the lines whose records are on disk.
+    if (step.settled != m_shownLines || step.done >= step.total) {
+        if (step.lines >= 100 && m_progress->isHidden()) {
             m_progress->show();
             m_lineCount->show();
             m_cancelButton->show();
         }
-        m_progress->setValue(total > 0 ? int(done * 1000 / total) : 1000);
-        m_lineCount->setText(QStringLiteral("%1 lines").arg(lines));
+        m_shownLines = step.settled;
+        m_progress->setValue(step.total > 0 ? int(step.done * 1000 / step.total) : 1000);
+        m_lineCount->setText(QStringLiteral("%1 lines").arg(step.settled));
     }
     return !m_cancelled;
 }
@@ -126,11 +127,10 @@ CsvImport::Result TImportForm::runImport() {
         return {};
     m_running = true;
     m_cancelled = false;
+    m_shownLines = -1;
     m_importButton->setEnabled(false);
-    const CsvImport::Result r =
-        m_import.importFile(m_fileName, mapping(), [this](int lines, qint64 done, qint64 total) {
-            return progress(lines, done, total);
-        });
+    const CsvImport::Result r = m_import.importFile(
+        m_fileName, mapping(), [this](const CsvImport::Step &step) { return progress(step); });
     // The file may have changed since it was chosen; the label says how it was read.
     if (r.lines > 0)
         m_encoding->setText(QStringLiteral("Encoding: ") + m_import.encoding().name());

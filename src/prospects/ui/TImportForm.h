@@ -42,7 +42,7 @@ signals:
     void helpRequested(int topic);
 
 private:
-    bool progress(int lines, qint64 done, qint64 total);
+    bool progress(const CsvImport::Step &step);
 
     CsvImport m_import;
     UserPrompts &m_prompts;
@@ -56,5 +56,6 @@ private:
     QPushButton *m_importButton;
     QPushButton *m_cancelButton;
     bool m_cancelled = false;
+    int m_shownLines = -1;
     bool m_running = false;
 };

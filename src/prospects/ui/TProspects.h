@@ -24,7 +24,7 @@ class UserPrompts;
 
 // The prospects window "Database": the company grid, the current company's details, its
 // contact history and remarks; the search orders, filters, ranges and lead commands. Created
-// once at start-up; closing only hides it. The state and rules live in ProspectsDesk.
+// when first opened; closing only hides it. The state and rules live in ProspectsDesk.
 class TProspects final : public QMainWindow {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TProspects)

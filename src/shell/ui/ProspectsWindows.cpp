@@ -4,6 +4,8 @@
 #include "prospects/ProspectsDesk.h"
 #include "prospects/TDMData.h"
 #include "prospects/ui/TAcceptCallTimes.h"
+#include "prospects/ui/TFilterForm.h"
+#include "prospects/ui/TProspects.h"
 #include "reports/ui/TLabelSetting.h"
 #include "reports/ui/TReports.h"
 #include "shell/ui/TMainForm.h"
@@ -19,24 +21,50 @@ ProspectsWindows::ProspectsWindows(TMainForm &mainForm, TDMData &data,
     , m_settings(settings)
     , m_clock(clock)
     , m_prompts(prompts)
-    , m_prospects(data, prompts, clock, settings, databaseDirectory, baseDirectory)
-    , m_filter(data, prompts, databaseDirectory, &m_prospects)
-    , m_reportOutput(clock, prompts) {
-    m_prospects.setFilterForm(&m_filter);
+    , m_databaseDirectory(databaseDirectory)
+    , m_baseDirectory(baseDirectory)
+    , m_reportOutput(clock, prompts) {}
+
+ProspectsWindows::~ProspectsWindows() = default;
+
+TProspects &ProspectsWindows::prospects() {
+    makeWindows();
+    return *m_prospects;
+}
+
+TFilterForm &ProspectsWindows::filter() {
+    makeWindows();
+    return *m_filter;
+}
+
+void ProspectsWindows::makeWindows() {
+    if (m_prospects)
+        return;
+    m_prospects = std::make_unique<TProspects>(m_data, m_prompts, m_clock, m_settings,
+                                               m_databaseDirectory, m_baseDirectory);
+    m_filter =
+        std::make_unique<TFilterForm>(m_data, m_prompts, m_databaseDirectory, m_prospects.get());
+    m_prospects->setFilterForm(m_filter.get());
+    m_prospects->setLineCount(m_lineCount);
     auto help = [this](int topic) {
         if (topic == 0)
             m_mainForm.Contents1Click();
         else
             m_mainForm.showHelpTopic(topic);
     };
-    QObject::connect(&m_prospects, &TProspects::helpRequested, &m_mainForm, help);
-    QObject::connect(&m_filter, &TFilterForm::helpRequested, &m_mainForm, help);
-    QObject::connect(&m_prospects, &TProspects::reportsRequested, &m_mainForm,
+    QObject::connect(m_prospects.get(), &TProspects::helpRequested, &m_mainForm, help);
+    QObject::connect(m_filter.get(), &TFilterForm::helpRequested, &m_mainForm, help);
+    QObject::connect(m_prospects.get(), &TProspects::reportsRequested, &m_mainForm,
                      [this] { openReports(); });
-    QObject::connect(&m_prospects, &TProspects::mailingLabelsRequested, &m_mainForm,
+    QObject::connect(m_prospects.get(), &TProspects::mailingLabelsRequested, &m_mainForm,
                      [this] { openLabelSettings(); });
+    QObject::connect(m_prospects.get(), &TProspects::historyFileOpened, &m_mainForm,
+                     [this](int kind, const QString &file) {
+                         if (m_historyFileOpened)
+                             m_historyFileOpened(kind, file);
+                     });
     // "Dial Line k" runs the dial request of line k's window on this terminal.
-    QObject::connect(&m_prospects, &TProspects::dialRequested, &m_mainForm, [this](int line) {
+    QObject::connect(m_prospects.get(), &TProspects::dialRequested, &m_mainForm, [this](int line) {
         if (TCtForm *window = m_mainForm.lineWindow(line))
             window->BtnDialClick();
     });
@@ -45,35 +73,46 @@ ProspectsWindows::ProspectsWindows(TMainForm &mainForm, TDMData &data,
 void ProspectsWindows::install() {
     TMainForm::Openers &openers = m_mainForm.openers();
     openers.prospects = [this] {
-        m_prospects.show();
-        m_prospects.raise();
-        m_prospects.activateWindow();
+        TProspects &window = prospects();
+        window.show();
+        window.raise();
+        window.activateWindow();
     };
-    openers.enableDialLine = [this](int line) { m_prospects.setLineCount(line); };
+    openers.enableDialLine = [this](int line) {
+        m_lineCount = line;
+        if (m_prospects)
+            m_prospects->setLineCount(line);
+    };
     openers.currentProspectTel = [this] {
         Table &company = m_data.TblData();
         return company.isOpen() && !company.isEmpty()
                    ? company.field(QStringLiteral("Tel")).asString()
                    : QString();
     };
-    openers.releaseBookmark = [this] { m_prospects.desk().releaseBookmark(); };
-    openers.callLogFile = [this] { return m_prospects.desk().callLogFile(); };
+    // Only the prospects window sets a bookmark or moves the call log file.
+    openers.releaseBookmark = [this] {
+        if (m_prospects)
+            m_prospects->desk().releaseBookmark();
+    };
+    openers.callLogFile = [this] {
+        return m_prospects ? m_prospects->desk().callLogFile() : m_mainForm.state().callLogFile();
+    };
     openers.officeHours = [this] { openOfficeHours(); };
 }
 
 void ProspectsWindows::openReports() {
-    TReports dialog(m_data, m_settings, m_clock, m_prompts, m_reportOutput, &m_prospects);
-    dialog.setPresetFilterText([this] { return m_filter.presetBox().currentText(); });
+    TReports dialog(m_data, m_settings, m_clock, m_prompts, m_reportOutput, &prospects());
+    dialog.setPresetFilterText([this] { return m_filter->presetBox().currentText(); });
     QObject::connect(&dialog, &TReports::filterWindowRequested, &dialog, [this] {
-        m_filter.show();
-        m_filter.raise();
+        m_filter->show();
+        m_filter->raise();
     });
     QObject::connect(&dialog, &TReports::helpRequested, &m_mainForm, &TMainForm::showHelpTopic);
     dialog.exec();
 }
 
 void ProspectsWindows::openLabelSettings() {
-    TLabelSetting dialog(m_settings, m_prompts, &m_prospects);
+    TLabelSetting dialog(m_settings, m_prompts, &prospects());
     QObject::connect(&dialog, &TLabelSetting::helpRequested, &m_mainForm,
                      &TMainForm::showHelpTopic);
     dialog.exec();

@@ -241,7 +241,12 @@ void TMainForm::FormShow() {
     }
     DockWindows1->setChecked(state().dockWindows());
     m_board.awaitLineCount();
+    // Windows that are docked at once never appear as windows of their own: a window manager
+    // would give one the keyboard and, when it went, leave none of the program's windows
+    // active, so that no window's shortcut (Ctrl+T) worked until a click.
+    m_dockNewWindows = DockWindows1->isChecked();
     EnableCommunicationsStatus1Click();
+    m_dockNewWindows = false;
     if (DockWindows1->isChecked() && state().LineCount() != 0)
         dockAllWindows();
     // The first line's window has the focus, so its keys (Ctrl+T) work before any click.
@@ -268,7 +273,14 @@ void TMainForm::makeLineWindow(int line) {
                                     .showHelpTopic = [this](int topic) { showHelpTopic(topic); },
                                     .currentProspectTel = m_context.openers.currentProspectTel,
                                     .chooseDevice = {}};
-    m_lineWindows.append(new TCtForm(*m_board.line(line), windowContext, this));
+    auto *window = new TCtForm(*m_board.line(line), windowContext, this);
+    m_lineWindows.append(window);
+    if (m_dockNewWindows) {
+        // In the chain: line 1 in the main window, each further line in the one before.
+        DockSite *site =
+            line == 1 || !lineWindow(line - 1) ? m_dockSite : lineWindow(line - 1)->dockSite();
+        site->dock(window);
+    }
 }
 
 void TMainForm::EnableCommunicationsStatus1Click() {

@@ -178,6 +178,7 @@ private:
     int m_furtherDamaged = 0;
     int m_clientHeight = EmptyClientHeight;
     bool m_firstShown = false;
+    bool m_dockNewWindows = false;
     bool m_closedForGood = false;
     bool m_tablesOpen = false;
 };

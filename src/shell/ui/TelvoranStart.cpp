@@ -37,10 +37,11 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
     DateFormats::setOrder(
         DateFormats::orderFromSystemFormat(QLocale::system().dateFormat(QLocale::ShortFormat)));
 
-    // 2. The application title, which also names the single-instance guard.
+    // 2. The application title, which also names the single-instance guard and heads the
+    // message boxes. Not as the display name: Qt would append that to every window's title,
+    // and a floating line window's "Line 1 Simulated Telephone" would no longer fit.
     const QString title = QStringLiteral("Telvoran");
     app.setApplicationName(title);
-    app.setApplicationDisplayName(title);
 
     WidgetPrompts widgetPrompts;
     UserPrompts &prompts = setup.prompts ? *setup.prompts : widgetPrompts;
@@ -96,19 +97,19 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
         WindowPlacement::centreOnScreen(window, &mainForm);
         window.exec();
     };
-    // The prospects window with its calendar, and the filter window, live until the end.
+    // The prospects window with its calendar, and the filter window: made when first opened,
+    // then living until the end.
     std::unique_ptr<ProspectsWindows> prospects;
     if (data) {
         prospects = std::make_unique<ProspectsWindows>(mainForm, *data, settings, clock, prompts,
                                                        services.dataDirectory(), base);
         prospects->install();
-        QObject::connect(&prospects->prospects(), &TProspects::historyFileOpened, &mainForm,
-                         [&desk](int kind, const QString &file) {
-                             if (CallHistory::Kind(kind) == CallHistory::Kind::Fax)
-                                 desk.showFax(file);
-                             else
-                                 desk.playMessage(file);
-                         });
+        prospects->setHistoryFileOpened([&desk](int kind, const QString &file) {
+            if (CallHistory::Kind(kind) == CallHistory::Kind::Fax)
+                desk.showFax(file);
+            else
+                desk.playMessage(file);
+        });
     }
     // What the main terminal's calls leave behind is told on the desktop (a workstation's
     // switchboard tells nothing of the kind); a click shows the caller's record.

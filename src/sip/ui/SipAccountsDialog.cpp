@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -207,6 +208,9 @@ void SipAccountsDialog::BtnTestClick() {
 void SipAccountsDialog::accept() {
     take();
     QStringList names;
+    // One socket per address and port: a second account there would take the first one's calls
+    // and settings.
+    QHash<QString, QString> listeners;
     for (const SipAccount &account : m_accounts) {
         const QString problem = account.problem();
         if (!problem.isEmpty()) {
@@ -218,6 +222,14 @@ void SipAccountsDialog::accept() {
             return;
         }
         names << account.name;
+        const QString where =
+            QStringLiteral("%1:%2").arg(account.localAddress).arg(account.localPort);
+        if (listeners.contains(where)) {
+            m_prompts.error(QStringLiteral("Accounts %1 and %2 both take calls on %3.")
+                                .arg(listeners.value(where), account.name, where));
+            return;
+        }
+        listeners.insert(where, account.name);
     }
     try {
         SipAccount::save(m_settings, m_accounts);

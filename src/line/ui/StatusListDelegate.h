@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QHash>
+#include <QPixmap>
+#include <QStaticText>
+#include <QStyledItemDelegate>
+
+// Draws the rows of a line's status list, plain texts, as the standard delegate does (the style's
+// panel and selection, the text one line high, cut short with an ellipsis where it does not fit,
+// the focus frame), but lays each text out once and keeps it: the standard delegate shapes every
+// visible row again at each paint and each layout of the list, which is most of what one
+// status text costs a busy terminal.
+class StatusListDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    // Texts kept at most; the list shows far fewer, and a line's texts repeat.
+    static constexpr int KeptTexts = 512;
+
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    const QStaticText &laidOut(const QString &text, const QFont &font) const;
+    int textMargin(const QWidget *widget) const;
+    const QPixmap &focusFrame(const QStyleOptionFocusRect &focus, const QPainter *painter,
+                              const QStyle *style, const QWidget *widget) const;
+
+    mutable QHash<QString, QStaticText> m_texts;
+    mutable QFont m_font;
+    // The standard delegate's row height for m_font; 0 until asked.
+    mutable int m_rowHeight = 0;
+    struct FocusKey {
+        QSize size;
+        qreal ratio = 0;
+        QRgb background = 0;
+        qint64 palette = 0;
+        const QStyle *style = nullptr;
+        bool operator==(const FocusKey &) const = default;
+    };
+    mutable FocusKey m_focusKey;
+    mutable QPixmap m_focusFrame;
+};
