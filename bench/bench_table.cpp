@@ -2,6 +2,7 @@
 // international caller lookup on TelE164Nx, find nearest on CompanyNX, next and prior, a sales
 // person's range with its count, a filter with its count, and the peak memory of the whole run.
 #include "BenchDatabase.h"
+#include "TableBenchmarks.h"
 #include "common/Clock.h"
 #include "prospects/Database.h"
 #include "prospects/InternationalNumber.h"
@@ -33,41 +34,16 @@ void ensureDatabase() {
     cacheDir();
 }
 
-struct Session {
-    SystemClock clock;
-    std::unique_ptr<Database> db;
-    std::unique_ptr<Table> company;
-    Session() {
-        db = std::make_unique<Database>(cacheDir(), clock);
-        company = std::make_unique<Table>(*db, ProspectsSchema::company());
-        company->open();
-    }
-};
+std::unique_ptr<TableSession> g_session;
 
-std::unique_ptr<Session> g_session;
-
-Session &session() {
+TableSession &session() {
     if (!g_session)
-        g_session = std::make_unique<Session>();
+        g_session = std::make_unique<TableSession>(cacheDir());
     return *g_session;
 }
 
 QStringList sampleColumn(const QString &column, int count) {
-    QStringList out;
-    QRandomGenerator rng(7);
-    QSqlQuery one(session().db->connection());
-    one.prepare(QStringLiteral("SELECT %1 FROM company WHERE rowid = ?").arg(column));
-    while (out.size() < count) {
-        one.bindValue(0, rng.bounded(1, Records + 1));
-        if (one.exec() && one.next())
-            out.append(one.value(0).toString());
-    }
-    return out;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+    return ::sampleColumn(*session().db, column, count, Records);
 }
 
 void reportPeak(benchmark::State &state) {
@@ -87,17 +63,9 @@ void BM_Open(benchmark::State &state) {
     reportPeak(state);
 }
 
-// Timed per call so the median can be read off.
-template <typename Fn> void perCall(benchmark::State &state, const QStringList &keys, Fn fn) {
-    std::vector<double> us;
-    int i = 0;
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        fn(keys[i++ % keys.size()]);
-        us.push_back(t.nsecsElapsed() / 1000.0);
-    }
-    state.counters["median_us"] = median(us);
+template <typename Fn>
+void perCallWithPeak(benchmark::State &state, const QStringList &keys, Fn fn) {
+    perCall(state, keys, fn);
     reportPeak(state);
 }
 
@@ -106,7 +74,7 @@ void BM_FindKeyTelNx(benchmark::State &state) {
     Table &t = *session().company;
     t.setIndexName("TelNx");
     int found = 0;
-    perCall(state, keys, [&](const QString &k) { found += t.findKey({k}) ? 1 : 0; });
+    perCallWithPeak(state, keys, [&](const QString &k) { found += t.findKey({k}) ? 1 : 0; });
     state.counters["found"] = found;
 }
 
@@ -144,24 +112,11 @@ void BM_FindNearestCompanyNX(benchmark::State &state) {
     }();
     Table &t = *session().company;
     t.setIndexName("CompanyNX");
-    perCall(state, keys, [&](const QString &k) { t.findNearest({k}); });
+    perCallWithPeak(state, keys, [&](const QString &k) { t.findNearest({k}); });
 }
 
 void BM_NextPrior(benchmark::State &state) {
-    Table &t = *session().company;
-    t.setIndexName(state.range(0) ? "BellingNx" : "CompanyNX");
-    t.findNearest({"M"});
-    constexpr int Steps = 10'000;
-    for (auto _ : state) {
-        for (int i = 0; i < Steps; ++i)
-            t.next();
-        for (int i = 0; i < Steps; ++i)
-            t.prior();
-    }
-    // Seconds per step, shown by the library as a rate inverted.
-    state.counters["s_per_step"] =
-        benchmark::Counter(double(state.iterations()) * 2 * Steps,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    nextPriorSteps(state, *session().company);
     reportPeak(state);
 }
 

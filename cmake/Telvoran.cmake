@@ -31,3 +31,16 @@ function(telvoran_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=C.UTF-8;TZ=UTC;DBUS_SESSION_BUS_ADDRESS=unix:path=${CMAKE_BINARY_DIR}/no-session-bus;GST_PLUGIN_SYSTEM_PATH_1_0=${no_plugins};GST_PLUGIN_PATH_1_0=${no_plugins};GST_REGISTRY_1_0=${no_plugins}/registry.bin")
 endfunction()
+
+# telvoran_test_on_server(name [test functions...]): the test's cases once more, each on a new
+# database of a PostgreSQL server that the test starts (all functions when none are named).
+function(telvoran_test_on_server name)
+  if(NOT TARGET ${name})
+    return()
+  endif()
+  add_test(NAME ${name}_pg COMMAND ${name} ${ARGN})
+  get_test_property(${name} ENVIRONMENT env)
+  get_test_property(${name} TIMEOUT timeout)
+  set_tests_properties(${name}_pg PROPERTIES TIMEOUT ${timeout}
+    ENVIRONMENT "${env};TELVORAN_TEST_BACKEND=postgresql")
+endfunction()

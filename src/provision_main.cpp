@@ -1,22 +1,53 @@
+#include "common/ManualClock.h"
 #include "config/ProfilePaths.h"
+#include "prospects/Database.h"
+#include "prospects/ProspectsSchema.h"
 #include "shell/FirstRunProfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QTextStream>
 
+namespace {
+
+// The office's shared database on a server: its tables, keys, indexes and office hours, made
+// on an empty database; one already set up is left as it is. The password comes from the
+// user's password file (~/.pgpass or PGPASSFILE), never from the command line.
+int provisionDatabase(const QString &address, QTextStream &out) {
+    ManualClock clock; // no timers run while the tables are made
+    Database db(address, clock);
+    if (ProspectsSchema::provision(db))
+        out << "created the prospects tables in " << db.filePath() << "\n";
+    else
+        out << "database " << db.filePath() << " already set up: nothing changed\n";
+    return 0;
+}
+
+} // namespace
+
 // Sets up the first-run profile of the current user; never changes what exists.
 // Usage: telvoran-provision <folder with the delivered data>
+//        telvoran-provision --database postgresql://user@host:port/database
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout), err(stderr);
-    if (argc != 2) {
-        err << "usage: telvoran-provision <delivered data folder>\n";
+    const QStringList args = app.arguments().mid(1);
+    const bool database = args.size() == 2 && args.first() == QLatin1String("--database");
+    if (args.size() != 1 && !database) {
+        err << "usage: telvoran-provision <delivered data folder>\n"
+               "       telvoran-provision --database postgresql://user@host:port/database\n";
         return 2;
     }
     try {
-        FirstRunProfile profile(ProfilePaths::defaults(), QDir::homePath(),
-                                QString::fromLocal8Bit(argv[1]));
+        if (database) {
+            if (!Database::isServerAddress(args[1])) {
+                err << "telvoran-provision: " << args[1]
+                    << " is not a postgresql:// database address\n";
+                return 2;
+            }
+            return provisionDatabase(args[1], out);
+        }
+        FirstRunProfile profile(ProfilePaths::defaults(), QDir::homePath(), args.first());
         const QStringList created = profile.provision();
         for (const QString &line : created)
             out << "created " << line << "\n";

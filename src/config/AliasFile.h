@@ -16,7 +16,10 @@ class UserPrompts;
 class AliasFile final {
 public:
     static constexpr auto Parlumen = "Parlumen";         // the base directory
-    static constexpr auto ParlumenData = "ParlumenData"; // the database directory
+    static constexpr auto ParlumenData = "ParlumenData"; // the database directory or server
+    // Where a terminal whose database is on a server keeps the filter presets and lookup
+    // lists; the base directory when absent.
+    static constexpr auto ParlumenLocal = "ParlumenLocal";
 
     struct Alias {
         QString name;

@@ -16,6 +16,11 @@ QString lineKey(int lineNumber);
 // Keys under "Quillmere Solutions".
 inline constexpr QLatin1StringView ParlumenKey{"Parlumen"};
 inline constexpr QLatin1StringView ReportSettingsKey{"Parlumen\\Report Settings"};
+// A shared prospects database on a server: its password (sealed) and this terminal's name, as
+// other terminals that meet its record locks are told it.
+inline constexpr QLatin1StringView DatabaseKey{"Parlumen\\Database"};
+inline constexpr QLatin1StringView DatabasePassword{"Password"};
+inline constexpr QLatin1StringView TerminalName{"TerminalName"};
 
 // Terminal values in "TAPI".
 inline constexpr QLatin1StringView Server{"Server"};

@@ -1,136 +1,61 @@
 #include "prospects/Database.h"
 
 #include "common/Clock.h"
-#include "common/PlainCause.h"
 #include "prospects/EngineError.h"
+#include "prospects/PostgresBackend.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSysInfo>
 #include <QThread>
 #include <QUuid>
 
-#include <cerrno>
-#include <csignal>
-#include <sqlite3.h>
-#include <unistd.h>
-
-namespace {
-
-bool isUniqueViolation(const QSqlError &e) {
-    const QString native = e.nativeErrorCode();
-    return native == "2067" || native == "1555" ||
-           e.databaseText().contains("UNIQUE constraint failed");
+bool Database::isServerAddress(const QString &location) {
+    return PostgresBackend::isServerAddress(location);
 }
 
-enum class Step { Open, Read, Write };
+Database::Database(const QString &location, Clock &clock, QObject *parent)
+    : Database(location, Options(), clock, parent) {}
 
-// The failure of the database file itself, in words a user acts on: which file, why, what was
-// kept and what to do; SQLite's own text follows for whoever looks further. Other failures (a
-// statement the engine refuses) keep SQLite's text alone.
-std::optional<QString> fileFailure(const QString &path, const QSqlDatabase &db, const QSqlError &e,
-                                   Step step) {
-    bool ok = false;
-    const int code = e.nativeErrorCode().toInt(&ok) & 0xFF;
-    if (!ok)
-        return std::nullopt;
-    // The errno behind an I/O failure, from the connection that failed.
-    int systemError = 0;
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
-        if (sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData()))
-            systemError = sqlite3_system_errno(connection);
-    }
-    QString cause;
-    QString advice;
-    switch (code) {
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-        cause = QStringLiteral("the file is damaged");
-        advice = QStringLiteral("Put back a copy of the file from a backup.");
-        break;
-    case SQLITE_FULL:
-        cause = QStringLiteral("the disk is full");
-        break;
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-        cause = QStringLiteral("permission denied");
-        break;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        cause = QStringLiteral("another program is using it");
-        advice = QStringLiteral("Try again.");
-        break;
-    case SQLITE_IOERR:
-    case SQLITE_CANTOPEN:
-        cause = systemError != 0 ? PlainCause::fromErrno(systemError)
-                                 : QStringLiteral("the disk could not be read or written");
-        break;
-    default:
-        return std::nullopt;
-    }
-    if (cause.startsWith(QLatin1String("the disk is full")))
-        advice = QStringLiteral("Make room on the disk, then try again.");
-    else if (cause == QLatin1String("permission denied"))
-        advice = QStringLiteral("Ask for the right to write to the file and its folder.");
-    const QString verb = step == Step::Open   ? QStringLiteral("opened")
-                         : step == Step::Read ? QStringLiteral("read")
-                                              : QStringLiteral("written");
-    const QString kept = step == Step::Write
-                             ? QStringLiteral("This change was not saved; everything saved "
-                                              "before it is kept.")
-                             : QStringLiteral("Nothing in it was changed.");
-    QString text = QStringLiteral("The database %1 cannot be %2: %3. %4")
-                       .arg(QDir::toNativeSeparators(path), verb, cause, kept);
-    if (!advice.isEmpty())
-        text += u' ' + advice;
-    return text + QStringLiteral(" (SQLite: %1)").arg(e.text());
-}
-
-} // namespace
-
-Database::Database(const QString &directory, Clock &clock, QObject *parent)
+Database::Database(const QString &location, const Options &options, Clock &clock, QObject *parent)
     : QObject(parent)
     , m_clock(clock)
-    , m_path(QDir(directory).filePath(FileName))
-    , m_connectionName("telvoran-" + QUuid::createUuid().toString(QUuid::WithoutBraces))
-    , m_owner(QUuid::createUuid().toString(QUuid::WithoutBraces))
-    , m_host(QSysInfo::machineHostName())
-    , m_pid(QCoreApplication::applicationPid()) {
-    if (!QDir(directory).exists())
-        throw EngineError(EngineError::DatabaseFailure,
-                          "Directory is invalid: " + QDir::toNativeSeparators(directory));
-    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", m_connectionName);
-    db.setDatabaseName(m_path);
-    db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=5000");
-    auto failOpen = [&](const QSqlError &e) {
-        const QString text =
-            fileFailure(m_path, db, e, Step::Open).value_or("Cannot open database: " + e.text());
+    , m_server(isServerAddress(location))
+    , m_connectionName("telvoran-" + QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+    if (m_server)
+        m_backend = std::make_unique<PostgresBackend>(
+            location, options.password,
+            options.terminalName.isEmpty() ? QSysInfo::machineHostName() : options.terminalName);
+    else
+        m_backend = std::make_unique<SqliteBackend>(location, clock);
+    open(options);
+}
+
+void Database::open(const Options &) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(m_backend->driverName(), m_connectionName);
+    m_backend->configure(db, false);
+    auto failOpen = [&](const QString &text) {
+        m_queries.clear();
         db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
         throw EngineError(EngineError::DatabaseFailure, text);
     };
-    if (!db.open())
-        failOpen(db.lastError());
-    // The first statements read the file: a damaged one is found here, before any table work.
-    for (const char *sql :
-         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA temp_store=MEMORY",
-          "CREATE TABLE IF NOT EXISTS \"_locks\" (tbl TEXT NOT NULL, rid "
-          "INTEGER NOT NULL, owner TEXT NOT NULL, pid INTEGER NOT NULL, host "
-          "TEXT NOT NULL, heartbeat INTEGER NOT NULL, PRIMARY KEY (tbl, rid))"}) {
-        QSqlError error;
-        {
-            QSqlQuery q(db);
-            if (!q.exec(QString::fromLatin1(sql)))
-                error = q.lastError();
-        }
-        if (error.isValid())
-            failOpen(error);
+    if (!db.open()) {
+        const QSqlError e = db.lastError();
+        if (m_server)
+            failOpen(QStringLiteral("The database %1 cannot be opened: %2")
+                         .arg(m_backend->describe(), e.text().trimmed()));
+        failOpen(m_backend->failureText(db, e, DatabaseBackend::Step::Open)
+                     .value_or("Cannot open database: " + e.text()));
     }
+    m_opening = true;
+    try {
+        m_backend->prepare(*this);
+    } catch (const EngineError &e) {
+        failOpen(e.message());
+    }
+    m_opening = false;
 }
 
 Database::~Database() {
@@ -140,16 +65,18 @@ Database::~Database() {
         m_counterThread->wait();
         delete m_counterThread;
     }
-    if (m_heartbeatTimer)
-        m_clock.cancelTimer(m_heartbeatTimer);
-    try {
-        while (m_depth > 0) {
-            exec("ROLLBACK");
-            m_depth = 0;
+    if (m_reconnectTimer)
+        m_clock.cancelTimer(m_reconnectTimer);
+    if (!m_lost) {
+        try {
+            while (m_depth > 0) {
+                exec("ROLLBACK");
+                m_depth = 0;
+            }
+            m_backend->releaseAllLocks();
+        } catch (const EngineError &) {
+            // The locks die with this copy anyway: its connection or its pid is gone.
         }
-        exec("DELETE FROM \"_locks\" WHERE owner = ?", {m_owner});
-    } catch (const EngineError &) {
-        // The locks die with this copy anyway: its pid is gone.
     }
     m_queries.clear();
     {
@@ -165,7 +92,7 @@ QSqlDatabase Database::connection() const {
 
 void Database::createTable(const TableSchema &schema) {
     Transaction tx(*this);
-    const QStringList statements = createStatements(schema);
+    const QStringList statements = createStatements(schema, *m_backend);
     exec(statements.first());
     // A table made by an older version of the program gets the fields added since, before
     // the indexes that may name them.
@@ -173,9 +100,9 @@ void Database::createTable(const TableSchema &schema) {
     for (const FieldDef &f : schema.fields) {
         if (hasColumn(schema.sqlName, f.name))
             continue;
-        exec("ALTER TABLE " + table + " ADD COLUMN " + columnDefinition(schema, f));
+        exec("ALTER TABLE " + table + " ADD COLUMN " + columnDefinition(schema, f, *m_backend));
         if (fieldHasKeyColumn(f) && f.name != schema.rowIdField)
-            exec("ALTER TABLE " + table + " ADD COLUMN " + keyColumnDefinition(f));
+            exec("ALTER TABLE " + table + " ADD COLUMN " + keyColumnDefinition(f, *m_backend));
     }
     for (const QString &sql : statements.mid(1))
         exec(sql);
@@ -183,8 +110,7 @@ void Database::createTable(const TableSchema &schema) {
 }
 
 bool Database::hasColumn(const QString &sqlName, const QString &column) {
-    // table_xinfo lists generated columns too.
-    QSqlQuery &q = prepared("SELECT 1 FROM pragma_table_xinfo(?) WHERE name = ? COLLATE NOCASE");
+    QSqlQuery &q = prepared(m_backend->hasColumnSql());
     q.bindValue(0, sqlName);
     q.bindValue(1, column);
     if (!q.exec())
@@ -195,7 +121,7 @@ bool Database::hasColumn(const QString &sqlName, const QString &column) {
 }
 
 bool Database::hasTable(const QString &sqlName) {
-    QSqlQuery &q = prepared("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+    QSqlQuery &q = prepared(m_backend->hasTableSql());
     q.bindValue(0, sqlName);
     if (!q.exec())
         fail(q);
@@ -204,7 +130,14 @@ bool Database::hasTable(const QString &sqlName) {
     return found;
 }
 
+void Database::throwIfLost() const {
+    if (m_lost)
+        throw EngineError(EngineError::ConnectionLost, m_lostMessage);
+}
+
 QSqlQuery &Database::prepared(const QString &sql) {
+    if (m_lost && !reconnect())
+        throwIfLost();
     auto it = m_queries.find(sql);
     if (it == m_queries.end()) {
         QSqlQuery q(connection());
@@ -217,8 +150,15 @@ QSqlQuery &Database::prepared(const QString &sql) {
 }
 
 void Database::exec(const QString &sql, const QVariantList &binds) {
+    if (m_lost && !reconnect())
+        throwIfLost();
     QSqlQuery q(connection());
     q.setForwardOnly(true);
+    if (binds.isEmpty() && !m_backend->canPrepare(sql)) {
+        if (!q.exec(sql))
+            fail(q);
+        return;
+    }
     if (!q.prepare(sql))
         fail(q);
     for (int i = 0; i < binds.size(); ++i)
@@ -227,14 +167,72 @@ void Database::exec(const QString &sql, const QVariantList &binds) {
         fail(q);
 }
 
-void Database::fail(const QSqlQuery &query) const {
+void Database::fail(const QSqlQuery &query) {
     const QSqlError e = query.lastError();
-    if (isUniqueViolation(e))
+    if (m_backend->isUniqueViolation(e))
         throw EngineError(EngineError::KeyViolation, "Key violation.");
     const bool reading = query.lastQuery().trimmed().startsWith("SELECT", Qt::CaseInsensitive);
-    throw EngineError(EngineError::DatabaseFailure,
-                      fileFailure(m_path, connection(), e, reading ? Step::Read : Step::Write)
-                          .value_or(e.text()));
+    const DatabaseBackend::Step step = m_opening ? DatabaseBackend::Step::Open
+                                       : reading ? DatabaseBackend::Step::Read
+                                                 : DatabaseBackend::Step::Write;
+    const QString text = m_backend->failureText(connection(), e, step).value_or(e.text());
+    if (m_server && m_backend->isConnectionLost(e)) {
+        lost(text);
+        throw EngineError(EngineError::ConnectionLost, text);
+    }
+    throw EngineError(EngineError::DatabaseFailure, text);
+}
+
+void Database::lost(const QString &message) {
+    if (m_lost)
+        return;
+    m_lost = true;
+    m_lostMessage = message;
+    m_lastAttemptMs = m_clock.currentDateTime().toMSecsSinceEpoch();
+    // Told after the failed operation has unwound, never from inside it.
+    QMetaObject::invokeMethod(
+        this, [this, message] { emit connectionLost(message); }, Qt::QueuedConnection);
+    armReconnect();
+}
+
+void Database::armReconnect() {
+    if (m_reconnectTimer)
+        return;
+    m_reconnectTimer = m_clock.startTimer(ReconnectMs, [this] {
+        m_reconnectTimer = 0;
+        if (m_lost && !reconnect())
+            armReconnect();
+    });
+}
+
+bool Database::reconnect() {
+    if (!m_lost)
+        return true;
+    // Guards of the old connection's transaction are still unwinding; and a server that is
+    // down is not asked more than once a second.
+    const qint64 now = m_clock.currentDateTime().toMSecsSinceEpoch();
+    if (m_depth > 0 || (m_lastAttemptMs >= 0 && now - m_lastAttemptMs < ReconnectMs))
+        return false;
+    m_lastAttemptMs = now;
+    m_queries.clear();
+    QSqlDatabase db = connection();
+    db.close();
+    if (!db.open())
+        return false;
+    m_lost = false;
+    m_releasePending = 0;
+    ++m_connectionNumber;
+    try {
+        m_backend->prepare(*this);
+        m_backend->reconnected(*this);
+    } catch (const EngineError &) {
+        m_lost = true;
+        return false;
+    }
+    for (auto it = m_generations.begin(); it != m_generations.end(); ++it)
+        ++it.value();
+    QMetaObject::invokeMethod(this, &Database::reconnected, Qt::QueuedConnection);
+    return true;
 }
 
 void Database::touch(const QString &table) {
@@ -242,23 +240,24 @@ void Database::touch(const QString &table) {
 }
 
 qint64 Database::dataVersion() {
-    QSqlQuery &q = prepared("PRAGMA data_version");
-    if (!q.exec())
-        fail(q);
-    const qint64 v = q.next() ? q.value(0).toLongLong() : 0;
-    q.finish();
-    return v;
+    return m_backend->dataVersion();
+}
+
+void Database::lockRecord(const QString &table, qint64 rowId) {
+    m_backend->lockRecord(table, rowId);
+}
+
+void Database::unlockRecord(const QString &table, qint64 rowId) {
+    m_backend->unlockRecord(table, rowId);
+}
+
+bool Database::isLockedByOther(const QString &table, qint64 rowId) {
+    return m_backend->lockHolder(table, rowId).has_value();
 }
 
 Database::ChangeStamp Database::changeStamp() {
-    QSqlQuery &q = prepared("SELECT total_changes(), data_version FROM pragma_data_version");
-    if (!q.exec())
-        fail(q);
-    ChangeStamp stamp;
-    if (q.next())
-        stamp = {q.value(0).toLongLong(), q.value(1).toLongLong(), m_rollbacks};
-    q.finish();
-    return stamp;
+    const DatabaseBackend::Changes changes = m_backend->changes();
+    return {changes.own, changes.others, m_rollbacks};
 }
 
 namespace {
@@ -266,8 +265,8 @@ namespace {
 // Owns the worker thread's connection; it is opened on first use, in that thread.
 class BackgroundCounter final : public QObject {
 public:
-    BackgroundCounter(QString path, QString name)
-        : m_path(std::move(path))
+    BackgroundCounter(const DatabaseBackend &backend, QString name)
+        : m_backend(backend)
         , m_name(std::move(name)) {}
     ~BackgroundCounter() override {
         if (m_open) {
@@ -280,26 +279,33 @@ public:
     }
     std::optional<qint64> count(const QString &sql, const QVariantList &binds) {
         if (!m_open) {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", m_name);
-            db.setDatabaseName(m_path);
-            db.setConnectOptions("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000");
+            QSqlDatabase db = QSqlDatabase::addDatabase(m_backend.driverName(), m_name);
+            m_backend.configure(db, true);
             m_open = true;
-            if (!db.open())
-                return std::nullopt;
         }
-        QSqlQuery q(QSqlDatabase::database(m_name, false));
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (!db.isOpen() && !db.open())
+            return std::nullopt;
+        QSqlQuery q(db);
         q.setForwardOnly(true);
         if (!q.prepare(sql))
-            return std::nullopt;
+            return failed(db);
         for (int i = 0; i < binds.size(); ++i)
             q.bindValue(i, binds[i]);
         if (!q.exec() || !q.next())
-            return std::nullopt;
+            return failed(db);
         return q.value(0).toLongLong();
     }
 
 private:
-    QString m_path;
+    // A lost server connection is made again for the next count.
+    std::optional<qint64> failed(QSqlDatabase &db) {
+        if (m_backend.isConnectionLost(db.lastError()))
+            db.close();
+        return std::nullopt;
+    }
+
+    const DatabaseBackend &m_backend;
     QString m_name;
     bool m_open = false;
 };
@@ -310,7 +316,7 @@ void Database::countInBackground(const QString &sql, const QVariantList &binds, 
     if (!m_counterThread) {
         m_counterThread = new QThread();
         m_counterThread->setObjectName("telvoran-count");
-        m_counter = new BackgroundCounter(m_path, m_connectionName + "-count");
+        m_counter = new BackgroundCounter(*m_backend, m_connectionName + "-count");
         m_counter->moveToThread(m_counterThread);
         connect(m_counterThread, &QThread::finished, m_counter, &QObject::deleteLater);
         m_counterThread->start();
@@ -326,8 +332,12 @@ void Database::countInBackground(const QString &sql, const QVariantList &binds, 
         Qt::QueuedConnection);
 }
 
-// Transaction statements run for every post: prepared once.
+// Transaction statements run for every post: prepared once where the store can.
 void Database::execKept(const QString &sql) {
+    if (!m_backend->canPrepare(sql)) {
+        exec(sql);
+        return;
+    }
     QSqlQuery &q = prepared(sql);
     if (!q.exec())
         fail(q); // the next exec resets it
@@ -336,26 +346,40 @@ void Database::execKept(const QString &sql) {
 
 Database::Transaction::Transaction(Database &db)
     : m_db(db)
-    , m_level(db.m_depth) {
-    if (m_level == 0)
-        m_db.execKept("BEGIN IMMEDIATE");
-    else
-        m_db.execKept(QStringLiteral("SAVEPOINT sp%1").arg(m_level));
+    , m_level(db.m_depth)
+    , m_connection(db.m_connectionNumber) {
+    const QString savepoint = QStringLiteral("SAVEPOINT sp%1").arg(m_level);
+    if (m_level == 0) {
+        m_db.m_releasePending = 0;
+        m_db.execKept(m_db.m_backend->beginSql());
+    } else if (m_db.m_releasePending == m_level) {
+        // The last savepoint of this level goes with the next one's start: one round trip.
+        m_db.m_releasePending = 0;
+        m_db.exec(QStringLiteral("RELEASE SAVEPOINT sp%1; ").arg(m_level) + savepoint);
+    } else {
+        m_db.execKept(savepoint);
+    }
     ++m_db.m_depth;
 }
 
 Database::Transaction::~Transaction() {
     if (m_done)
         return;
-    try {
-        if (m_level == 0) {
-            m_db.execKept("ROLLBACK");
-        } else {
-            m_db.execKept(QStringLiteral("ROLLBACK TO sp%1").arg(m_level));
-            m_db.execKept(QStringLiteral("RELEASE sp%1").arg(m_level));
+    // A connection lost meanwhile took its transaction with it.
+    if (!m_db.m_lost && m_connection == m_db.m_connectionNumber) {
+        try {
+            if (m_level == 0) {
+                m_db.execKept("ROLLBACK");
+            } else {
+                m_db.execKept(QStringLiteral("ROLLBACK TO SAVEPOINT sp%1").arg(m_level));
+                m_db.execKept(QStringLiteral("RELEASE SAVEPOINT sp%1").arg(m_level));
+            }
+            // Savepoints inside this one went with it.
+            if (m_level == 0 || m_db.m_releasePending >= m_level)
+                m_db.m_releasePending = 0;
+        } catch (const EngineError &) {
+            // A failed rollback leaves the store to roll back on its own.
         }
-    } catch (const EngineError &) {
-        // A failed rollback leaves SQLite to roll back on its own.
     }
     m_db.m_depth = m_level;
     for (auto it = m_db.m_generations.begin(); it != m_db.m_generations.end(); ++it)
@@ -366,77 +390,16 @@ Database::Transaction::~Transaction() {
 }
 
 void Database::Transaction::commit() {
-    if (m_level == 0)
+    if (m_level == 0) {
         m_db.execKept("COMMIT");
-    else
-        m_db.execKept(QStringLiteral("RELEASE sp%1").arg(m_level));
+        m_db.m_releasePending = 0;
+    } else if (m_db.m_backend->sendsStatementsTogether()) {
+        // Released with the next savepoint of this level, or with the enclosing one; a
+        // savepoint kept meanwhile changes nothing for what runs in the enclosing level.
+        m_db.m_releasePending = m_level;
+    } else {
+        m_db.execKept(QStringLiteral("RELEASE SAVEPOINT sp%1").arg(m_level));
+    }
     m_db.m_depth = m_level;
     m_done = true;
-}
-
-qint64 Database::wallMs() const {
-    return m_clock.currentDateTime().toMSecsSinceEpoch();
-}
-
-bool Database::lockIsLive(const QString &host, qint64 pid, qint64 heartbeat) const {
-    if (wallMs() - heartbeat > LockTimeoutMs)
-        return false;
-    if (host == m_host && pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-        return false;
-    return true;
-}
-
-bool Database::isLockedByOther(const QString &table, qint64 rowId) {
-    QSqlQuery &q = prepared("SELECT owner, pid, host, heartbeat FROM \"_locks\" "
-                            "WHERE tbl = ? AND rid = ?");
-    q.bindValue(0, table);
-    q.bindValue(1, rowId);
-    if (!q.exec())
-        fail(q);
-    bool other = false;
-    if (q.next()) {
-        other = q.value(0).toString() != m_owner &&
-                lockIsLive(q.value(2).toString(), q.value(1).toLongLong(), q.value(3).toLongLong());
-    }
-    q.finish();
-    return other;
-}
-
-void Database::lockRecord(const QString &table, qint64 rowId) {
-    Transaction tx(*this);
-    if (isLockedByOther(table, rowId))
-        throw EngineError(EngineError::RecordLocked, "Record locked by another user.");
-    exec("INSERT OR REPLACE INTO \"_locks\" (tbl, rid, owner, pid, host, heartbeat) "
-         "VALUES (?, ?, ?, ?, ?, ?)",
-         {table, rowId, m_owner, m_pid, m_host, wallMs()});
-    tx.commit();
-    ++m_locksHeld;
-    armHeartbeat();
-}
-
-void Database::unlockRecord(const QString &table, qint64 rowId) {
-    exec("DELETE FROM \"_locks\" WHERE tbl = ? AND rid = ? AND owner = ?", {table, rowId, m_owner});
-    if (m_locksHeld > 0)
-        --m_locksHeld;
-}
-
-void Database::heartbeat() {
-    exec("UPDATE \"_locks\" SET heartbeat = ? WHERE owner = ?", {wallMs(), m_owner});
-}
-
-void Database::armHeartbeat() {
-    if (m_heartbeatTimer)
-        return;
-    m_heartbeatTimer = m_clock.startTimer(HeartbeatMs, [this] {
-        m_heartbeatTimer = 0;
-        if (m_locksHeld <= 0)
-            return;
-        try {
-            if (!inTransaction())
-                heartbeat();
-        } catch (const EngineError &) {
-            // Busy database: the next beat tries again, well inside the time-out.
-        }
-        armHeartbeat();
-    });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "prospects/DatabaseBackend.h"
+#include "prospects/SqliteBackend.h"
 #include "prospects/TableSchema.h"
 
 #include <QHash>
@@ -7,34 +9,52 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QThread;
 
 class Clock;
 
-// One running copy's connection to the database file of the database directory: all four
-// tables and the record locks live in it. WAL mode, every commit synced to disk.
+// One running copy's connection to the prospects database: all four tables and the record
+// locks live in it. The database is either the file of a database directory (the embedded
+// store of an office of one machine) or a database on a PostgreSQL server that the terminals
+// of an office share (a "postgresql://" address); DatabaseBackend holds what differs.
 //
-// Record locks are rows of "_locks" (table, record, owner, pid, host, heartbeat) so that other
-// running copies see them; a lock whose owner process is gone from this host, or whose
-// heartbeat is older than lockTimeoutMs, no longer counts.
+// A server connection that is lost is told once (connectionLost), every operation meanwhile
+// fails with EngineError ConnectionLost, and the connection is made again by itself
+// (reconnected), at most once a second.
 class Database final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Database)
 public:
-    static constexpr const char *FileName = "Prospects.sqlite";
-    static constexpr qint64 HeartbeatMs = 10'000;
-    static constexpr qint64 LockTimeoutMs = 60'000;
+    static constexpr const char *FileName = SqliteBackend::FileName;
+    static constexpr qint64 LockTimeoutMs = SqliteBackend::LockTimeoutMs;
+    static constexpr qint64 ReconnectMs = 1000;
 
-    // Opens (creating the file if needed) the database of `directory`. Throws EngineError.
-    Database(const QString &directory, Clock &clock, QObject *parent = nullptr);
+    struct Options {
+        // A server's password from a sealed setting; empty: the user's password file.
+        QString password;
+        // Names this copy to others that meet its record locks; empty: the host name.
+        QString terminalName;
+    };
+
+    // Whether the alias text names a database on a server rather than a directory.
+    static bool isServerAddress(const QString &location);
+
+    // Opens the database of `location`, a directory (the file is made if needed) or a server
+    // address. Throws EngineError.
+    Database(const QString &location, Clock &clock, QObject *parent = nullptr);
+    Database(const QString &location, const Options &options, Clock &clock,
+             QObject *parent = nullptr);
     ~Database() override;
 
-    QString filePath() const { return m_path; }
-    QString ownerId() const { return m_owner; }
+    // The database file, or the server address without its password.
+    QString filePath() const { return m_backend->describe(); }
+    bool isServer() const { return m_server; }
     Clock &clock() const { return m_clock; }
     QSqlDatabase connection() const;
+    DatabaseBackend &backend() const { return *m_backend; }
 
     // Creates the tables and indexes of `schema` if missing, and the columns a table made
     // before them lacks.
@@ -46,10 +66,10 @@ public:
     QSqlQuery &prepared(const QString &sql);
     // Runs one statement with bound values; throws EngineError with the database's text.
     void exec(const QString &sql, const QVariantList &binds = {});
-    [[noreturn]] void fail(const QSqlQuery &query) const;
+    [[noreturn]] void fail(const QSqlQuery &query);
 
-    // Nested transactions: the outermost begins an immediate write transaction, inner ones
-    // are savepoints. Anything not committed is rolled back when the guard goes.
+    // Nested transactions: the outermost begins a write transaction, inner ones are
+    // savepoints. Anything not committed is rolled back when the guard goes.
     class Transaction final {
         Q_DISABLE_COPY_MOVE(Transaction)
     public:
@@ -60,24 +80,24 @@ public:
     private:
         Database &m_db;
         int m_level;
+        quint64 m_connection;
         bool m_done = false;
     };
     bool inTransaction() const { return m_depth > 0; }
     // Open transactions and savepoints, the outermost included.
     int transactionDepth() const { return m_depth; }
 
-    // Record locks. lockRecord throws EngineError RecordLocked when another live copy holds it.
+    // Record locks. lockRecord throws EngineError RecordLocked when another live copy holds it,
+    // with the holder's name in its second entry.
     void lockRecord(const QString &table, qint64 rowId);
     void unlockRecord(const QString &table, qint64 rowId);
     bool isLockedByOther(const QString &table, qint64 rowId);
-    // Refreshes the heartbeat of this copy's locks (also done by a timer while any is held).
-    void heartbeat();
 
     // Bumped on every change this copy makes to a table, so cursors know their cache is old.
     quint64 generation(const QString &table) const { return m_generations.value(table); }
     void touch(const QString &table);
-    // Changes whenever another connection (another running copy) has committed to the file
-    // since the last call; this copy's own commits do not change it.
+    // Changes whenever another connection (another running copy) has committed since the last
+    // call; this copy's own commits do not change it.
     qint64 dataVersion();
     // Differs from every earlier stamp whenever the file's contents may have changed since: a
     // statement of this copy (one rolled back since included) or another copy's commit. One
@@ -90,9 +110,13 @@ public:
     };
     ChangeStamp changeStamp();
 
+    bool isConnected() const { return !m_lost; }
+    // Tries to make a lost connection again now; true when connected.
+    bool reconnect();
+
     // Runs a query of one integer (a count) on a read-only connection of its own in a worker
     // thread, so a long count does not hold up the window. `done` runs later on this object's
-    // thread with the value, or nullopt if the query failed; it sees the file as committed when
+    // thread with the value, or nullopt if the query failed; it sees the data as committed when
     // the worker read it, so the caller checks that nothing changed meanwhile.
     using CountDone = std::function<void(std::optional<qint64>)>;
     void countInBackground(const QString &sql, const QVariantList &binds, CountDone done);
@@ -100,22 +124,31 @@ public:
 signals:
     // The outermost transaction was rolled back: every cursor must read its record again.
     void rolledBack();
+    // Another copy committed changes to this SQL table (told by a server only).
+    void changedElsewhere(const QString &sqlTable);
+    // Told once when the server stops answering, with the user's words for it.
+    void connectionLost(const QString &message);
+    void reconnected();
 
 private:
+    void open(const Options &options);
     void execKept(const QString &sql);
-    bool lockIsLive(const QString &host, qint64 pid, qint64 heartbeat) const;
-    void armHeartbeat();
-    qint64 wallMs() const;
+    void lost(const QString &message);
+    void armReconnect();
+    void throwIfLost() const;
 
     Clock &m_clock;
-    QString m_path;
+    bool m_server = false;
+    std::unique_ptr<DatabaseBackend> m_backend;
     QString m_connectionName;
-    QString m_owner;
-    QString m_host;
-    qint64 m_pid;
     int m_depth = 0;
-    int m_locksHeld = 0;
-    quint64 m_heartbeatTimer = 0;
+    int m_releasePending = 0; // level of a committed savepoint not yet released; 0: none
+    bool m_opening = false;
+    bool m_lost = false;
+    QString m_lostMessage;
+    quint64 m_connectionNumber = 0; // counts reconnections: guards of an older one do nothing
+    quint64 m_reconnectTimer = 0;
+    qint64 m_lastAttemptMs = -1;
     QHash<QString, QSqlQuery> m_queries;
     QThread *m_counterThread = nullptr;
     QObject *m_counter = nullptr; // lives in m_counterThread

@@ -23,6 +23,7 @@ public:
         EmptyTable = 8706,       // delete or edit with no record
         ReadOnlyField = 10244,   // write to an auto-increment field
         DatabaseFailure = 13059, // the database itself failed (open, disk, busy)
+        ConnectionLost = 13062,  // the database server does not answer
     };
 
     struct Entry {
@@ -31,6 +32,8 @@ public:
     };
 
     EngineError(int code, const QString &message) { m_entries.append({code, message}); }
+    // Code 10241; a second entry names the copy that holds the lock, when it is known.
+    static EngineError recordLocked(const QString &holder);
     explicit EngineError(QList<Entry> entries)
         : m_entries(std::move(entries)) {}
 

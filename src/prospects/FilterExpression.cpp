@@ -169,9 +169,9 @@ private:
         if (peek().kind != Tok::Op) {
             // A lone TRUE, FALSE or yes/no field is a condition of its own.
             if (left.kind == Tok::True)
-                return "1";
+                return "TRUE";
             if (left.kind == Tok::False)
-                return "0";
+                return "FALSE";
             if (left.kind == Tok::Field) {
                 const FieldDef &f = field(left);
                 if (f.type == FieldType::Bool)
@@ -324,9 +324,9 @@ private:
                 return blankTest(f, false);
             // Nothing is before a blank; everything that is not blank is after it.
             if (op == "<")
-                return "0";
+                return "FALSE";
             if (op == ">=")
-                return "1";
+                return "TRUE";
             if (op == "<=")
                 return blankTest(f, true);
             return blankTest(f, false);

@@ -126,6 +126,7 @@ TableSchema time() {
     };
     s.indexes = {{"", {"Index"}, true}};
     s.rowIdField = "Index";
+    s.settings = true;
     return s;
 }
 
@@ -135,6 +136,7 @@ TableSchema homeRegion() {
     s.sqlName = "home_region";
     s.fields = {text("Region", 2)};
     s.indexes = {{"", {"Region"}, true}};
+    s.settings = true;
     return s;
 }
 
@@ -166,12 +168,16 @@ TableSchema date() {
     return s;
 }
 
+QList<TableSchema> tables() {
+    return {company(), contact(), time(), date(), homeRegion(), missedCalls()};
+}
+
 void create(Database &db) {
     const bool newTime = !db.hasTable(time().sqlName);
     // A database made before the international key gets it, filled in, here.
     const bool fillInternational =
         db.hasTable(company().sqlName) && !db.hasColumn(company().sqlName, "TelE164");
-    for (const TableSchema &s : {company(), contact(), time(), date(), homeRegion(), missedCalls()})
+    for (const TableSchema &s : tables())
         db.createTable(s);
     if (fillInternational)
         refreshInternationalNumbers(db, officeRegion(db));
@@ -191,17 +197,31 @@ void create(Database &db) {
     tx.commit();
 }
 
+bool provision(Database &db) {
+    for (const TableSchema &s : tables()) {
+        if (db.hasTable(s.sqlName))
+            return false;
+    }
+    create(db);
+    return true;
+}
+
 QString officeRegion(Database &db) {
-    QSqlQuery &q = db.prepared("SELECT \"Region\" FROM \"home_region\" LIMIT 1");
-    if (!q.exec())
-        db.fail(q);
-    QString region = q.next() ? q.value(0).toString() : QString();
-    q.finish();
-    if (!region.isEmpty())
+    const auto stored = [&db] {
+        QSqlQuery &q =
+            db.prepared("SELECT \"Region\" FROM \"home_region\" ORDER BY \"_rid\" LIMIT 1");
+        if (!q.exec())
+            db.fail(q);
+        const QString region = q.next() ? q.value(0).toString() : QString();
+        q.finish();
         return region;
-    region = InternationalNumber::systemRegion();
-    db.exec("INSERT INTO \"home_region\" (\"Region\") VALUES (?)", {region});
-    return region;
+    };
+    if (const QString region = stored(); !region.isEmpty())
+        return region;
+    // Terminals that share a database may start at once: the first one's region holds.
+    db.exec("INSERT INTO \"home_region\" (\"Region\") VALUES (?) ON CONFLICT DO NOTHING",
+            {InternationalNumber::systemRegion()});
+    return stored();
 }
 
 void setOfficeRegion(Database &db, const QString &region) {

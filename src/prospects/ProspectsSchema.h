@@ -18,12 +18,18 @@ TableSchema homeRegion();
 // The calls that ended before the caller got anywhere, as every desk sees them.
 TableSchema missedCalls();
 
+// Every table of the prospects database, in the order they are made and copied.
+QList<TableSchema> tables();
+
 // The key fields of Contact.DB's working order.
 QStringList contactOrder();
 
 // Creates the tables that are missing, adds the columns an older database lacks, and gives a
 // new Time.db its seven day rows.
 void create(Database &db);
+// A database with none of the four tables gets them all (create); one that has any of them
+// is left alone. True when the tables were made.
+bool provision(Database &db);
 
 // The home region of the database's office: set from the system's locale when the database
 // has none yet.

@@ -1,39 +1,10 @@
 #include "prospects/Table.h"
 
 #include "common/Clock.h"
-#include "common/DateFormats.h"
 #include "prospects/Database.h"
 #include "prospects/EngineError.h"
+#include "prospects/FieldConversion.h"
 #include "prospects/FilterExpression.h"
-
-#include <QPointer>
-#include <QSqlQuery>
-#include <algorithm>
-
-namespace {
-
-constexpr qint64 BlankKey = -9223372036854775807LL;
-
-[[noreturn]] void conversionError(const QString &text, const QString &what) {
-    throw EngineError(EngineError::Conversion,
-                      QStringLiteral("'%1' is not a valid %2.").arg(text, what));
-}
-
-// Date boxes hand over "  /  /  " when empty.
-bool isBlankDateText(const QString &text) {
-    for (QChar c : text) {
-        if (!c.isSpace() && c != '/' && c != '_')
-            return false;
-    }
-    return true;
-}
-
-// SQLite binds a null QString as NULL; blank text fields hold the empty text instead.
-QVariant text(const QString &s) {
-    return s.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(s);
-}
-
-} // namespace
 
 // ---------------------------------------------------------------------------------- Field
 
@@ -118,14 +89,18 @@ void Field::clear() {
 Table::Table(Database &db, TableSchema schema, QObject *parent)
     : QObject(parent)
     , m_db(db)
-    , m_schema(std::move(schema)) {
-    m_rowIdCol = m_schema.rowIdField.isEmpty() ? QStringLiteral("\"_rid\"")
-                                               : quoteIdentifier(m_schema.rowIdField);
-    QStringList cols{m_rowIdCol};
-    for (const FieldDef &f : m_schema.fields)
-        cols.append(quoteIdentifier(f.name));
-    m_selectList = cols.join(", ");
+    , m_schema(std::move(schema))
+    , m_window(db, m_schema)
+    , m_counter(
+          db, m_schema.sqlName, m_window.rowIdColumn(), [this] { return countKey(); },
+          [this] { return isOpen(); }) {
     connect(&m_db, &Database::rolledBack, this, &Table::resync);
+    connect(&m_db, &Database::reconnected, this, &Table::resync);
+    connect(&m_db, &Database::changedElsewhere, this, &Table::changedElsewhere);
+    connect(&m_counter, &RecordCounter::counted, this, [this](qint64 n) {
+        if (!viewsDisabled())
+            emit recordCountKnown(n);
+    });
 }
 
 Table::~Table() {
@@ -151,8 +126,7 @@ void Table::open() {
                           QStringLiteral("Table does not exist. Table: %1").arg(m_schema.name));
     m_state = State::Browse;
     m_viewsDisabled = 0;
-    m_rangeSql.clear();
-    m_rangeBinds.clear();
+    m_window.setRange(QString(), {});
     selectIndex(m_schema.indexes.first());
     first();
     notifyState();
@@ -171,23 +145,13 @@ void Table::close() {
     }
     m_state = State::Inactive;
     m_window.clear();
-    m_pos = -1;
-    m_eof = m_bof = true;
     m_modified = false;
     notifyState();
     notifyData();
 }
 
 void Table::selectIndex(const IndexDef &index) {
-    m_index = index;
-    m_keyCols.clear();
-    m_keyFields.clear();
-    for (const QString &fn : index.fields) {
-        const int fi = m_schema.fieldIndex(fn);
-        m_keyFields.append(fi);
-        m_keyCols.append(fn == m_schema.rowIdField ? quoteIdentifier(fn)
-                                                   : keyColumnName(m_schema.fields[fi]));
-    }
+    m_window.selectIndex(index);
 }
 
 void Table::setIndexName(const QString &name) {
@@ -198,8 +162,7 @@ void Table::setIndexName(const QString &name) {
                           QStringLiteral("Index does not exist. Index: %1").arg(name));
     checkBrowseMode();
     // A range is bound to the index it was set on.
-    m_rangeSql.clear();
-    m_rangeBinds.clear();
+    m_window.setRange(QString(), {});
     selectIndex(*ix);
     first();
     notifyData();
@@ -219,273 +182,27 @@ void Table::setIndexFieldNames(const QStringList &fields) {
                       QStringLiteral("No index for fields %1").arg(fields.join(';')));
 }
 
-// ------------------------------------------------------------------------- value conversion
-
 QVariant Table::toStored(const FieldDef &f, const QVariant &value) const {
-    const bool isText = value.typeId() == QMetaType::QString;
-    const QString text = value.toString();
-    switch (f.type) {
-    case FieldType::Text:
-        return ::text(f.size > 0 ? text.left(f.size) : text);
-    case FieldType::Memo:
-        return ::text(text);
-    case FieldType::Bool:
-        if (value.typeId() == QMetaType::Bool)
-            return value.toBool() ? 1 : 0;
-        if (isText) {
-            if (text.compare("True", Qt::CaseInsensitive) == 0)
-                return 1;
-            if (text.compare("False", Qt::CaseInsensitive) == 0 || text.isEmpty())
-                return 0;
-            conversionError(text, "boolean value");
-        }
-        return value.toLongLong() != 0 ? 1 : 0;
-    case FieldType::Date: {
-        if (value.typeId() == QMetaType::QDate)
-            return ::text(value.toDate().isValid() ? value.toDate().toString(Qt::ISODate)
-                                                   : QString());
-        if (value.typeId() == QMetaType::QDateTime)
-            return value.toDateTime().date().toString(Qt::ISODate);
-        if (isBlankDateText(text))
-            return ::text(QString());
-        QDate d = QDate::fromString(text.trimmed(), Qt::ISODate);
-        if (!d.isValid())
-            d = DateFormats::parseShortDate(text.trimmed(), m_db.clock().currentDateTime().date());
-        if (!d.isValid())
-            conversionError(text, "date");
-        return d.toString(Qt::ISODate);
-    }
-    case FieldType::Time: {
-        if (value.typeId() == QMetaType::QTime)
-            return ::text(value.toTime().isValid() ? value.toTime().toString("HH:mm:ss")
-                                                   : QString());
-        if (text.trimmed().isEmpty() || text.trimmed() == ":")
-            return ::text(QString());
-        QTime t = QTime::fromString(text.trimmed(), "H:mm");
-        if (!t.isValid())
-            t = QTime::fromString(text.trimmed(), "H:mm:ss");
-        if (!t.isValid())
-            conversionError(text, "time");
-        return t.toString("HH:mm:ss");
-    }
-    case FieldType::Integer:
-    case FieldType::AutoInc: {
-        if (value.isNull() || (isText && text.trimmed().isEmpty()))
-            return QVariant();
-        if (isText) {
-            bool ok = false;
-            const qint64 v = text.trimmed().toLongLong(&ok);
-            if (!ok)
-                conversionError(text, "integer value");
-            return v;
-        }
-        if (value.typeId() == QMetaType::Double)
-            conversionError(text, "integer value");
-        return value.toLongLong();
-    }
-    case FieldType::Currency: {
-        if (value.isNull() || (isText && text.trimmed().isEmpty()))
-            return QVariant();
-        if (!isText && value.typeId() != QMetaType::Double)
-            return value.toLongLong() * 100; // whole units
-        const std::optional<Currency> c = Currency::parse(text);
-        if (!c)
-            conversionError(text, "currency value");
-        return c->cents();
-    }
-    }
-    return QVariant();
+    return FieldConversion::toStored(f, value, m_db.clock().currentDateTime().date());
 }
 
-QString Table::storedToText(const FieldDef &f, const QVariant &v) {
-    switch (f.type) {
-    case FieldType::Text:
-    case FieldType::Memo:
-        return v.toString();
-    case FieldType::Bool:
-        return v.toInt() != 0 ? QStringLiteral("True") : QStringLiteral("False");
-    case FieldType::Date: {
-        const QDate d = QDate::fromString(v.toString(), Qt::ISODate);
-        return d.isValid() ? DateFormats::formatShortDate(d) : QString();
-    }
-    case FieldType::Time: {
-        const QTime t = QTime::fromString(v.toString(), "HH:mm:ss");
-        return t.isValid() ? DateFormats::formatLongTime(t) : QString();
-    }
-    case FieldType::Integer:
-    case FieldType::AutoInc:
-        return v.isNull() ? QString() : QString::number(v.toLongLong());
-    case FieldType::Currency:
-        return v.isNull() ? QString() : Currency::fromCents(v.toLongLong()).toString();
-    }
-    return QString();
-}
-
-QVariant Table::toKey(const FieldDef &f, const QVariant &value) const {
-    const QVariant stored = toStored(f, value);
-    if (fieldHasKeyColumn(f) && f.name != m_schema.rowIdField && stored.isNull())
-        return BlankKey;
-    return stored;
+QString Table::storedToText(const FieldDef &field, const QVariant &stored) {
+    return FieldConversion::toText(field, stored);
 }
 
 QVariantList Table::keysFor(const QVariantList &values) const {
-    if (values.size() > m_keyFields.size())
+    const QList<int> &keyFields = m_window.keyFields();
+    if (values.size() > keyFields.size())
         throw EngineError(EngineError::Conversion,
                           QStringLiteral("Too many key values for index %1.")
-                              .arg(m_index.name.isEmpty() ? "primary" : m_index.name));
+                              .arg(indexName().isEmpty() ? "primary" : indexName()));
     QVariantList out;
-    for (int i = 0; i < values.size(); ++i)
-        out.append(toKey(m_schema.fields[m_keyFields[i]], values[i]));
+    for (int i = 0; i < values.size(); ++i) {
+        const FieldDef &f = fieldDef(keyFields[i]);
+        out.append(
+            FieldConversion::keyOf(f, toStored(f, values[i]), f.name == m_schema.rowIdField));
+    }
     return out;
-}
-
-// --------------------------------------------------------------------------------- fetching
-
-QString Table::placeholders(int count) const {
-    QStringList p;
-    for (int i = 0; i < count; ++i)
-        p.append("?");
-    return "(" + p.join(", ") + ")";
-}
-
-QString Table::rowTuple(int count) const {
-    QStringList cols = m_keyCols.mid(0, count);
-    if (count > m_keyCols.size())
-        cols.append(m_rowIdCol);
-    return "(" + cols.join(", ") + ")";
-}
-
-QString Table::visibleWhere(const QString &extra) const {
-    QStringList parts;
-    if (!m_rangeSql.isEmpty())
-        parts.append(m_rangeSql);
-    if (m_filtered && !m_filterSql.isEmpty())
-        parts.append(m_filterSql);
-    if (!extra.isEmpty())
-        parts.append(extra);
-    return parts.isEmpty() ? QString() : " WHERE " + parts.join(" AND ");
-}
-
-QVariantList Table::visibleBinds(const QVariantList &extra) const {
-    QVariantList b = m_rangeBinds;
-    if (m_filtered && !m_filterSql.isEmpty())
-        b.append(m_filterBinds);
-    b.append(extra);
-    return b;
-}
-
-QString Table::orderBy(bool descending) const {
-    QStringList order;
-    for (const QString &k : m_keyCols)
-        order.append(descending ? k + " DESC" : k);
-    order.append(descending ? m_rowIdCol + " DESC" : m_rowIdCol);
-    return " ORDER BY " + order.join(", ");
-}
-
-// SQLite answers a filter on an indexed field by reading every match through that index and
-// sorting them: on a million records a page takes a tenth of a second. A page in index order
-// is usually found among the first records of that order, so they are tried first; only a
-// filter that leaves few of them visible falls back to the planner's own way.
-std::optional<std::vector<Table::Row>> Table::probeFetch(const QString &cond,
-                                                         const QVariantList &binds, bool descending,
-                                                         int skip, int limit) {
-    if (!m_filtered || m_filterSql.isEmpty() || skip + limit > ProbeRows / 4)
-        return std::nullopt;
-    if (m_index.fields.size() == 1 && m_index.fields.first() == m_schema.rowIdField)
-        return std::nullopt; // no index of its own to name
-    QStringList parts;
-    if (!m_rangeSql.isEmpty())
-        parts.append(m_rangeSql);
-    if (!cond.isEmpty())
-        parts.append(cond);
-    const QString table = quoteIdentifier(m_schema.sqlName);
-    QSqlQuery &probe = m_db.prepared(
-        "SELECT " + m_rowIdCol + ", CASE WHEN " + m_filterSql + " THEN 1 ELSE 0 END FROM " + table +
-        " INDEXED BY " + sqlIndexName(m_schema, m_index) +
-        (parts.isEmpty() ? QString() : " WHERE " + parts.join(" AND ")) + orderBy(descending) +
-        " LIMIT " + QString::number(ProbeRows));
-    int b = 0;
-    for (const QVariant &v : m_filterBinds)
-        probe.bindValue(b++, v);
-    for (const QVariant &v : m_rangeBinds)
-        probe.bindValue(b++, v);
-    for (const QVariant &v : binds)
-        probe.bindValue(b++, v);
-    if (!probe.exec())
-        m_db.fail(probe);
-    int scanned = 0;
-    int visible = 0;
-    QStringList ids;
-    while (ids.size() < limit && probe.next()) {
-        ++scanned;
-        if (probe.value(1).toInt() != 0 && ++visible > skip)
-            ids.append(QString::number(probe.value(0).toLongLong()));
-    }
-    probe.finish();
-    if (ids.size() < limit && scanned == ProbeRows)
-        return std::nullopt; // the page may lie further on
-    if (ids.isEmpty())
-        return std::vector<Row>();
-    QSqlQuery &q = m_db.prepared("SELECT " + m_selectList + (m_keyCols.isEmpty() ? "" : ", ") +
-                                 m_keyCols.join(", ") + " FROM " + table + " WHERE " + m_rowIdCol +
-                                 " IN (SELECT value FROM json_each(?))" + orderBy(descending));
-    q.bindValue(0, "[" + ids.join(',') + "]");
-    if (!q.exec())
-        m_db.fail(q);
-    return readRows(q);
-}
-
-// The rows a select of the select list and the index keys gives, in its order.
-std::vector<Table::Row> Table::readRows(QSqlQuery &q) const {
-    std::vector<Row> rows;
-    const int n = fieldCount();
-    while (q.next()) {
-        Row r;
-        r.rowId = q.value(0).toLongLong();
-        r.values.reserve(n);
-        for (int c = 0; c < n; ++c)
-            r.values.append(q.value(1 + c));
-        for (int c = 0; c < m_keyCols.size(); ++c)
-            r.keys.append(q.value(1 + n + c));
-        rows.push_back(std::move(r));
-    }
-    q.finish();
-    return rows;
-}
-
-std::vector<Table::Row> Table::fetch(const QString &cond, const QVariantList &binds,
-                                     bool descending, int limit, bool visibleOnly) {
-    if (visibleOnly) {
-        if (std::optional<std::vector<Row>> rows = probeFetch(cond, binds, descending, 0, limit))
-            return std::move(*rows);
-    }
-    const QString where =
-        visibleOnly ? visibleWhere(cond) : (cond.isEmpty() ? "" : " WHERE " + cond);
-    const QString sql = "SELECT " + m_selectList + (m_keyCols.isEmpty() ? "" : ", ") +
-                        m_keyCols.join(", ") + " FROM " + quoteIdentifier(m_schema.sqlName) +
-                        where + orderBy(descending) + " LIMIT ?";
-    QSqlQuery &q = m_db.prepared(sql);
-    const QVariantList all = visibleOnly ? visibleBinds(binds) : binds;
-    int i = 0;
-    for (const QVariant &v : all)
-        q.bindValue(i++, v);
-    q.bindValue(i, limit);
-    if (!q.exec())
-        m_db.fail(q);
-    return readRows(q);
-}
-
-std::optional<Table::Row> Table::rowById(qint64 id, bool visibleOnly) {
-    std::vector<Row> rows = fetch(m_rowIdCol + " = ?", {id}, false, 1, visibleOnly);
-    if (rows.empty())
-        return std::nullopt;
-    return rows.front();
-}
-
-void Table::placeOn(std::vector<Row> rows, int pos) {
-    m_window = std::move(rows);
-    m_pos = m_window.empty() ? -1 : pos;
-    m_generation = m_db.generation(m_schema.sqlName);
 }
 
 void Table::moved() {
@@ -508,79 +225,33 @@ void Table::checkBrowseMode() {
 
 void Table::first() {
     checkBrowseMode();
-    placeOn(fetch(QString(), {}, false, WindowRows), 0);
-    m_bof = true;
-    m_eof = m_pos < 0;
+    m_window.toEnd(Direction::Forward);
     moved();
 }
 
 void Table::last() {
     checkBrowseMode();
-    std::vector<Row> rows = fetch(QString(), {}, true, WindowRows);
-    std::reverse(rows.begin(), rows.end());
-    const int pos = int(rows.size()) - 1;
-    placeOn(std::move(rows), pos);
-    m_eof = true;
-    m_bof = m_pos < 0;
+    m_window.toEnd(Direction::Backward);
     moved();
+}
+
+void Table::moveTo(Direction direction) {
+    checkBrowseMode();
+    if (m_window.step(direction))
+        moved();
 }
 
 void Table::next() {
-    checkBrowseMode();
-    if (m_pos < 0) {
-        m_eof = true;
-        return;
-    }
-    const bool fresh = m_generation == m_db.generation(m_schema.sqlName);
-    if (fresh && m_pos + 1 < int(m_window.size())) {
-        ++m_pos;
-    } else {
-        const Row cur = m_window[m_pos];
-        QVariantList binds = cur.keys;
-        binds.append(cur.rowId);
-        std::vector<Row> rows =
-            fetch(rowTuple(int(m_keyCols.size()) + 1) + " > " + placeholders(int(binds.size())),
-                  binds, false, WindowRows);
-        if (rows.empty()) {
-            m_eof = true;
-            return;
-        }
-        rows.insert(rows.begin(), cur);
-        placeOn(std::move(rows), 1);
-    }
-    m_bof = false;
-    m_eof = false;
-    moved();
+    moveTo(Direction::Forward);
 }
 
 void Table::prior() {
-    checkBrowseMode();
-    if (m_pos < 0) {
-        m_bof = true;
-        return;
-    }
-    const bool fresh = m_generation == m_db.generation(m_schema.sqlName);
-    if (fresh && m_pos > 0) {
-        --m_pos;
-    } else {
-        const Row cur = m_window[m_pos];
-        QVariantList binds = cur.keys;
-        binds.append(cur.rowId);
-        std::vector<Row> rows =
-            fetch(rowTuple(int(m_keyCols.size()) + 1) + " < " + placeholders(int(binds.size())),
-                  binds, true, WindowRows);
-        if (rows.empty()) {
-            m_bof = true;
-            return;
-        }
-        std::reverse(rows.begin(), rows.end());
-        rows.push_back(cur);
-        const int pos = int(rows.size()) - 2;
-        placeOn(std::move(rows), pos);
-    }
-    m_bof = false;
-    m_eof = false;
-    moved();
+    moveTo(Direction::Backward);
+}
+
+void Table::landed(bool found) {
+    if (found)
+        moved();
 }
 
 bool Table::findKey(const QVariantList &values) {
@@ -588,14 +259,10 @@ bool Table::findKey(const QVariantList &values) {
     const QVariantList keys = keysFor(values);
     QStringList conds;
     for (int i = 0; i < keys.size(); ++i)
-        conds.append(m_keyCols[i] + " = ?");
-    std::vector<Row> rows = fetch(conds.join(" AND "), keys, false, 1);
-    if (rows.empty())
-        return false;
-    placeOn(std::move(rows), 0);
-    m_bof = m_eof = false;
-    moved();
-    return true;
+        conds.append(m_window.keyColumn(i) + " = ?");
+    const bool found = m_window.seek(conds.join(" AND "), keys);
+    landed(found);
+    return found;
 }
 
 void Table::findNearest(const QVariantList &values, bool ignoreCase) {
@@ -605,25 +272,24 @@ void Table::findNearest(const QVariantList &values, bool ignoreCase) {
         first();
         return;
     }
-    QString tuple = rowTuple(int(keys.size()));
+    QString tuple = m_window.keyTuple(int(keys.size()));
+    QString marks = KeysetWindow::placeholders(int(keys.size()));
     if (ignoreCase) {
-        QStringList cols;
+        const DatabaseBackend &backend = m_db.backend();
+        QStringList left, right;
         for (int i = 0; i < keys.size(); ++i) {
-            const FieldType type = m_schema.fields[m_keyFields[i]].type;
-            cols.append(type == FieldType::Text || type == FieldType::Memo
-                            ? m_keyCols[i] + " COLLATE NOCASE"
-                            : m_keyCols[i]);
+            const FieldType type = fieldDef(m_window.keyFields()[i]).type;
+            const bool text = type == FieldType::Text || type == FieldType::Memo;
+            left.append(text ? backend.caseless(m_window.keyColumn(i)) : m_window.keyColumn(i));
+            right.append(text ? backend.caseless("?") : QStringLiteral("?"));
         }
-        tuple = "(" + cols.join(", ") + ")";
+        tuple = "(" + left.join(", ") + ")";
+        marks = "(" + right.join(", ") + ")";
     }
-    std::vector<Row> rows = fetch(tuple + " >= " + placeholders(int(keys.size())), keys, false,
-                                  1); // a search lands on one row; the next move reads on
-    if (rows.empty()) {
+    if (!m_window.seek(tuple + " >= " + marks, keys)) {
         last();
         return;
     }
-    placeOn(std::move(rows), 0);
-    m_bof = m_eof = false;
     moved();
 }
 
@@ -633,19 +299,25 @@ void Table::setRange(const QVariantList &start, const QVariantList &end) {
     const QVariantList hi = keysFor(end);
     QStringList parts;
     if (!lo.isEmpty())
-        parts.append(rowTuple(int(lo.size())) + " >= " + placeholders(int(lo.size())));
+        parts.append(m_window.keyTuple(int(lo.size())) +
+                     " >= " + KeysetWindow::placeholders(int(lo.size())));
     if (!hi.isEmpty())
-        parts.append(rowTuple(int(hi.size())) + " <= " + placeholders(int(hi.size())));
-    m_rangeSql = parts.join(" AND ");
-    m_rangeBinds = lo + hi;
+        parts.append(m_window.keyTuple(int(hi.size())) +
+                     " <= " + KeysetWindow::placeholders(int(hi.size())));
+    m_window.setRange(parts.join(" AND "), lo + hi);
     first();
     notifyData();
 }
 
 void Table::cancelRange() {
     checkBrowseMode();
-    m_rangeSql.clear();
-    m_rangeBinds.clear();
+    m_window.setRange(QString(), {});
+    first();
+    notifyData();
+}
+
+void Table::applyFilter(const QString &sql, const QVariantList &binds) {
+    m_window.setFilter(m_filtered ? sql : QString(), binds);
     first();
     notifyData();
 }
@@ -658,10 +330,7 @@ void Table::setFilter(const QString &expression) {
             fx = FilterExpression::parse(expression, m_schema);
         checkBrowseMode();
         m_filterText = expression;
-        m_filterSql = fx.sql;
-        m_filterBinds = fx.binds;
-        first();
-        notifyData();
+        applyFilter(fx.sql, fx.binds);
     } else {
         m_filterText = expression;
     }
@@ -674,10 +343,7 @@ void Table::setFiltered(bool on) {
         fx = FilterExpression::parse(m_filterText, m_schema);
     checkBrowseMode();
     m_filtered = on;
-    m_filterSql = fx.sql;
-    m_filterBinds = fx.binds;
-    first();
-    notifyData();
+    applyFilter(fx.sql, fx.binds);
 }
 
 bool Table::locate(const QStringList &fields, const QVariantList &values) {
@@ -699,13 +365,9 @@ bool Table::locate(const QStringList &fields, const QVariantList &values) {
             binds.append(v);
         }
     }
-    std::vector<Row> rows = fetch(conds.join(" AND "), binds, false, 1);
-    if (rows.empty())
-        return false;
-    placeOn(std::move(rows), 0);
-    m_bof = m_eof = false;
-    moved();
-    return true;
+    const bool found = m_window.seek(conds.join(" AND "), binds);
+    landed(found);
+    return found;
 }
 
 void Table::refresh() {
@@ -717,367 +379,57 @@ void Table::resync() {
     if (m_state != State::Browse)
         return;
     try {
-        if (m_pos >= 0) {
-            const Row cur = m_window[m_pos];
-            if (std::optional<Row> r = rowById(cur.rowId, true)) {
-                placeOn({*r}, 0);
-            } else {
-                QVariantList binds = cur.keys;
-                binds.append(cur.rowId);
-                std::vector<Row> rows = fetch(rowTuple(int(m_keyCols.size()) + 1) + " > " +
-                                                  placeholders(int(binds.size())),
-                                              binds, false, 1);
-                if (rows.empty())
-                    rows = fetch(QString(), {}, true, 1);
-                placeOn(std::move(rows), 0);
-            }
-        } else {
-            placeOn(fetch(QString(), {}, false, WindowRows), 0);
-        }
-        m_eof = m_bof = m_pos < 0;
-    } catch (const EngineError &) {
-        placeOn({}, 0);
+        m_window.reread();
+    } catch (const EngineError &e) {
+        // While the server is away the rows in view stay; they are read again on reconnection.
+        if (e.code() == EngineError::ConnectionLost)
+            return;
+        m_window.clear();
     }
     notifyData();
 }
 
-// -------------------------------------------------------------------------------- editing
-
-void Table::edit() {
-    ensureOpen();
-    if (m_state == State::Edit || m_state == State::Insert)
-        return;
-    if (m_pos < 0) {
-        insert();
-        return;
-    }
-    if (m_beforeEdit)
-        m_beforeEdit(*this);
-    const qint64 id = m_window[m_pos].rowId;
-    m_db.lockRecord(m_schema.sqlName, id);
-    std::optional<Row> fresh;
-    try {
-        fresh = rowById(id, false);
-    } catch (...) {
-        m_db.unlockRecord(m_schema.sqlName, id);
-        throw;
-    }
-    if (!fresh) {
-        m_db.unlockRecord(m_schema.sqlName, id);
-        throw EngineError(EngineError::RecordDeleted, "Record/key deleted.");
-    }
-    m_window[m_pos] = *fresh;
-    m_buffer = fresh->values;
-    m_state = State::Edit;
-    m_modified = false;
-    notifyState();
+// Another terminal's commit: the rows shown are read again; the cursor stays on its record
+// unless that record is gone. A record in edit keeps what is typed.
+void Table::changedElsewhere(const QString &sqlTable) {
+    if (sqlTable == m_schema.sqlName && m_state == State::Browse && !viewsDisabled())
+        resync();
 }
 
-void Table::insert() {
-    checkBrowseMode();
-    if (m_beforeInsert)
-        m_beforeInsert(*this);
-    m_buffer.clear();
-    for (const FieldDef &f : m_schema.fields) {
-        switch (f.type) {
-        case FieldType::Bool:
-            m_buffer.append(0);
-            break;
-        case FieldType::Integer:
-        case FieldType::Currency:
-        case FieldType::AutoInc:
-            m_buffer.append(QVariant());
-            break;
-        default:
-            m_buffer.append(::text(QString()));
-            break;
-        }
-    }
-    m_state = State::Insert;
-    try {
-        if (m_onNewRecord)
-            m_onNewRecord(*this);
-    } catch (...) {
-        m_state = State::Browse;
-        m_buffer.clear();
-        throw;
-    }
-    m_modified = false;
-    notifyState();
-    notifyCurrent();
-    if (m_afterScroll)
-        m_afterScroll(*this);
-}
-
-void Table::post() {
-    ensureOpen();
-    if (m_state != State::Edit && m_state != State::Insert)
-        throw EngineError(EngineError::NotEditing, "Dataset not in edit or insert mode.");
-    qint64 id = 0;
-    {
-        // Whatever the before-post handler writes commits or fails together with the post.
-        Database::Transaction tx(m_db);
-        if (m_beforePost)
-            m_beforePost(*this);
-        QStringList cols;
-        QVariantList binds;
-        for (int i = 0; i < fieldCount(); ++i) {
-            const FieldDef &f = fieldDef(i);
-            if (f.type == FieldType::AutoInc)
-                continue;
-            cols.append(quoteIdentifier(f.name));
-            binds.append(m_buffer[i]);
-        }
-        const QString table = quoteIdentifier(m_schema.sqlName);
-        if (m_state == State::Edit) {
-            id = m_window[m_pos].rowId;
-            if (m_db.isLockedByOther(m_schema.sqlName, id))
-                throw EngineError(EngineError::RecordLocked, "Record locked by another user.");
-            QSqlQuery &q = m_db.prepared("UPDATE " + table + " SET " + cols.join(" = ?, ") +
-                                         " = ? WHERE " + m_rowIdCol + " = ?");
-            int b = 0;
-            for (const QVariant &v : binds)
-                q.bindValue(b++, v);
-            q.bindValue(b, id);
-            if (!q.exec())
-                m_db.fail(q);
-            const int affected = q.numRowsAffected();
-            q.finish();
-            if (affected == 0)
-                throw EngineError(EngineError::RecordDeleted, "Record/key deleted.");
-            m_db.unlockRecord(m_schema.sqlName, id);
-            if (const FieldDef *rf = rowIdFieldDef())
-                id = m_buffer[m_schema.fieldIndex(rf->name)].toLongLong();
-        } else {
-            QSqlQuery &q = m_db.prepared("INSERT INTO " + table + " (" + cols.join(", ") +
-                                         ") VALUES " + placeholders(int(cols.size())));
-            int b = 0;
-            for (const QVariant &v : binds)
-                q.bindValue(b++, v);
-            if (!q.exec())
-                m_db.fail(q);
-            id = q.lastInsertId().toLongLong();
-            q.finish();
-        }
-        m_db.touch(m_schema.sqlName);
-        tx.commit();
-    }
-    m_state = State::Browse;
-    m_modified = false;
-    // The record is as written: reading it back cost a third of an import's time.
-    std::vector<Row> rows;
-    rows.push_back(postedRow(id));
-    m_buffer.clear();
-    placeOn(std::move(rows), 0);
-    m_eof = m_bof = false;
-    notifyState();
-    notifyData();
-    if (m_afterPost)
-        m_afterPost(*this);
-}
-
-Table::Row Table::postedRow(qint64 id) const {
-    Row r;
-    r.rowId = id;
-    r.values.reserve(fieldCount());
-    for (int i = 0; i < fieldCount(); ++i) {
-        const FieldDef &f = fieldDef(i);
-        const QVariant &v = m_buffer[i];
-        switch (f.type) {
-        case FieldType::AutoInc:
-            r.values.append(id);
-            break;
-        case FieldType::Bool:
-            r.values.append(qint64(v.toLongLong() != 0 ? 1 : 0));
-            break;
-        case FieldType::Integer:
-        case FieldType::Currency:
-            r.values.append(v.isNull() ? QVariant() : QVariant(v.toLongLong()));
-            break;
-        default:
-            r.values.append(::text(v.toString()));
-            break;
-        }
-    }
-    for (int k = 0; k < m_keyFields.size(); ++k) {
-        const FieldDef &f = fieldDef(m_keyFields[k]);
-        const QVariant &v = r.values[m_keyFields[k]];
-        if (fieldHasKeyColumn(f) && f.name != m_schema.rowIdField && v.isNull())
-            r.keys.append(BlankKey);
-        else
-            r.keys.append(v);
-    }
-    return r;
-}
-
-const FieldDef *Table::rowIdFieldDef() const {
-    if (m_schema.rowIdField.isEmpty())
-        return nullptr;
-    const int i = m_schema.fieldIndex(m_schema.rowIdField);
-    return i >= 0 && m_schema.fields[i].type != FieldType::AutoInc ? &m_schema.fields[i] : nullptr;
-}
-
-void Table::cancel() {
-    ensureOpen();
-    if (m_state == State::Browse)
-        return;
-    const bool wasEdit = m_state == State::Edit;
-    m_state = State::Browse;
-    m_modified = false;
-    m_buffer.clear();
-    if (wasEdit && m_pos >= 0) {
-        const qint64 id = m_window[m_pos].rowId;
-        m_db.unlockRecord(m_schema.sqlName, id);
-        if (std::optional<Row> r = rowById(id, false))
-            m_window[m_pos] = *r;
-    }
-    notifyState();
-    notifyCurrent();
-}
-
-void Table::deleteRecord() {
-    ensureOpen();
-    if (m_state == State::Insert) {
-        cancel();
-        return;
-    }
-    if (m_pos < 0)
-        throw EngineError(EngineError::EmptyTable,
-                          "Cannot perform this operation on an empty dataset.");
-    if (m_beforeDelete)
-        m_beforeDelete(*this);
-    const Row cur = m_window[m_pos];
-    {
-        Database::Transaction tx(m_db);
-        m_db.lockRecord(m_schema.sqlName, cur.rowId);
-        m_db.exec("DELETE FROM " + quoteIdentifier(m_schema.sqlName) + " WHERE " + m_rowIdCol +
-                      " = ?",
-                  {cur.rowId});
-        m_db.unlockRecord(m_schema.sqlName, cur.rowId);
-        m_db.touch(m_schema.sqlName);
-        tx.commit();
-    }
-    m_state = State::Browse;
-    m_modified = false;
-    m_buffer.clear();
-    QVariantList binds = cur.keys;
-    binds.append(cur.rowId);
-    const QString tuple = rowTuple(int(m_keyCols.size()) + 1);
-    std::vector<Row> rows =
-        fetch(tuple + " > " + placeholders(int(binds.size())), binds, false, WindowRows);
-    if (rows.empty()) {
-        rows = fetch(tuple + " < " + placeholders(int(binds.size())), binds, true, 1);
-        m_eof = true;
-    } else {
-        m_eof = false;
-    }
-    m_bof = rows.empty();
-    if (rows.empty())
-        m_eof = true;
-    placeOn(std::move(rows), 0);
-    notifyState();
-    notifyData();
-    moved();
-}
-
-Table::CountKey Table::countKey() {
-    return {visibleWhere(QString()), visibleBinds({}), m_db.generation(m_schema.sqlName),
-            m_db.dataVersion()};
-}
-
-qint64 Table::countNow(const CountKey &key) {
-    QSqlQuery &q =
-        m_db.prepared("SELECT COUNT(*) FROM " + quoteIdentifier(m_schema.sqlName) + key.where);
-    int i = 0;
-    for (const QVariant &v : key.binds)
-        q.bindValue(i++, v);
-    if (!q.exec())
-        m_db.fail(q);
-    const qint64 n = q.next() ? q.value(0).toLongLong() : 0;
-    q.finish();
-    m_count = n;
-    m_countKey = key;
-    return n;
+RecordCounter::Key Table::countKey() {
+    return {m_window.visibleWhere(QString()), m_window.visibleBinds({}),
+            m_db.generation(m_schema.sqlName), m_db.dataVersion()};
 }
 
 std::optional<qint64> Table::knownRecordCount() {
     ensureOpen();
-    if (m_count && m_countKey == countKey())
-        return m_count;
-    return std::nullopt;
+    return m_counter.known();
 }
 
 qint64 Table::recordCount() {
     ensureOpen();
-    const CountKey key = countKey();
-    if (m_count && m_countKey == key)
-        return *m_count;
-    return countNow(key);
+    return m_counter.count();
 }
 
 std::optional<qint64> Table::requestRecordCount() {
     ensureOpen();
-    const CountKey key = countKey();
-    if (m_count && m_countKey == key)
-        return m_count;
-    // The worker sees only committed rows; and a small table counts faster than a thread starts.
-    bool cheap = m_db.inTransaction();
-    if (!cheap) {
-        QSqlQuery &q = m_db.prepared("SELECT max(" + m_rowIdCol + ") FROM " +
-                                     quoteIdentifier(m_schema.sqlName));
-        if (!q.exec())
-            m_db.fail(q);
-        cheap = !q.next() || q.value(0).toLongLong() < SyncCountRows;
-        q.finish();
-    }
-    if (cheap)
-        return countNow(key);
-    if (m_countRunning && *m_countRunning == key)
-        return std::nullopt;
-    m_countRunning = key;
-    m_db.countInBackground("SELECT COUNT(*) FROM " + quoteIdentifier(m_schema.sqlName) + key.where,
-                           key.binds, [self = QPointer<Table>(this), key](std::optional<qint64> n) {
-                               if (!self)
-                                   return;
-                               if (self->m_countRunning && *self->m_countRunning == key)
-                                   self->m_countRunning.reset();
-                               if (!n || !self->isOpen())
-                                   return;
-                               // Anything changed since the request, here or elsewhere, makes the
-                               // count stale; for the same records in view it is counted again,
-                               // and a count taken there and then is told like a late one.
-                               const CountKey now = self->countKey();
-                               if (!(now == key)) {
-                                   if (now.where != key.where || now.binds != key.binds)
-                                       return;
-                                   n = self->requestRecordCount();
-                                   if (!n)
-                                       return;
-                               } else {
-                                   self->m_count = n;
-                                   self->m_countKey = key;
-                               }
-                               if (!self->viewsDisabled())
-                                   emit self->recordCountKnown(*n);
-                           });
-    return std::nullopt;
+    return m_counter.request();
 }
 
 Table::Bookmark Table::bookmark() const {
-    if (m_pos < 0 || m_state == State::Insert)
+    if (m_window.isEmpty() || m_state == State::Insert)
         return {};
-    return {m_window[m_pos].rowId, true};
+    return {m_window.current().rowId, true};
 }
 
 void Table::gotoBookmark(const Bookmark &mark) {
     if (mark.isEmpty())
         return;
     checkBrowseMode();
-    std::optional<Row> r = rowById(mark.rowId, true);
+    std::optional<KeysetRow> r = m_window.rowById(mark.rowId, true);
     if (!r)
         throw EngineError(EngineError::RecordNotFound, "Record not found.");
-    placeOn({*r}, 0);
-    m_bof = m_eof = false;
+    m_window.placeOnly(std::move(*r));
     moved();
 }
 
@@ -1103,39 +455,13 @@ QVariant Table::value(int index) const {
         return QVariant();
     if (m_state == State::Edit || m_state == State::Insert)
         return m_buffer.value(index);
-    if (m_pos < 0) {
-        switch (m_schema.fields[index].type) {
-        case FieldType::Bool:
-            return 0;
-        case FieldType::Integer:
-        case FieldType::Currency:
-        case FieldType::AutoInc:
-            return QVariant();
-        default:
-            return QString();
-        }
-    }
-    return m_window[m_pos].values.value(index);
+    if (m_window.isEmpty())
+        return FieldConversion::blank(fieldDef(index));
+    return m_window.current().values.value(index);
 }
 
 qint64 Table::rowId() const {
-    return m_pos >= 0 && m_state != State::Insert ? m_window[m_pos].rowId : 0;
-}
-
-void Table::setField(int index, const QVariant &stored) {
-    ensureOpen();
-    if (m_state != State::Edit && m_state != State::Insert)
-        throw EngineError(EngineError::NotEditing, "Dataset not in edit or insert mode.");
-    if (fieldDef(index).type == FieldType::AutoInc)
-        throw EngineError(
-            EngineError::ReadOnlyField,
-            QStringLiteral("Field '%1' cannot be modified.").arg(fieldDef(index).name));
-    m_buffer[index] = stored;
-    m_modified = true;
-    if (!viewsDisabled())
-        emit fieldChanged(index);
-    if (const auto it = m_fieldHandlers.constFind(index); it != m_fieldHandlers.constEnd())
-        it.value()(Field(this, index));
+    return !m_window.isEmpty() && m_state != State::Insert ? m_window.current().rowId : 0;
 }
 
 void Table::setFieldChangeHandler(const QString &fieldName, FieldHandler handler) {
@@ -1147,86 +473,27 @@ void Table::setFieldChangeHandler(const QString &fieldName, FieldHandler handler
 }
 
 void Table::saveChanges() {
-    // Each post commits its own transaction with a synced write-ahead log, so posted changes
-    // are on disk already; inside an enclosing post they commit with it.
+    // Each post commits its own transaction, so posted changes are stored already; inside an
+    // enclosing post they commit with it.
 }
 
 QList<QVariantList> Table::rowsAt(qint64 offset, int count) {
     ensureOpen();
-    if (offset + count <= ProbeRows / 4) {
-        if (std::optional<std::vector<Row>> rows =
-                probeFetch(QString(), {}, false, int(offset), count)) {
-            QList<QVariantList> out;
-            for (Row &r : *rows)
-                out.append(std::move(r.values));
-            return out;
-        }
-    }
-    QStringList order = m_keyCols;
-    order.append(m_rowIdCol);
-    QSqlQuery &q = m_db.prepared("SELECT " + m_selectList + " FROM " +
-                                 quoteIdentifier(m_schema.sqlName) + visibleWhere(QString()) +
-                                 " ORDER BY " + order.join(", ") + " LIMIT ? OFFSET ?");
-    int i = 0;
-    for (const QVariant &v : visibleBinds({}))
-        q.bindValue(i++, v);
-    q.bindValue(i++, count);
-    q.bindValue(i, offset);
-    if (!q.exec())
-        m_db.fail(q);
-    QList<QVariantList> out;
-    while (q.next()) {
-        QVariantList r;
-        for (int c = 0; c < fieldCount(); ++c)
-            r.append(q.value(1 + c));
-        out.append(r);
-    }
-    q.finish();
-    return out;
+    return m_window.rowsAt(offset, count);
 }
 
 qint64 Table::currentPosition() {
     ensureOpen();
-    if (m_pos < 0)
-        return -1;
-    const Row &cur = m_window[m_pos];
-    QVariantList binds = cur.keys;
-    binds.append(cur.rowId);
-    QSqlQuery &q = m_db.prepared("SELECT COUNT(*) FROM " + quoteIdentifier(m_schema.sqlName) +
-                                 visibleWhere(rowTuple(int(m_keyCols.size()) + 1) + " < " +
-                                              placeholders(int(binds.size()))));
-    int i = 0;
-    for (const QVariant &v : visibleBinds(binds))
-        q.bindValue(i++, v);
-    if (!q.exec())
-        m_db.fail(q);
-    const qint64 n = q.next() ? q.value(0).toLongLong() : -1;
-    q.finish();
-    return n;
+    return m_window.currentPosition();
 }
 
 void Table::moveToPosition(qint64 position) {
     checkBrowseMode();
-    QStringList order = m_keyCols;
-    order.append(m_rowIdCol);
-    // OFFSET walks the index; grids only jump far when the user drags the scroll bar.
-    QSqlQuery &q = m_db.prepared("SELECT " + m_rowIdCol + " FROM " +
-                                 quoteIdentifier(m_schema.sqlName) + visibleWhere(QString()) +
-                                 " ORDER BY " + order.join(", ") + " LIMIT 1 OFFSET ?");
-    int i = 0;
-    for (const QVariant &v : visibleBinds({}))
-        q.bindValue(i++, v);
-    q.bindValue(i, position);
-    if (!q.exec())
-        m_db.fail(q);
-    const bool found = q.next();
-    const qint64 id = found ? q.value(0).toLongLong() : 0;
-    q.finish();
-    if (!found)
+    const std::optional<qint64> id = m_window.idAtPosition(position);
+    if (!id)
         return;
-    if (std::optional<Row> r = rowById(id, true)) {
-        placeOn({*r}, 0);
-        m_bof = m_eof = false;
+    if (std::optional<KeysetRow> r = m_window.rowById(*id, true)) {
+        m_window.placeOnly(std::move(*r));
         moved();
     }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "prospects/Currency.h"
+#include "prospects/KeysetWindow.h"
+#include "prospects/RecordCounter.h"
 #include "prospects/TableSchema.h"
 
 #include <QDate>
@@ -49,8 +51,8 @@ private:
 };
 
 // A cursor on one keyed table, in the order of its selected index, narrowed by a range and a
-// filter. Only a small window of rows around the cursor is read; every move is a keyset query
-// on the index, so a table of a million rows navigates as fast as a small one.
+// filter (KeysetWindow reads the rows around it). Posted changes of another running copy on a
+// shared server refresh the rows shown without moving the cursor.
 //
 // Errors are EngineError; a handler that throws Abort ends its operation silently (the Abort
 // passes to the caller, which drops it without a message).
@@ -84,10 +86,10 @@ public:
 
     // Empty name: the primary key. Moves to the first record of the new order.
     void setIndexName(const QString &name);
-    QString indexName() const { return m_index.name; }
+    QString indexName() const { return m_window.index().name; }
     // Selects the index whose key fields are exactly these, in order.
     void setIndexFieldNames(const QStringList &fields);
-    QStringList indexFields() const { return m_index.fields; }
+    QStringList indexFields() const { return m_window.index().fields; }
 
     // Key values are texts as typed (dates in the short date format, "True"/"False") or
     // values of the field's type; empty text stands for an empty field.
@@ -97,7 +99,7 @@ public:
     void findNearest(const QVariantList &values, bool ignoreCase = false);
     void setRange(const QVariantList &start, const QVariantList &end);
     void cancelRange();
-    bool hasRange() const { return !m_rangeSql.isEmpty(); }
+    bool hasRange() const { return m_window.hasRange(); }
 
     void setFilter(const QString &expression);
     QString filter() const { return m_filterText; }
@@ -111,9 +113,9 @@ public:
     void last();
     void next();
     void prior();
-    bool eof() const { return m_eof; }
-    bool bof() const { return m_bof; }
-    bool isEmpty() const { return m_pos < 0 && m_state != State::Insert; }
+    bool eof() const { return m_window.eof(); }
+    bool bof() const { return m_window.bof(); }
+    bool isEmpty() const { return m_window.isEmpty() && m_state != State::Insert; }
     // Reads the current record again and the rows around it.
     void refresh();
 
@@ -133,7 +135,7 @@ public:
     // changed meanwhile (then whoever still wants it asks again).
     std::optional<qint64> requestRecordCount();
     // Tables with fewer rows than this are counted at once, whatever the filter.
-    static constexpr qint64 SyncCountRows = 20'000;
+    static constexpr qint64 SyncCountRows = RecordCounter::SyncCountRows;
 
     Bookmark bookmark() const;
     void gotoBookmark(const Bookmark &mark);
@@ -152,7 +154,7 @@ public:
     QVariant value(int index) const;
     qint64 rowId() const;
 
-    // Posted changes are committed at once (synced WAL); nothing is left to write.
+    // Posted changes are committed at once; nothing is left to write.
     void saveChanges();
 
     // For grids: visible records in index order, `count` from `offset` (stored values).
@@ -182,85 +184,40 @@ signals:
 
 private:
     friend class Field;
-    struct Row {
-        qint64 rowId = 0;
-        QVariantList values;
-        QVariantList keys;
-    };
-    static constexpr int WindowRows = 32;
-    // A filtered page is first looked for among this many records in index order.
-    static constexpr int ProbeRows = 4096;
-
-    // What a count depends on: the visible set and every change to the file.
-    struct CountKey {
-        QString where;
-        QVariantList binds;
-        quint64 generation = 0;
-        qint64 dataVersion = 0;
-        bool operator==(const CountKey &o) const {
-            return where == o.where && binds == o.binds && generation == o.generation &&
-                   dataVersion == o.dataVersion;
-        }
-    };
-    CountKey countKey();
-    qint64 countNow(const CountKey &key);
-    std::optional<std::vector<Row>> probeFetch(const QString &cond, const QVariantList &binds,
-                                               bool descending, int skip, int limit);
-    QString orderBy(bool descending) const;
+    using Direction = KeysetWindow::Direction;
 
     void ensureOpen() const;
     void checkBrowseMode();
     void selectIndex(const IndexDef &index);
-    QVariant toKey(const FieldDef &field, const QVariant &value) const;
+    void applyFilter(const QString &sql, const QVariantList &binds);
     QVariantList keysFor(const QVariantList &values) const;
-    QString rowTuple(int count) const;
-    QString placeholders(int count) const;
-    QString visibleWhere(const QString &extra) const;
-    QVariantList visibleBinds(const QVariantList &extra) const;
-    std::vector<Row> readRows(QSqlQuery &q) const;
-    std::vector<Row> fetch(const QString &cond, const QVariantList &binds, bool descending,
-                           int limit, bool visibleOnly = true);
-    std::optional<Row> rowById(qint64 rowId, bool visibleOnly);
-    Row postedRow(qint64 rowId) const; // the record in edit or insert, as now stored
-    void placeOn(std::vector<Row> rows, int pos);
+    KeysetRow postedRow(qint64 rowId) const; // the record in edit or insert, as now stored
+    void moveTo(Direction direction);
+    void landed(bool found);
     void moved();
     void setField(int index, const QVariant &stored);
     void resync();
+    void changedElsewhere(const QString &sqlTable);
     void notifyData();
     void notifyCurrent();
     void notifyState();
     const FieldDef &fieldDef(int index) const { return m_schema.fields[index]; }
     const FieldDef *rowIdFieldDef() const;
+    RecordCounter::Key countKey();
 
     Database &m_db;
     TableSchema m_schema;
-    IndexDef m_index;
-    QStringList m_keyCols; // SQL key columns of the selected index
-    QList<int> m_keyFields;
-    QString m_selectList;
-    QString m_rowIdCol;
+    KeysetWindow m_window;
+    RecordCounter m_counter;
 
     State m_state = State::Inactive;
     bool m_modified = false;
     QVariantList m_buffer;
-    std::vector<Row> m_window;
-    int m_pos = -1;
-    quint64 m_generation = 0;
-    bool m_eof = true;
-    bool m_bof = true;
 
-    QString m_rangeSql;
-    QVariantList m_rangeBinds;
     QString m_filterText;
     bool m_filtered = false;
-    QString m_filterSql;
-    QVariantList m_filterBinds;
 
     int m_viewsDisabled = 0;
-
-    std::optional<qint64> m_count;
-    CountKey m_countKey;
-    std::optional<CountKey> m_countRunning; // the key of the last count sent to the background
 
     QHash<int, FieldHandler> m_fieldHandlers;
     Handler m_beforeEdit, m_onNewRecord, m_beforePost, m_afterPost, m_afterScroll, m_beforeInsert,

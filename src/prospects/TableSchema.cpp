@@ -1,5 +1,7 @@
 #include "prospects/TableSchema.h"
 
+#include "prospects/DatabaseBackend.h"
+
 int TableSchema::fieldIndex(const QString &fieldName) const {
     for (int i = 0; i < fields.size(); ++i) {
         if (fields[i].name.compare(fieldName, Qt::CaseInsensitive) == 0)
@@ -35,35 +37,31 @@ QString sqlIndexName(const TableSchema &schema, const IndexDef &index) {
     return quoteIdentifier(schema.sqlName + "_" + (index.name.isEmpty() ? "pk" : index.name));
 }
 
-QString columnDefinition(const TableSchema &schema, const FieldDef &f) {
-    const QString n = quoteIdentifier(f.name);
-    switch (f.type) {
-    case FieldType::AutoInc:
-        return n + " INTEGER PRIMARY KEY AUTOINCREMENT";
-    case FieldType::Integer:
-    case FieldType::Currency:
-        return f.name == schema.rowIdField ? n + " INTEGER PRIMARY KEY" : n + " INTEGER";
-    case FieldType::Bool:
-        return n + " INTEGER NOT NULL DEFAULT 0";
-    default:
-        return n + " TEXT NOT NULL DEFAULT ''";
-    }
+QString columnDefinition(const TableSchema &schema, const FieldDef &f,
+                         const DatabaseBackend &backend) {
+    using Column = DatabaseBackend::Column;
+    const Column column = f.type == FieldType::AutoInc  ? Column::AutoInc
+                          : f.name == schema.rowIdField ? Column::IntegerRowId
+                                                        : Column::Plain;
+    return quoteIdentifier(f.name) + u' ' + backend.columnSql(f, column);
 }
 
-QString keyColumnDefinition(const FieldDef &f) {
-    return keyColumnName(f) + " INTEGER GENERATED ALWAYS AS (ifnull(" + quoteIdentifier(f.name) +
-           ", -9223372036854775807)) VIRTUAL";
+QString keyColumnDefinition(const FieldDef &f, const DatabaseBackend &backend) {
+    return keyColumnName(f) + u' ' +
+           backend.generatedColumnSql("coalesce(" + quoteIdentifier(f.name) +
+                                      ", -9223372036854775807)");
 }
 
-QStringList createStatements(const TableSchema &schema) {
+QStringList createStatements(const TableSchema &schema, const DatabaseBackend &backend) {
     QStringList cols;
     if (schema.rowIdField.isEmpty())
-        cols.append(QStringLiteral("\"_rid\" INTEGER PRIMARY KEY"));
+        cols.append("\"_rid\" " +
+                    backend.columnSql(FieldDef{}, DatabaseBackend::Column::HiddenRowId));
     for (const FieldDef &f : schema.fields)
-        cols.append(columnDefinition(schema, f));
+        cols.append(columnDefinition(schema, f, backend));
     for (const FieldDef &f : schema.fields) {
         if (fieldHasKeyColumn(f) && f.name != schema.rowIdField)
-            cols.append(keyColumnDefinition(f));
+            cols.append(keyColumnDefinition(f, backend));
     }
     QStringList out;
     out.append("CREATE TABLE IF NOT EXISTS " + quoteIdentifier(schema.sqlName) + " (" +
@@ -83,5 +81,30 @@ QStringList createStatements(const TableSchema &schema) {
                        .arg(ix.unique ? "UNIQUE " : "", sqlIndexName(schema, ix),
                             quoteIdentifier(schema.sqlName), keys.join(", ")));
     }
+    out.append(backend.tableNoticeStatements(schema));
     return out;
+}
+
+QString DatabaseBackend::columnSql(const FieldDef &field, Column column) const {
+    const ColumnTypes types = columnTypes();
+    switch (column) {
+    case Column::HiddenRowId:
+        return types.hiddenRowId;
+    case Column::AutoInc:
+        return types.autoInc;
+    case Column::IntegerRowId:
+        return types.integerRowId;
+    case Column::Plain:
+        break;
+    }
+    switch (field.type) {
+    case FieldType::Integer:
+    case FieldType::Currency:
+    case FieldType::AutoInc:
+        return types.integer;
+    case FieldType::Bool:
+        return types.boolean;
+    default:
+        return types.text;
+    }
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class DatabaseBackend;
+
 enum class FieldType { Text, Bool, Date, Time, Integer, Currency, Memo, AutoInc };
 
 // One field as grids and the engine see it.
@@ -31,6 +33,9 @@ struct TableSchema {
     // The field that numbers the rows (an auto-increment or integer primary key), or empty:
     // then a hidden row number is kept beside the fields.
     QString rowIdField;
+    // Holds settings that a new database is made with (office hours, home region): a copy
+    // of a whole database replaces them.
+    bool settings = false;
 
     int fieldIndex(const QString &fieldName) const;        // case-insensitive; -1 if none
     const IndexDef *index(const QString &indexName) const; // case-insensitive
@@ -45,8 +50,9 @@ QString keyColumnName(const FieldDef &field);
 bool fieldHasKeyColumn(const FieldDef &field);
 // A field's storage column as CREATE TABLE and ALTER TABLE ADD COLUMN take it, and its key
 // column (fields with one only).
-QString columnDefinition(const TableSchema &schema, const FieldDef &field);
-QString keyColumnDefinition(const FieldDef &field);
+QString columnDefinition(const TableSchema &schema, const FieldDef &field,
+                         const DatabaseBackend &backend);
+QString keyColumnDefinition(const FieldDef &field, const DatabaseBackend &backend);
 // CREATE TABLE and CREATE INDEX statements for a fresh database: the table first.
-QStringList createStatements(const TableSchema &schema);
+QStringList createStatements(const TableSchema &schema, const DatabaseBackend &backend);
 QString sqlIndexName(const TableSchema &schema, const IndexDef &index);

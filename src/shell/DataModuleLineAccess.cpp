@@ -5,6 +5,22 @@
 #include "prospects/ProspectsSchema.h"
 #include "prospects/TDMData.h"
 
+namespace {
+
+// While the database server is away the lines go on answering: a lookup finds nothing (the
+// caller is "No Record") and every day is open. The loss itself is told once, elsewhere.
+template <typename Result, typename Lookup> Result unlessServerLost(Result lost, Lookup lookup) {
+    try {
+        return lookup();
+    } catch (const EngineError &e) {
+        if (e.code() != EngineError::ConnectionLost)
+            throw;
+        return lost;
+    }
+}
+
+} // namespace
+
 DataModuleLineAccess::DataModuleLineAccess(TDMData &data, std::function<void()> setBookmark)
     : m_data(data)
     , m_setBookmark(std::move(setBookmark)) {}
@@ -12,7 +28,8 @@ DataModuleLineAccess::DataModuleLineAccess(TDMData &data, std::function<void()> 
 DataModuleLineAccess::~DataModuleLineAccess() = default;
 
 void DataModuleLineAccess::keepHoursFresh() {
-    const Database::ChangeStamp stamp = m_data.TblTime().database().changeStamp();
+    const Database::ChangeStamp stamp = unlessServerLost(
+        Database::ChangeStamp(), [&] { return m_data.TblTime().database().changeStamp(); });
     if (stamp == m_hoursStamp)
         return;
     m_closedDates.clear();
@@ -24,22 +41,26 @@ bool DataModuleLineAccess::isClosedDate(const QDate &date) {
     keepHoursFresh();
     if (const auto kept = m_closedDates.find(date); kept != m_closedDates.end())
         return kept->second;
-    const bool closed = m_data.TblDate().findKey({date});
-    m_closedDates[date] = closed;
-    return closed;
+    return unlessServerLost(false, [&] {
+        const bool closed = m_data.TblDate().findKey({date});
+        m_closedDates[date] = closed;
+        return closed;
+    });
 }
 
 std::optional<OfficeCalendar::DayTimes> DataModuleLineAccess::dayTimes(int weekday) {
     keepHoursFresh();
     if (const auto kept = m_dayTimes.find(weekday); kept != m_dayTimes.end())
         return kept->second;
-    Table &time = m_data.TblTime();
-    std::optional<DayTimes> times;
-    if (time.findKey({weekday}))
-        times = DayTimes{time.field("StartDay").asTime(), time.field("StartBreak").asTime(),
-                         time.field("FinishBreak").asTime(), time.field("FinishDay").asTime()};
-    m_dayTimes[weekday] = times;
-    return times;
+    return unlessServerLost(std::optional<DayTimes>(), [&] {
+        Table &time = m_data.TblTime();
+        std::optional<DayTimes> times;
+        if (time.findKey({weekday}))
+            times = DayTimes{time.field("StartDay").asTime(), time.field("StartBreak").asTime(),
+                             time.field("FinishBreak").asTime(), time.field("FinishDay").asTime()};
+        m_dayTimes[weekday] = times;
+        return times;
+    });
 }
 
 Table &DataModuleLineAccess::lookup(const QString &index) {
@@ -59,9 +80,11 @@ ProspectsAccess::Caller DataModuleLineAccess::current() {
 
 std::optional<ProspectsAccess::Caller>
 DataModuleLineAccess::findByTelephone(const QString &digits) {
-    if (!lookup(QStringLiteral("TelNx")).findKey({digits}))
-        return std::nullopt;
-    return current();
+    return unlessServerLost(std::optional<Caller>(), [&]() -> std::optional<Caller> {
+        if (!lookup(QStringLiteral("TelNx")).findKey({digits}))
+            return std::nullopt;
+        return current();
+    });
 }
 
 ProspectsAccess::InternationalMatch
@@ -71,28 +94,34 @@ DataModuleLineAccess::findByInternational(const QString &number) {
         return {};
     InternationalMatch match;
     match.parsed = true;
-    if (lookup(QStringLiteral("TelE164Nx")).findKey({e164}))
-        match.caller = current();
-    return match;
+    return unlessServerLost(match, [&] {
+        if (lookup(QStringLiteral("TelE164Nx")).findKey({e164}))
+            match.caller = current();
+        return match;
+    });
 }
 
 std::optional<ProspectsAccess::Caller> DataModuleLineAccess::findByPin(const QString &pin) {
-    if (!lookup(QStringLiteral("PinNx")).findKey({pin}))
-        return std::nullopt;
-    return current();
+    return unlessServerLost(std::optional<Caller>(), [&]() -> std::optional<Caller> {
+        if (!lookup(QStringLiteral("PinNx")).findKey({pin}))
+            return std::nullopt;
+        return current();
+    });
 }
 
 std::optional<ProspectsAccess::Nearest>
 DataModuleLineAccess::nearestByTelephone(const QString &digits) {
-    Table &table = lookup(QStringLiteral("TelNx"));
-    table.findNearest({digits});
-    if (table.isEmpty())
-        return std::nullopt;
-    Nearest nearest;
-    nearest.atOrAfter = current();
-    table.prior();
-    nearest.before = current();
-    return nearest;
+    return unlessServerLost(std::optional<Nearest>(), [&]() -> std::optional<Nearest> {
+        Table &table = lookup(QStringLiteral("TelNx"));
+        table.findNearest({digits});
+        if (table.isEmpty())
+            return std::nullopt;
+        Nearest nearest;
+        nearest.atOrAfter = current();
+        table.prior();
+        nearest.before = current();
+        return nearest;
+    });
 }
 
 void DataModuleLineAccess::setBookmarkToCurrent() {
@@ -105,7 +134,7 @@ void DataModuleLineAccess::showProspect(qint64 row) {
         m_data.TblData().gotoBookmark({row, true});
     } catch (const EngineError &e) {
         // A record the window's range or filter hides stays unshown; the line has its company.
-        if (e.code() != EngineError::RecordNotFound)
+        if (e.code() != EngineError::RecordNotFound && e.code() != EngineError::ConnectionLost)
             throw;
     }
 }

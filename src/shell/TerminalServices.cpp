@@ -2,6 +2,7 @@
 
 #include "common/UserPrompts.h"
 #include "config/AliasFile.h"
+#include "config/SettingsNames.h"
 #include "line/SimulatedDevice.h"
 #include "mail/MailService.h"
 #include "prospects/CallHistory.h"
@@ -83,10 +84,29 @@ bool TerminalServices::open(UserPrompts &prompts) {
 
     const AliasFile aliases(m_profile.aliasFile);
     m_baseDirectory = aliases.aliasDirectory(QString::fromLatin1(AliasFile::Parlumen), prompts);
-    m_dataDirectory = aliases.aliasDirectory(QString::fromLatin1(AliasFile::ParlumenData), prompts);
-    if (!m_dataDirectory.isEmpty()) {
+    const QString dataLocation =
+        aliases.aliasDirectory(QString::fromLatin1(AliasFile::ParlumenData), prompts);
+    m_dataDirectory = dataLocation;
+    Database::Options options;
+    if (Database::isServerAddress(dataLocation)) {
+        // The tables are the office's; the filter presets and lookup lists stay on this terminal.
+        const QStringList local = aliases.parameters(QString::fromLatin1(AliasFile::ParlumenLocal));
+        m_dataDirectory =
+            local.isEmpty() || local.first().size() <= 5 ? m_baseDirectory : local.first().mid(5);
+    }
+    if (!dataLocation.isEmpty()) {
         try {
-            m_database = std::make_unique<Database>(m_dataDirectory, m_clock);
+            if (Database::isServerAddress(dataLocation)) {
+                const SettingsView view = m_settings.open(TopKey::Quillmere);
+                options.password = view.readPin(QString(SettingsNames::DatabaseKey),
+                                                QString(SettingsNames::DatabasePassword));
+                options.terminalName = view.readText(QString(SettingsNames::DatabaseKey),
+                                                     QString(SettingsNames::TerminalName));
+            }
+            m_database = std::make_unique<Database>(dataLocation, options, m_clock);
+            // A server that stops answering is told once; the database reconnects by itself.
+            QObject::connect(m_database.get(), &Database::connectionLost, m_database.get(),
+                             [&prompts](const QString &message) { prompts.error(message); });
             ProspectsSchema::create(*m_database);
             m_data = std::make_unique<TDMData>(*m_database, prompts);
             m_lineAccess = std::make_unique<DataModuleLineAccess>(*m_data);

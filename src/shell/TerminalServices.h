@@ -54,6 +54,8 @@ public:
     TerminalNetwork &network() { return *m_network; }
     const DeviceRegistry &devices() const { return m_devices; }
     QString baseDirectory() const { return m_baseDirectory; }
+    // Where the filter presets and lookup lists are: the database directory, or a directory of
+    // this terminal's when the database is on a server.
     QString dataDirectory() const { return m_dataDirectory; }
     // The main terminal's mail, once its switchboard has started: the outbox in the profile's
     // "Outbox" directory, fed by the switchboard's saved messages and received faxes. Null

@@ -3,19 +3,27 @@
 #include "common/ManualClock.h"
 #include "prospects/Database.h"
 #include "prospects/Table.h"
+#include "support/TestDatabase.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
-// A fresh database directory per test, with a small table of people:
-// Name (primary key), City, Odds, Born, Active, Worth, Notes.
+// A fresh database per test (a directory, or a database on the test's server), with a small
+// table of people: Name (primary key), City, Odds, Born, Active, Worth, Notes.
 struct Fixture {
     QTemporaryDir dir;
     ManualClock clock;
+    QString location; // what another running copy opens
+    QString problem;
+    bool absent = false;
     std::unique_ptr<Database> db;
 
-    Fixture() { db = std::make_unique<Database>(dir.path(), clock); }
+    Fixture() {
+        location = TestDatabase::newLocation(dir.path(), &problem, &absent);
+        if (!location.isEmpty())
+            db = std::make_unique<Database>(location, clock);
+    }
 
     static TableSchema people() {
         TableSchema s;
@@ -44,7 +52,8 @@ struct Fixture {
     std::unique_ptr<Table> peopleTable(const QList<Person> &rows) {
         db->createTable(people());
         for (const Person &p : rows)
-            db->exec("INSERT INTO people (Name, City, Odds, Born, Active) VALUES (?, ?, ?, ?, ?)",
+            db->exec("INSERT INTO people (\"Name\", \"City\", \"Odds\", \"Born\", \"Active\") "
+                     "VALUES (?, ?, ?, ?, ?)",
                      {p.name, p.city, p.odds, p.born, p.active ? 1 : 0});
         auto t = std::make_unique<Table>(*db, people());
         t->open();

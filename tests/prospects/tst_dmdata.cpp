@@ -7,8 +7,10 @@
 #include "prospects/ProspectsSchema.h"
 #include "prospects/TDMData.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TestDatabase.h"
 
 #include <QCoreApplication>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -42,11 +44,17 @@ struct DataFixture {
     QTemporaryDir dir;
     ManualClock clock;
     ScriptedPrompts prompts;
+    QString location;
+    QString problem;
+    bool absent = false;
     std::unique_ptr<Database> db;
     std::unique_ptr<TDMData> dm;
 
     DataFixture() {
-        db = std::make_unique<Database>(dir.path(), clock);
+        location = TestDatabase::newLocation(dir.path(), &problem, &absent);
+        if (location.isEmpty())
+            return;
+        db = std::make_unique<Database>(location, clock);
         ProspectsSchema::create(*db);
         dm = std::make_unique<TDMData>(*db, prompts);
         dm->openTables();
@@ -63,7 +71,7 @@ struct DataFixture {
     }
 
     void addContact(const QString &company, const QString &postal, const QDate &date) {
-        db->exec("INSERT INTO contact (Company, PostalCode, ContactDate, Remarks) "
+        db->exec("INSERT INTO contact (\"Company\", \"PostalCode\", \"ContactDate\", \"Remarks\") "
                  "VALUES (?, ?, ?, 'r')",
                  {company, postal, date.toString(Qt::ISODate)});
     }
@@ -109,6 +117,7 @@ private slots:
 
 void TstDMData::schemaAsDelivered() {
     DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     const TableSchema c = fx.dm->TblData().schema();
     QCOMPARE(c.fields.size(), 32);
     QCOMPARE(c.fields.first().name, "Company");
@@ -160,6 +169,7 @@ void TstDMData::telephoneRule() {
     QFETCH(QString, tel);
     QFETCH(QString, telIndex);
     DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     fx.addCompany("Acme", "LS1");
     Table &t = fx.dm->TblData();
     t.edit();
@@ -327,6 +337,7 @@ void TstDMData::historyRemarksFitTheirField() {
 
 void TstDMData::callerIdFindsDigitsOnTelNx() {
     DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     fx.addCompany("Acme", "LS1");
     fx.addCompany("Bolt", "LS2");
     Table &t = fx.dm->TblData();
@@ -344,6 +355,7 @@ void TstDMData::callerIdFindsDigitsOnTelNx() {
 
 void TstDMData::changedKeyMovesContactRows() {
     DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     fx.addCompany("Acme", "LS1", 3);
     fx.addCompany("Acme", "LS9", 2); // same name, other postal code
     Table &t = fx.dm->TblData();
@@ -360,6 +372,7 @@ void TstDMData::changedKeyMovesContactRows() {
 
 void TstDMData::unchangedKeyTouchesNoContactRow() {
     DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     fx.addCompany("Acme", "LS1", 2);
     // A contact row whose key only differs in case is another company's.
     fx.addContact("ACME", "LS1", QDate(2026, 2, 2));
@@ -379,6 +392,7 @@ void TstDMData::unchangedKeyTouchesNoContactRow() {
 
 void TstDMData::newCompanyTakesOrphanContactRows() {
     DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     fx.addContact("", "", QDate(2026, 3, 1));
     fx.addContact("", "", QDate(2026, 3, 2));
     fx.addCompany("Fresh", "YO1");
@@ -388,6 +402,7 @@ void TstDMData::newCompanyTakesOrphanContactRows() {
 
 void TstDMData::duplicateKeyLeavesContactRowsWithTheirCompany() {
     DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     fx.addCompany("Acme", "LS1", 3);
     fx.addCompany("Bolt", "LS2", 2);
     Table &t = fx.dm->TblData();
@@ -416,6 +431,7 @@ void TstDMData::duplicateKeyLeavesContactRowsWithTheirCompany() {
 
 void TstDMData::newContactRowCarriesCompany() {
     DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     fx.addCompany("Acme", "LS1");
     Table &c = fx.dm->TblContact();
     c.insert();
@@ -431,6 +447,7 @@ void TstDMData::newContactRowCarriesCompany() {
 
 void TstDMData::timeRowsCannotBeAddedOrRemoved() {
     DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     Table &time = fx.dm->TblTime();
     QVERIFY_THROWS_EXCEPTION(Abort, time.insert());
     QCOMPARE(time.state(), Table::State::Browse);
@@ -447,6 +464,7 @@ void TstDMData::timeRowsCannotBeAddedOrRemoved() {
 
 void TstDMData::checkTableAccessKindOtherThanOne() {
     DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     fx.addCompany("Acme", "LS1");
     QVERIFY(fx.dm->CheckTableAccess(2));
     QVERIFY(fx.dm->CheckTableAccess(0));
@@ -467,8 +485,9 @@ void TstDMData::checkTableAccessSilentRetriesThenQuestion() {
     QFETCH(int, questions);
     QFETCH(int, attempts);
     DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     fx.addCompany("Acme", "LS1");
-    Database otherCopy(fx.dir.path(), fx.clock);
+    Database otherCopy(fx.location, fx.clock);
     Table held(otherCopy, ProspectsSchema::company());
     held.open();
     held.edit();
@@ -479,7 +498,9 @@ void TstDMData::checkTableAccessSilentRetriesThenQuestion() {
     QCOMPARE(fx.prompts.shown().size(), questions);
     for (const ScriptedPrompts::Shown &s : fx.prompts.shown()) {
         QCOMPARE(s.kind, "okcancel");
-        QCOMPARE(s.text, " Record locked by another user.   Retry? ");
+        // The holder is named: the embedded store knows its machine.
+        QCOMPARE(s.text, " Record locked by another user. User: " + QSysInfo::machineHostName() +
+                             ".   Retry? ");
     }
     QVERIFY(!fx.prompts.busy());
     QCOMPARE(fx.dm->TblData().state(), Table::State::Browse);
@@ -487,8 +508,9 @@ void TstDMData::checkTableAccessSilentRetriesThenQuestion() {
 
 void TstDMData::checkTableAccessSucceedsWhenHolderLetsGo() {
     DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     fx.addCompany("Acme", "LS1");
-    auto otherCopy = std::make_unique<Database>(fx.dir.path(), fx.clock);
+    auto otherCopy = std::make_unique<Database>(fx.location, fx.clock);
     auto held = std::make_unique<Table>(*otherCopy, ProspectsSchema::company());
     held->open();
     held->edit();
@@ -511,6 +533,7 @@ void TstDMData::checkTableAccessSucceedsWhenHolderLetsGo() {
 
 void TstDMData::confirmErrorMessage() {
     DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     fx.prompts.queueAnswer(UserPrompts::Answer::Ok);
     const EngineError e(
         QList<EngineError::Entry>{{9729, "Key violation."}, {0, "Table: Company.DB"}});
@@ -520,6 +543,7 @@ void TstDMData::confirmErrorMessage() {
 
 void TstDMData::scrollsCoalesceIntoOneRefresh() {
     DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     for (int i = 0; i < 12; ++i)
         fx.addCompany(QStringLiteral("C%1").arg(i, 2, 10, QChar('0')), "X");
     FakeWindow window;
@@ -538,6 +562,7 @@ void TstDMData::scrollsCoalesceIntoOneRefresh() {
 
 void TstDMData::noRefreshBeforeWindowExists() {
     DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     fx.addCompany("Acme", "LS1");
     fx.dm->TblData().first();
     FakeWindow window;
@@ -548,6 +573,7 @@ void TstDMData::noRefreshBeforeWindowExists() {
 
 void TstDMData::sampleProspects() {
     DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     ProspectsSchema::addSampleProspects(*fx.db, 50, 7, 3);
     Table &t = fx.dm->TblData();
     t.refresh();

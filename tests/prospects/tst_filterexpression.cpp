@@ -52,6 +52,7 @@ void TstFilterExpression::matches() {
     QFETCH(QString, expression);
     QFETCH(QStringList, names);
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto t = fx.standardPeople();
     t->setFilter(expression);
     t->setFiltered(true);
@@ -126,6 +127,7 @@ void TstFilterExpression::rejected() {
     QFETCH(QString, expression);
     QFETCH(QString, reason);
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto t = fx.standardPeople();
     t->setFilter("City = 'York'");
     t->setFiltered(true);

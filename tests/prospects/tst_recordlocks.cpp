@@ -35,9 +35,10 @@ private:
 
 void TstRecordLocks::otherProcessHoldsTheRecord() {
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto t = fx.standardPeople();
     QProcess holder;
-    startHolder(holder, fx.dir.path(), "Ann");
+    startHolder(holder, fx.location, "Ann");
     t->locate({"Name"}, {"Ann"});
     QCOMPARE(editError(*t), int(EngineError::RecordLocked));
     QCOMPARE(t->state(), Table::State::Browse);
@@ -56,22 +57,25 @@ void TstRecordLocks::otherProcessHoldsTheRecord() {
 
 void TstRecordLocks::killedHolderNoLongerBlocks() {
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto t = fx.standardPeople();
     QProcess holder;
-    startHolder(holder, fx.dir.path(), "Ann");
+    startHolder(holder, fx.location, "Ann");
     t->first();
     QCOMPARE(editError(*t), int(EngineError::RecordLocked));
     holder.kill();
     QVERIFY(holder.waitForFinished(10000));
-    // The crashed copy's lock row is still there, but its process is gone.
-    QCOMPARE(editError(*t), 0);
+    // The crashed copy's lock row is still there, but its process is gone; a server ends the
+    // lock with the connection, as soon as it sees the connection close.
+    QTRY_COMPARE_WITH_TIMEOUT(editError(*t), 0, 2000);
     QCOMPARE(t->state(), Table::State::Edit);
 }
 
 void TstRecordLocks::postAndCancelRelease() {
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto a = fx.standardPeople();
-    Database otherCopy(fx.dir.path(), fx.clock);
+    Database otherCopy(fx.location, fx.clock);
     Table b(otherCopy, Fixture::people());
     b.open();
     a->first();
@@ -107,6 +111,7 @@ void TstRecordLocks::staleLocks() {
     QFETCH(qint64, ageMs);
     QFETCH(bool, blocks);
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto t = fx.standardPeople();
     t->first();
     qint64 pid = QCoreApplication::applicationPid();
@@ -122,8 +127,9 @@ void TstRecordLocks::staleLocks() {
 
 void TstRecordLocks::heartbeatKeepsALongEditLocked() {
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto a = fx.standardPeople();
-    Database otherCopy(fx.dir.path(), fx.clock);
+    Database otherCopy(fx.location, fx.clock);
     Table b(otherCopy, Fixture::people());
     b.open();
     a->first();

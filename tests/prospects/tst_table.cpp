@@ -29,6 +29,8 @@ private slots:
     void deleteMovesToNext();
     void handlerAbortEndsOperationSilently();
     void beforePostWritesRollBackWithFailedPost();
+    void postsInsideABatch_data();
+    void postsInsideABatch();
     void disabledViewsGetNoNotices();
     void recordCountUnderRangeAndFilter();
     void unknownIndexAndClosedTable();
@@ -54,6 +56,7 @@ void TstTable::order() {
     QFETCH(QString, index);
     QFETCH(QStringList, names);
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto t = fx.standardPeople();
     t->setIndexName(index);
     QCOMPARE(t->indexName(), index);
@@ -63,6 +66,7 @@ void TstTable::order() {
 
 void TstTable::longWalkCrossesCacheWindows() {
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     QList<Fixture::Person> rows;
     for (int i = 0; i < 100; ++i)
         rows.append(
@@ -109,6 +113,7 @@ void TstTable::findNearest() {
     QFETCH(QString, expected);
     QFETCH(bool, eof);
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto t = fx.standardPeople();
     t->setIndexName(index);
     t->findNearest(key);
@@ -134,6 +139,7 @@ void TstTable::findKey() {
     QFETCH(QVariantList, key);
     QFETCH(QString, expected);
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto t = fx.standardPeople();
     t->setIndexName(index);
     t->locate({"Name"}, {"Bob"});
@@ -172,6 +178,7 @@ void TstTable::range() {
     QFETCH(QVariantList, end);
     QFETCH(QStringList, names);
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto t = fx.standardPeople();
     t->setIndexName(index);
     t->setRange(start, end);
@@ -185,6 +192,7 @@ void TstTable::range() {
 
 void TstTable::rangeConversionErrorKeepsState() {
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto t = fx.standardPeople();
     t->setIndexName("CityBornNx");
     t->setRange({"York"}, {"York"});
@@ -204,6 +212,7 @@ void TstTable::rangeConversionErrorKeepsState() {
 
 void TstTable::locateIsExactAndCaseSensitive() {
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto t = fx.standardPeople();
     QVERIFY(t->locate({"City", "Born"}, {"York", QDate(1990, 5, 1)}));
     QCOMPARE(t->field("Name").asString(), "Ann");
@@ -219,6 +228,7 @@ void TstTable::locateIsExactAndCaseSensitive() {
 
 void TstTable::editPostCancel() {
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto t = fx.standardPeople();
     t->locate({"Name"}, {"Cat"});
     t->edit();
@@ -241,6 +251,7 @@ void TstTable::editPostCancel() {
 
 void TstTable::movingOffAnEditPostsIt() {
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto t = fx.standardPeople();
     t->first();
     t->edit();
@@ -258,6 +269,7 @@ void TstTable::movingOffAnEditPostsIt() {
 
 void TstTable::duplicatePrimaryKeyFailsAndStaysInInsert() {
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto t = fx.standardPeople();
     t->insert();
     t->field("Name").setAsString("Bob");
@@ -277,6 +289,7 @@ void TstTable::duplicatePrimaryKeyFailsAndStaysInInsert() {
 
 void TstTable::textIsCutToFieldSize() {
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto t = fx.standardPeople();
     t->first();
     t->edit();
@@ -292,6 +305,7 @@ void TstTable::textIsCutToFieldSize() {
 
 void TstTable::typedFields() {
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto t = fx.standardPeople();
     t->insert();
     t->field("Name").setAsString("Gus");
@@ -341,6 +355,7 @@ void TstTable::typedFields() {
 
 void TstTable::writeOutsideEditIsAnError() {
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto t = fx.standardPeople();
     try {
         t->field("City").setAsString("Hull");
@@ -352,6 +367,7 @@ void TstTable::writeOutsideEditIsAnError() {
 
 void TstTable::bookmarks() {
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto t = fx.standardPeople();
     Table::Bookmark none;
     t->locate({"Name"}, {"Dan"});
@@ -375,6 +391,7 @@ void TstTable::bookmarks() {
 
 void TstTable::deleteMovesToNext() {
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto t = fx.standardPeople();
     t->locate({"Name"}, {"Cat"});
     t->deleteRecord();
@@ -389,6 +406,7 @@ void TstTable::deleteMovesToNext() {
 
 void TstTable::handlerAbortEndsOperationSilently() {
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto t = fx.standardPeople();
     t->setBeforeInsert([](Table &) { throw Abort(); });
     t->setBeforeDelete([](Table &) { throw Abort(); });
@@ -401,12 +419,13 @@ void TstTable::handlerAbortEndsOperationSilently() {
     QCOMPARE(t->recordCount(), 7);
     // No lock was left behind by the refused edit.
     Fixture::Person p;
-    Database second(fx.dir.path(), fx.clock);
+    Database second(fx.location, fx.clock);
     QVERIFY(!second.isLockedByOther("people", t->rowId()));
 }
 
 void TstTable::beforePostWritesRollBackWithFailedPost() {
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto t = fx.standardPeople();
     Table log(*fx.db, Fixture::people());
     log.open();
@@ -425,8 +444,48 @@ void TstTable::beforePostWritesRollBackWithFailedPost() {
     QCOMPARE(check.recordCount(), 7);
 }
 
+void TstTable::postsInsideABatch_data() {
+    QTest::addColumn<bool>("commit");
+    QTest::addColumn<QStringList>("names");
+    // Posts inside an import's batch, one of them failing on the key: it alone goes back.
+    QTest::newRow("batch committed") << true << QStringList{"Ann", "Bob", "Cat", "Dan", "Eve",
+                                                            "Fay", "Gus", "Hal", "Ivy", "ann"};
+    QTest::newRow("batch rolled back")
+        << false << QStringList{"Ann", "Bob", "Cat", "Dan", "Eve", "Fay", "ann"};
+}
+
+void TstTable::postsInsideABatch() {
+    QFETCH(bool, commit);
+    QFETCH(QStringList, names);
+    Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
+    auto t = fx.standardPeople();
+    {
+        Database::Transaction batch(*fx.db);
+        for (const char *name : {"Gus", "Hal", "Bob", "Ivy"}) {
+            t->insert();
+            t->field("Name").setAsString(QString::fromLatin1(name));
+            try {
+                t->post();
+            } catch (const EngineError &e) {
+                QCOMPARE(e.code(), int(EngineError::KeyViolation));
+                QCOMPARE(QString::fromLatin1(name), "Bob");
+                t->cancel();
+            }
+        }
+        QCOMPARE(t->recordCount(), 10);
+        if (commit)
+            batch.commit();
+    }
+    Database other(fx.location, fx.clock);
+    Table check(other, Fixture::people());
+    check.open();
+    QCOMPARE(walkForward(check), names);
+}
+
 void TstTable::disabledViewsGetNoNotices() {
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto t = fx.standardPeople();
     QSignalSpy current(t.get(), &Table::currentChanged);
     QSignalSpy data(t.get(), &Table::dataChanged);
@@ -448,6 +507,7 @@ void TstTable::disabledViewsGetNoNotices() {
 
 void TstTable::recordCountUnderRangeAndFilter() {
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto t = fx.standardPeople();
     t->setIndexName("CityNx");
     t->setRange({"York"}, {"York"});
@@ -464,6 +524,7 @@ void TstTable::recordCountUnderRangeAndFilter() {
 
 void TstTable::unknownIndexAndClosedTable() {
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto t = fx.standardPeople();
     QVERIFY_THROWS_EXCEPTION(EngineError, t->setIndexName("NoSuchNx"));
     QCOMPARE(t->indexName(), QString());
@@ -485,6 +546,7 @@ void TstTable::unknownIndexAndClosedTable() {
 
 void TstTable::modelFollowsTheVisibleRecords() {
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     QList<Fixture::Person> rows;
     for (int i = 0; i < 150; ++i) // more than two pages
         rows.append(
@@ -513,6 +575,7 @@ void TstTable::modelFollowsTheVisibleRecords() {
 // and move on, exactly as the stored one does.
 void TstTable::postedRecordIsAsStored() {
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto t = fx.standardPeople();
     t->setIndexName("OddsNx");
     for (const bool blanks : {true, false}) {

@@ -18,7 +18,7 @@ std::unique_ptr<Table> numberedPeople(Fixture &fx, int count,
     {
         Database::Transaction tx(*fx.db);
         QSqlQuery q(fx.db->connection());
-        q.prepare("INSERT INTO people (Name, City, Odds) VALUES (?, ?, ?)");
+        q.prepare("INSERT INTO people (\"Name\", \"City\", \"Odds\") VALUES (?, ?, ?)");
         for (int i = 0; i < count; ++i) {
             q.bindValue(0, QStringLiteral("P%1").arg(i, 5, 10, QChar('0')));
             q.bindValue(1, york(i) ? "York" : "Leeds");
@@ -42,7 +42,7 @@ QStringList names(const QList<QVariantList> &rows) {
 QStringList expectedNames(Database &db, const QString &where) {
     QStringList out;
     QSqlQuery q(db.connection());
-    q.exec("SELECT Name FROM people WHERE " + where + " ORDER BY Name");
+    q.exec("SELECT \"Name\" FROM people WHERE " + where + " ORDER BY \"Name\"");
     while (q.next())
         out.append(q.value(0).toString());
     return out;
@@ -83,8 +83,9 @@ void TstTableCounts::keptCountFollowsEveryChange() {
     QFETCH(QString, change);
     QFETCH(qint64, expected);
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto t = fx.standardPeople();
-    Database other(fx.dir.path(), fx.clock);
+    Database other(fx.location, fx.clock);
     QCOMPARE(t->recordCount(), 7);
     QCOMPARE(t->knownRecordCount(), std::optional<qint64>(7));
     if (change == "insert") {
@@ -101,9 +102,9 @@ void TstTableCounts::keptCountFollowsEveryChange() {
         t->setIndexName("CityNx");
         t->setRange({"York"}, {"York"});
     } else if (change == "otherInsert") {
-        other.exec("INSERT INTO people (Name) VALUES ('Gus')");
+        other.exec("INSERT INTO people (\"Name\") VALUES ('Gus')");
     } else if (change == "otherDelete") {
-        other.exec("DELETE FROM people WHERE Name = 'Bob'");
+        other.exec("DELETE FROM people WHERE \"Name\" = 'Bob'");
     } else if (change == "rollback") {
         Database::Transaction tx(*fx.db);
         t->insert();
@@ -111,13 +112,15 @@ void TstTableCounts::keptCountFollowsEveryChange() {
         t->post();
         QCOMPARE(t->recordCount(), 8); // seen inside the transaction
     }
-    QCOMPARE(t->knownRecordCount(), std::nullopt);
+    // Another copy's commit on a server is heard within a second; a file tells it at once.
+    QTRY_COMPARE_WITH_TIMEOUT(t->knownRecordCount(), std::nullopt, 1000);
     QCOMPARE(t->recordCount(), expected);
     QCOMPARE(t->knownRecordCount(), std::optional<qint64>(expected));
 }
 
 void TstTableCounts::largeTableIsCountedInTheBackground() {
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto t = numberedPeople(fx, Large, [](int i) { return i % 3 == 0; });
     t->setFilter("City = 'York'");
     t->setFiltered(true);
@@ -144,14 +147,15 @@ void TstTableCounts::largeTableIsCountedInTheBackground() {
 
 void TstTableCounts::countOvertakenByAnotherCopyIsCountedAgain() {
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto t = numberedPeople(fx, Large, [](int i) { return i % 2 == 0; });
     t->setFilter("City = 'York'");
     t->setFiltered(true);
-    Database other(fx.dir.path(), fx.clock);
+    Database other(fx.location, fx.clock);
     QSignalSpy known(t.get(), &Table::recordCountKnown);
     QCOMPARE(t->requestRecordCount(), std::nullopt);
     // Before the result can arrive (it comes through the event loop), another copy adds one.
-    other.exec("INSERT INTO people (Name, City) VALUES ('Zed', 'York')");
+    other.exec("INSERT INTO people (\"Name\", \"City\") VALUES ('Zed', 'York')");
     QVERIFY(known.wait(20000));
     QCOMPARE(known.first().first().toLongLong(), Large / 2 + 1);
 }
@@ -169,18 +173,19 @@ void TstTableCounts::countOvertakenAndCountedAgainAtOnceIsTold() {
     QFETCH(bool, inTransaction);
     QFETCH(qint64, expected);
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto t = numberedPeople(fx, Large, [](int i) { return i % 2 == 0; });
     t->setFilter("City = 'York'");
     t->setFiltered(true);
-    Database other(fx.dir.path(), fx.clock);
+    Database other(fx.location, fx.clock);
     QSignalSpy known(t.get(), &Table::recordCountKnown);
     QCOMPARE(t->requestRecordCount(), std::nullopt);
     std::optional<Database::Transaction> tx;
     if (inTransaction) {
-        other.exec("INSERT INTO people (Name, City) VALUES ('Zed', 'York')");
+        other.exec("INSERT INTO people (\"Name\", \"City\") VALUES ('Zed', 'York')");
         tx.emplace(*fx.db);
     } else {
-        other.exec("DELETE FROM people WHERE Odds >= 19000");
+        other.exec("DELETE FROM people WHERE \"Odds\" >= 19000");
     }
     QVERIFY(known.wait(20000));
     QCOMPARE(known.last().first().toLongLong(), expected);
@@ -200,10 +205,11 @@ void TstTableCounts::filteredPagesInIndexOrder() {
     QFETCH(int, every);
     QFETCH(int, fromName);
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto t = numberedPeople(fx, 5000, [&](int i) { return i >= fromName && i % every == 0; });
     t->setFilter("City = 'York'");
     t->setFiltered(true);
-    const QStringList all = expectedNames(*fx.db, "City = 'York'");
+    const QStringList all = expectedNames(*fx.db, "\"City\" = 'York'");
     QCOMPARE(walkForward(*t), all);
     QCOMPARE(walkBackward(*t), all);
     QCOMPARE(names(t->rowsAt(0, 64)), all.mid(0, 64));
@@ -212,13 +218,15 @@ void TstTableCounts::filteredPagesInIndexOrder() {
     // Under a range on another index the pages follow that index.
     t->setIndexName("OddsNx");
     t->setRange({"100"}, {"4999"});
-    const QStringList ranged = expectedNames(*fx.db, "City = 'York' AND Odds BETWEEN 100 AND 4999");
+    const QStringList ranged =
+        expectedNames(*fx.db, "\"City\" = 'York' AND \"Odds\" BETWEEN 100 AND 4999");
     QCOMPARE(walkForward(*t), ranged);
     QCOMPARE(names(t->rowsAt(10, 64)), ranged.mid(10, 64));
 }
 
 void TstTableCounts::modelShowsPagesBeforeTheCount() {
     Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
     auto t = numberedPeople(fx, Large, [](int i) { return i % 2 == 0; });
     t->setFilter("City = 'York'");
     t->setFiltered(true);

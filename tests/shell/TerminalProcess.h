@@ -44,7 +44,7 @@ inline QProcessEnvironment withoutMediaPlugins(const QString &home) {
 class Terminal final {
 public:
     Terminal(const QString &name, const QString &home, quint16 port, bool server,
-             const QString &officeKey = QString())
+             const QString &officeKey = QString(), const QString &database = QString())
         : m_name(name) {
         QStringList args{
             QStringLiteral("--home"),   home,
@@ -53,6 +53,8 @@ public:
             QStringLiteral("--port"),   QString::number(port)};
         if (!officeKey.isEmpty())
             args << QStringLiteral("--office-key") << officeKey;
+        if (!database.isEmpty())
+            args << QStringLiteral("--database") << database << QStringLiteral("--name") << name;
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
             while (m_process.canReadLine())
                 m_lines << QString::fromUtf8(m_process.readLine()).chopped(1);
@@ -105,6 +107,11 @@ public:
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
     }
     qsizetype count(const QString &line) const { return m_lines.count(line); }
+    // Ends the process at once, as a crash or a pulled plug would.
+    void kill() {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
     // The process's resident memory in kB; -1 when it cannot be read.
     qint64 residentKb() const {
         QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));

@@ -3,10 +3,11 @@
 // line-based control channel, so that a test can run several terminals as separate processes.
 //
 // Usage: terminal_driver --home DIR --data DELIVERED --server True|False --port N
-//                        [--office-key KEY]
+//                        [--office-key KEY] [--database ADDRESS --name TERMINAL]
 // DIR is this terminal's own home: the first-run profile is made there (profile, base
 // directory, database), then Server, NetworkTarget (127.255.255.255), NetworkPort and, when
-// given, OfficeKey are stored.
+// given, OfficeKey are stored. With a database address the prospects tables are the ones on
+// that server, shared with the other terminals, and this terminal is named TERMINAL there.
 //
 // Commands on stdin, one a line:
 //   ring K NUMBER    the simulated telephone rings line K with that caller ID
@@ -18,6 +19,9 @@
 //   linecount        the main window's LineCount
 //   input TEXT       the next input box is confirmed with TEXT (otherwise it is cancelled)
 //   say TEXT         sends TEXT as a terminal message through this terminal's network
+//   add NAME TEL     posts a new company NAME with telephone TEL
+//   edit NAME        puts company NAME into edit through CheckTableAccess
+//   cancel           cancels the company in edit
 //   quit             closes the main window and ends
 // Output on stdout, one a line:
 //   ready lines=N            the first show is complete
@@ -31,6 +35,7 @@
 //   ok CMD / error CMD: why  answer to the other commands
 
 #include "common/UserPrompts.h"
+#include "config/AliasFile.h"
 #include "config/PinSealer.h"
 #include "config/ProfilePaths.h"
 #include "config/SettingsNames.h"
@@ -38,6 +43,7 @@
 #include "line/LineController.h"
 #include "line/SimulatedDevice.h"
 #include "line/ui/TCtForm.h"
+#include "prospects/TDMData.h"
 #include "shell/FirstRunProfile.h"
 #include "shell/SingleInstanceGuard.h"
 #include "shell/TerminalNetwork.h"
@@ -46,6 +52,7 @@
 #include "shell/ui/TelvoranStart.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QListView>
 #include <QMessageBox>
 #include <QPointer>
@@ -112,6 +119,8 @@ struct Options {
     QString server;
     QString port;
     QString officeKey;
+    QString database;
+    QString name;
 };
 
 std::optional<Options> parseOptions(const QStringList &args) {
@@ -129,6 +138,10 @@ std::optional<Options> parseOptions(const QStringList &args) {
             options.port = value;
         else if (name == u"--office-key")
             options.officeKey = value;
+        else if (name == u"--database")
+            options.database = value;
+        else if (name == u"--name")
+            options.name = value;
         else
             return std::nullopt;
     }
@@ -232,6 +245,28 @@ private:
                 done(m_network.send(line.mid(4)), QStringLiteral("not sent"));
             } else if (verb == u"quit") {
                 quit();
+            } else if (verb == u"add" || verb == u"edit" || verb == u"cancel") {
+                TDMData *data = m_form.data();
+                if (!data)
+                    return done(false, QStringLiteral("no data module"));
+                Table &company = data->TblData();
+                if (verb == u"cancel") {
+                    company.cancel();
+                    return done(true);
+                }
+                if (words.size() < 2)
+                    return done(false, QStringLiteral("no company"));
+                if (verb == u"add") {
+                    company.insert();
+                    company.field("Company").setAsString(words.at(1));
+                    company.field("PostalCode").setAsString(QStringLiteral("T1"));
+                    company.field("Tel").setAsString(words.value(2));
+                    company.post();
+                    return done(true);
+                }
+                if (!company.locate({QStringLiteral("Company")}, {words.at(1)}))
+                    return done(false, QStringLiteral("no such company"));
+                done(data->CheckTableAccess(1), QStringLiteral("not in edit"));
             } else if (verb == u"press") {
                 TCtForm *window = m_form.lineWindow(k);
                 auto *button = window && words.size() > 2
@@ -285,7 +320,15 @@ private:
 
 // This terminal's own profile, as the first run makes it, with its role and network.
 void provision(const Options &options, const ProfilePaths &profile) {
-    FirstRunProfile(profile, options.home, options.data).provision();
+    FirstRunProfile first(profile, options.home, options.data);
+    if (!options.database.isEmpty()) {
+        // The aliases first: the first run then leaves them as they are.
+        QDir().mkpath(profile.directory);
+        AliasFile(profile.aliasFile)
+            .provision({{QString::fromLatin1(AliasFile::Parlumen), first.baseDirectory()},
+                        {QString::fromLatin1(AliasFile::ParlumenData), options.database}});
+    }
+    first.provision();
     const PinSealer sealer(profile.sealKeyFile, PinSealer::systemMachineId());
     const SettingsStore store(profile.settingsFile, &sealer);
     const auto top = TopKey::SoftwareQuillmere;
@@ -296,6 +339,9 @@ void provision(const Options &options, const ProfilePaths &profile) {
     store.writeText(top, tapi, TerminalNetworkConfig::NetworkPort, options.port);
     if (!options.officeKey.isEmpty())
         store.writePin(top, tapi, TerminalNetworkConfig::OfficeKey, options.officeKey);
+    if (!options.name.isEmpty())
+        store.writeText(TopKey::Quillmere, SettingsNames::DatabaseKey, SettingsNames::TerminalName,
+                        options.name);
 }
 
 // The program's start with this terminal's profile and printed prompts.

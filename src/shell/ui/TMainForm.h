@@ -74,6 +74,8 @@ public:
 
     // Commands whose windows are made after the main window fill their openers here.
     Openers &openers() { return m_context.openers; }
+    // The data module, or null when it could not be made.
+    TDMData *data() const { return m_context.data; }
 
     TerminalState &state();
     const TerminalState &state() const;

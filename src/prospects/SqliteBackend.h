@@ -1,0 +1,70 @@
+#pragma once
+
+#include "prospects/DatabaseBackend.h"
+
+class Clock;
+
+// One database file in the database directory, for an office of one machine. WAL mode, every
+// commit synced to disk.
+//
+// Record locks are rows of "_locks" (table, record, owner, pid, host, heartbeat) so that other
+// running copies see them; a lock whose owner process is gone from this host, or whose
+// heartbeat is older than LockTimeoutMs, no longer counts.
+class SqliteBackend final : public DatabaseBackend {
+public:
+    static constexpr const char *FileName = "Prospects.sqlite";
+    static constexpr qint64 HeartbeatMs = 10'000;
+    static constexpr qint64 LockTimeoutMs = 60'000;
+
+    SqliteBackend(const QString &directory, Clock &clock);
+    ~SqliteBackend() override;
+
+    QString filePath() const { return m_path; }
+
+    QString describe() const override { return m_path; }
+    QString driverName() const override { return QStringLiteral("QSQLITE"); }
+    void configure(QSqlDatabase &connection, bool worker) const override;
+    void prepare(Database &db) override;
+    QString hasTableSql() const override;
+    QString hasColumnSql() const override;
+    bool canPrepare(const QString &) const override { return true; }
+    // Other copies read the file's data version instead.
+    QStringList tableNoticeStatements(const TableSchema &) const override { return {}; }
+    ColumnTypes columnTypes() const override;
+    QString generatedColumnSql(const QString &expression) const override;
+    QString caseless(const QString &expression) const override;
+    QString beginSql() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
+    bool sendsStatementsTogether() const override { return false; }
+    bool probesFilteredPages() const override { return true; }
+    QString forceIndex(const QString &sqlIndexName) const override;
+    QString idInJsonArray(const QString &column) const override;
+    bool isUniqueViolation(const QSqlError &error) const override;
+    bool isConnectionLost(const QSqlError &) const override { return false; }
+    std::optional<QString> failureText(const QSqlDatabase &connection, const QSqlError &error,
+                                       Step step) const override;
+    void lockRecord(const QString &table, qint64 rowId) override;
+    void unlockRecord(const QString &table, qint64 rowId) override;
+    std::optional<QString> lockHolder(const QString &table, qint64 rowId) override;
+    void releaseAllLocks() override;
+    qint64 dataVersion() override;
+    Changes changes() override;
+    void afterBulkLoad(const TableSchema &) override {}
+    void reconnected(Database &) override {}
+
+    // Refreshes the heartbeat of this copy's locks (also done by a timer while any is held).
+    void heartbeat();
+
+private:
+    bool lockIsLive(const QString &host, qint64 pid, qint64 heartbeat) const;
+    void armHeartbeat();
+    qint64 wallMs() const;
+
+    Clock &m_clock;
+    QString m_path;
+    Database *m_db = nullptr;
+    QString m_owner;
+    QString m_host;
+    qint64 m_pid;
+    int m_locksHeld = 0;
+    quint64 m_heartbeatTimer = 0;
+};

@@ -1,0 +1,215 @@
+// The editing half of Table: the edit buffer, posts and deletes, and the record locks that
+// keep two running copies from editing one record.
+#include "prospects/Database.h"
+#include "prospects/EngineError.h"
+#include "prospects/FieldConversion.h"
+#include "prospects/Table.h"
+
+void Table::edit() {
+    ensureOpen();
+    if (m_state == State::Edit || m_state == State::Insert)
+        return;
+    if (m_window.isEmpty()) {
+        insert();
+        return;
+    }
+    if (m_beforeEdit)
+        m_beforeEdit(*this);
+    const qint64 id = m_window.current().rowId;
+    m_db.lockRecord(m_schema.sqlName, id);
+    std::optional<KeysetRow> fresh;
+    try {
+        fresh = m_window.rowById(id, false);
+    } catch (...) {
+        m_db.unlockRecord(m_schema.sqlName, id);
+        throw;
+    }
+    if (!fresh) {
+        m_db.unlockRecord(m_schema.sqlName, id);
+        throw EngineError(EngineError::RecordDeleted, "Record/key deleted.");
+    }
+    m_buffer = fresh->values;
+    m_window.replaceCurrent(std::move(*fresh));
+    m_state = State::Edit;
+    m_modified = false;
+    notifyState();
+}
+
+void Table::insert() {
+    checkBrowseMode();
+    if (m_beforeInsert)
+        m_beforeInsert(*this);
+    m_buffer.clear();
+    for (const FieldDef &f : m_schema.fields)
+        m_buffer.append(FieldConversion::blank(f));
+    m_state = State::Insert;
+    try {
+        if (m_onNewRecord)
+            m_onNewRecord(*this);
+    } catch (...) {
+        m_state = State::Browse;
+        m_buffer.clear();
+        throw;
+    }
+    m_modified = false;
+    notifyState();
+    notifyCurrent();
+    if (m_afterScroll)
+        m_afterScroll(*this);
+}
+
+void Table::post() {
+    ensureOpen();
+    if (m_state != State::Edit && m_state != State::Insert)
+        throw EngineError(EngineError::NotEditing, "Dataset not in edit or insert mode.");
+    qint64 id = 0;
+    {
+        // Whatever the before-post handler writes commits or fails together with the post.
+        Database::Transaction tx(m_db);
+        if (m_beforePost)
+            m_beforePost(*this);
+        QStringList cols;
+        QVariantList binds;
+        for (int i = 0; i < fieldCount(); ++i) {
+            const FieldDef &f = fieldDef(i);
+            if (f.type == FieldType::AutoInc)
+                continue;
+            cols.append(quoteIdentifier(f.name));
+            binds.append(m_buffer[i]);
+        }
+        const QString table = quoteIdentifier(m_schema.sqlName);
+        const QString rowIdCol = m_window.rowIdColumn();
+        if (m_state == State::Edit) {
+            id = m_window.current().rowId;
+            if (const std::optional<QString> holder =
+                    m_db.backend().lockHolder(m_schema.sqlName, id))
+                throw EngineError::recordLocked(*holder);
+            QSqlQuery &q = m_db.prepared("UPDATE " + table + " SET " + cols.join(" = ?, ") +
+                                         " = ? WHERE " + rowIdCol + " = ?");
+            int b = 0;
+            for (const QVariant &v : binds)
+                q.bindValue(b++, v);
+            q.bindValue(b, id);
+            if (!q.exec())
+                m_db.fail(q);
+            const int affected = q.numRowsAffected();
+            q.finish();
+            if (affected == 0)
+                throw EngineError(EngineError::RecordDeleted, "Record/key deleted.");
+            m_db.unlockRecord(m_schema.sqlName, id);
+            if (const FieldDef *rf = rowIdFieldDef())
+                id = m_buffer[m_schema.fieldIndex(rf->name)].toLongLong();
+        } else {
+            QSqlQuery &q = m_db.prepared(
+                "INSERT INTO " + table + " (" + cols.join(", ") + ") VALUES " +
+                KeysetWindow::placeholders(int(cols.size())) + " RETURNING " + rowIdCol);
+            int b = 0;
+            for (const QVariant &v : binds)
+                q.bindValue(b++, v);
+            if (!q.exec() || !q.next())
+                m_db.fail(q);
+            id = q.value(0).toLongLong();
+            q.finish();
+        }
+        m_db.touch(m_schema.sqlName);
+        tx.commit();
+    }
+    m_state = State::Browse;
+    m_modified = false;
+    // The record is as written: reading it back cost a third of an import's time.
+    KeysetRow row = postedRow(id);
+    m_buffer.clear();
+    m_window.placeOnly(std::move(row));
+    notifyState();
+    notifyData();
+    if (m_afterPost)
+        m_afterPost(*this);
+}
+
+KeysetRow Table::postedRow(qint64 id) const {
+    KeysetRow r;
+    r.rowId = id;
+    r.values.reserve(fieldCount());
+    for (int i = 0; i < fieldCount(); ++i) {
+        const FieldDef &f = fieldDef(i);
+        r.values.append(f.type == FieldType::AutoInc ? QVariant(id)
+                                                     : FieldConversion::asRead(f, m_buffer[i]));
+    }
+    for (int k : m_window.keyFields()) {
+        const FieldDef &f = fieldDef(k);
+        r.keys.append(FieldConversion::keyOf(f, r.values[k], f.name == m_schema.rowIdField));
+    }
+    return r;
+}
+
+const FieldDef *Table::rowIdFieldDef() const {
+    if (m_schema.rowIdField.isEmpty())
+        return nullptr;
+    const int i = m_schema.fieldIndex(m_schema.rowIdField);
+    return i >= 0 && m_schema.fields[i].type != FieldType::AutoInc ? &m_schema.fields[i] : nullptr;
+}
+
+void Table::cancel() {
+    ensureOpen();
+    if (m_state == State::Browse)
+        return;
+    const bool wasEdit = m_state == State::Edit;
+    m_state = State::Browse;
+    m_modified = false;
+    m_buffer.clear();
+    if (wasEdit && !m_window.isEmpty()) {
+        const qint64 id = m_window.current().rowId;
+        m_db.unlockRecord(m_schema.sqlName, id);
+        if (std::optional<KeysetRow> r = m_window.rowById(id, false))
+            m_window.replaceCurrent(std::move(*r));
+    }
+    notifyState();
+    notifyCurrent();
+}
+
+void Table::deleteRecord() {
+    ensureOpen();
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    if (m_window.isEmpty())
+        throw EngineError(EngineError::EmptyTable,
+                          "Cannot perform this operation on an empty dataset.");
+    if (m_beforeDelete)
+        m_beforeDelete(*this);
+    const KeysetRow cur = m_window.current();
+    {
+        Database::Transaction tx(m_db);
+        m_db.lockRecord(m_schema.sqlName, cur.rowId);
+        m_db.exec("DELETE FROM " + quoteIdentifier(m_schema.sqlName) + " WHERE " +
+                      m_window.rowIdColumn() + " = ?",
+                  {cur.rowId});
+        m_db.unlockRecord(m_schema.sqlName, cur.rowId);
+        m_db.touch(m_schema.sqlName);
+        tx.commit();
+    }
+    m_state = State::Browse;
+    m_modified = false;
+    m_buffer.clear();
+    m_window.afterRemoval(cur);
+    notifyState();
+    notifyData();
+    moved();
+}
+
+void Table::setField(int index, const QVariant &stored) {
+    ensureOpen();
+    if (m_state != State::Edit && m_state != State::Insert)
+        throw EngineError(EngineError::NotEditing, "Dataset not in edit or insert mode.");
+    if (fieldDef(index).type == FieldType::AutoInc)
+        throw EngineError(
+            EngineError::ReadOnlyField,
+            QStringLiteral("Field '%1' cannot be modified.").arg(fieldDef(index).name));
+    m_buffer[index] = stored;
+    m_modified = true;
+    if (!viewsDisabled())
+        emit fieldChanged(index);
+    if (const auto it = m_fieldHandlers.constFind(index); it != m_fieldHandlers.constEnd())
+        it.value()(Field(this, index));
+}

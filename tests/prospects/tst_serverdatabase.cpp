@@ -1,0 +1,188 @@
+// What a database shared on a PostgreSQL server adds: other terminals' changes shown at once,
+// record locks that name their holder and die with its connection, and a server that goes
+// away for a while.
+#include "Fixture.h"
+
+#include "prospects/EngineError.h"
+#include "prospects/TableModel.h"
+#include "support/PostgresServer.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+int editError(Table &t, QString *message = nullptr) {
+    try {
+        t.edit();
+        return 0;
+    } catch (const EngineError &e) {
+        if (message)
+            *message = e.message();
+        return e.code();
+    }
+}
+
+} // namespace
+
+class TstServerDatabase : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void passwordNeverInTheAddress_data();
+    void passwordNeverInTheAddress();
+    void otherTerminalsChangesShowWithoutMoving();
+    void lockNamesItsHolderAndDiesWithItsConnection();
+    void serverRestartIsSurvived();
+
+private:
+    PostgresServer *m_server = nullptr;
+};
+
+void TstServerDatabase::initTestCase() {
+    if (!TestDatabase::onServer())
+        QFAIL("run with TELVORAN_TEST_BACKEND=postgresql");
+    TELVORAN_SHARED_SERVER(m_server);
+}
+
+void TstServerDatabase::passwordNeverInTheAddress_data() {
+    QTest::addColumn<bool>("inAddress");
+    QTest::addColumn<bool>("passwordFile");
+    QTest::addColumn<bool>("sealedSetting");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("from the password file") << false << true << false << true;
+    QTest::newRow("from the sealed setting") << false << false << true << true;
+    QTest::newRow("neither") << false << false << false << false;
+    QTest::newRow("in the address: refused") << true << true << false << false;
+}
+
+void TstServerDatabase::passwordNeverInTheAddress() {
+    QFETCH(bool, inAddress);
+    QFETCH(bool, passwordFile);
+    QFETCH(bool, sealedSetting);
+    QFETCH(bool, opens);
+    QString address = m_server->createDatabase();
+    if (inAddress)
+        address.replace(QStringLiteral("telvoran@"), "telvoran:" + m_server->password() + u'@');
+    const QByteArray kept = qgetenv("PGPASSFILE");
+    qputenv("PGPASSFILE", passwordFile ? kept : QByteArray("/nonexistent/pgpass"));
+    ManualClock clock;
+    QString failure;
+    try {
+        Database db(address,
+                    Database::Options{sealedSetting ? m_server->password() : QString(), QString()},
+                    clock);
+        QVERIFY(db.isServer());
+    } catch (const EngineError &e) {
+        failure = e.message();
+    }
+    qputenv("PGPASSFILE", kept);
+    QCOMPARE(failure.isEmpty(), opens);
+    QVERIFY2(!failure.contains(m_server->password()), qPrintable(failure));
+    if (inAddress)
+        QVERIFY(failure.contains("~/.pgpass"));
+}
+
+void TstServerDatabase::otherTerminalsChangesShowWithoutMoving() {
+    Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
+    auto shown = fx.standardPeople();
+    TableModel grid(*shown, {"Name", "City"});
+    QVERIFY(shown->locate({"Name"}, {"Cat"}));
+    QCOMPARE(grid.rowCount(), 7);
+    QSignalSpy moved(shown.get(), &Table::currentChanged);
+
+    Database desk(fx.location, fx.clock);
+    Table other(desk, Fixture::people());
+    other.open();
+    QVERIFY(other.locate({"Name"}, {"Eve"}));
+    other.edit();
+    other.field("City").setAsString("Hull");
+    other.post();
+    QVERIFY(other.locate({"Name"}, {"Cat"}));
+    other.edit();
+    other.field("City").setAsString("Ripon");
+    other.post();
+    other.insert();
+    other.field("Name").setAsString("Gus");
+    other.post();
+
+    // Within a second the grid shows the other desk's rows, and the record in view its change.
+    QTRY_COMPARE_WITH_TIMEOUT(grid.data(grid.index(4, 1)).toString(), "Hull", 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(shown->field("City").asString(), "Ripon", 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(grid.rowCount(), 8, 1000);
+    QCOMPARE(shown->field("Name").asString(), "Cat");
+    QCOMPARE(moved.count(), 0);
+    QCOMPARE(grid.currentRow(), 2);
+
+    // A record in edit keeps what is typed.
+    shown->edit();
+    shown->field("City").setAsString("Typed");
+    QVERIFY(other.locate({"Name"}, {"Ann"}));
+    other.deleteRecord();
+    QTRY_COMPARE_WITH_TIMEOUT(grid.rowCount(), 7, 1000);
+    QCOMPARE(shown->state(), Table::State::Edit);
+    QCOMPARE(shown->field("City").asString(), "Typed");
+}
+
+void TstServerDatabase::lockNamesItsHolderAndDiesWithItsConnection() {
+    Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
+    auto t = fx.standardPeople();
+    auto holderDb = std::make_unique<Database>(
+        fx.location, Database::Options{QString(), QStringLiteral("Front Desk")}, fx.clock);
+    Table holder(*holderDb, Fixture::people());
+    holder.open();
+    QCOMPARE(editError(holder), 0);
+    QString message;
+    QCOMPARE(editError(*t, &message), int(EngineError::RecordLocked));
+    QCOMPARE(message, "Record locked by another user. User: Front Desk.");
+    // The holder's network goes: the server ends its connection, and the lock with it.
+    QVERIFY(m_server->run(fx.location.section('/', -1),
+                          "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                          "application_name = 'Front Desk'"));
+    QTRY_COMPARE_WITH_TIMEOUT(editError(*t), 0, 2000);
+    QCOMPARE(t->state(), Table::State::Edit);
+}
+
+void TstServerDatabase::serverRestartIsSurvived() {
+    Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
+    auto t = fx.standardPeople();
+    QSignalSpy lost(fx.db.get(), &Database::connectionLost);
+    QSignalSpy back(fx.db.get(), &Database::reconnected);
+    t->first();
+    t->edit();
+    t->field("City").setAsString("Whitby");
+
+    QString error;
+    QVERIFY2(m_server->restart(&error), qPrintable(error));
+    // The post fails, the typed change stays in the record, and the loss is told once.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        try {
+            t->post();
+            QFAIL("posted to a server that went away");
+        } catch (const EngineError &e) {
+            QCOMPARE(e.code(), int(EngineError::ConnectionLost));
+        }
+        QCOMPARE(t->state(), Table::State::Edit);
+        QCOMPARE(t->field("City").asString(), "Whitby");
+    }
+    QVERIFY(lost.wait(1000));
+    QVERIFY(lost.first().first().toString().contains("does not answer"));
+    // The connection is made again by itself, at most once a second.
+    fx.clock.advance(Database::ReconnectMs);
+    QTRY_VERIFY_WITH_TIMEOUT(fx.db->isConnected(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(back.count(), 1, 1000);
+    t->post();
+    QCOMPARE(lost.count(), 1);
+    Database again(fx.location, fx.clock);
+    Table check(again, Fixture::people());
+    check.open();
+    QCOMPARE(check.field("City").asString(), "Whitby");
+    // Its lock was taken again: another terminal still cannot edit while it edits.
+    t->edit();
+    QCOMPARE(editError(check), int(EngineError::RecordLocked));
+}
+
+QTEST_GUILESS_MAIN(TstServerDatabase)
+#include "tst_serverdatabase.moc"

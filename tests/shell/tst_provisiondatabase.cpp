@@ -1,0 +1,111 @@
+// telvoran-provision --database: the shared database's tables made on an empty server
+// database, and an existing one left alone.
+#include "support/PostgresServer.h"
+
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+#include <QUuid>
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QString out;
+};
+
+Run provision(const QString &address) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(PROVISION), {QStringLiteral("--database"), address});
+    if (!p.waitForFinished(30'000))
+        return {};
+    return {p.exitCode(), QString::fromUtf8(p.readAll())};
+}
+
+} // namespace
+
+class TstProvisionDatabase : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void emptyDatabaseGetsTheTablesOnce();
+    void refusedAddresses_data();
+    void refusedAddresses();
+
+private:
+    qint64 count(const QString &address, const QString &sql);
+    PostgresServer *m_server = nullptr;
+};
+
+void TstProvisionDatabase::initTestCase() {
+    TELVORAN_SHARED_SERVER(m_server);
+}
+
+qint64 TstProvisionDatabase::count(const QString &address, const QString &sql) {
+    const QString name = QUuid::createUuid().toString(QUuid::Id128);
+    qint64 n = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(QStringLiteral("127.0.0.1"));
+        db.setPort(m_server->port());
+        db.setUserName(m_server->user());
+        db.setDatabaseName(address.section(u'/', -1));
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(sql) && q.next())
+                n = q.value(0).toLongLong();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return n;
+}
+
+void TstProvisionDatabase::emptyDatabaseGetsTheTablesOnce() {
+    const QString address = m_server->createDatabase();
+    const Run first = provision(address);
+    QCOMPARE(first.code, 0);
+    QVERIFY2(first.out.contains("created the prospects tables"), qPrintable(first.out));
+    QCOMPARE(count(address, "SELECT COUNT(*) FROM office_time"), 7);
+    QCOMPARE(count(address, "SELECT COUNT(*) FROM pg_indexes WHERE indexname = 'company_TelNx'"),
+             1);
+    QVERIFY(m_server->run(address.section(u'/', -1),
+                          "INSERT INTO company (\"Company\") VALUES ('Kept')"));
+    QVERIFY(
+        m_server->run(address.section(u'/', -1), "DELETE FROM office_time WHERE \"Index\" = 1"));
+    const Run again = provision(address);
+    QCOMPARE(again.code, 0);
+    QVERIFY2(again.out.contains("already set up: nothing changed"), qPrintable(again.out));
+    QCOMPARE(count(address, "SELECT COUNT(*) FROM company"), 1);
+    QCOMPARE(count(address, "SELECT COUNT(*) FROM office_time"), 6);
+}
+
+void TstProvisionDatabase::refusedAddresses_data() {
+    QTest::addColumn<bool>("withPassword");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("password in the address") << true << 1 << "holds a password";
+    QTest::newRow("a directory") << false << 2 << "is not a postgresql:// database address";
+}
+
+void TstProvisionDatabase::refusedAddresses() {
+    QFETCH(bool, withPassword);
+    QFETCH(int, code);
+    QFETCH(QString, says);
+    const QString address = m_server->createDatabase();
+    const QString given =
+        withPassword
+            ? QString(address).replace("telvoran@", "telvoran:" + m_server->password() + u'@')
+            : QStringLiteral("/tmp");
+    const Run r = provision(given);
+    QCOMPARE(r.code, code);
+    QVERIFY2(r.out.contains(says), qPrintable(r.out));
+    QVERIFY(!r.out.contains(m_server->password()));
+    QCOMPARE(count(address, "SELECT COUNT(*) FROM information_schema.tables WHERE table_name = "
+                            "'company'"),
+             0);
+}
+
+QTEST_GUILESS_MAIN(TstProvisionDatabase)
+#include "tst_provisiondatabase.moc"
