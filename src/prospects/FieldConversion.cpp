@@ -43,7 +43,7 @@ QVariant blank(const FieldDef &f) {
     }
 }
 
-QVariant toStored(const FieldDef &f, const QVariant &value, const QDate &today) {
+QVariant toStored(const FieldDef &f, const QVariant &value, const std::function<QDate()> &today) {
     const bool isText = value.typeId() == QMetaType::QString;
     const QString s = value.toString();
     switch (f.type) {
@@ -72,7 +72,7 @@ QVariant toStored(const FieldDef &f, const QVariant &value, const QDate &today) 
             return text(QString());
         QDate d = QDate::fromString(s.trimmed(), Qt::ISODate);
         if (!d.isValid())
-            d = DateFormats::parseShortDate(s.trimmed(), today);
+            d = DateFormats::parseShortDate(s.trimmed(), today());
         if (!d.isValid())
             conversionError(s, "date");
         return d.toString(Qt::ISODate);

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QVariant>
+#include <functional>
 
 // The stored form of each field type, and the conversions to it from what users type and
 // from typed values: text and memo as text ("" when blank), yes/no as 0/1, dates as ISO text,
@@ -16,8 +17,10 @@ inline constexpr qint64 BlankKey = -9223372036854775807LL;
 // Drivers bind a null QString as NULL; blank text fields hold the empty text instead.
 QVariant text(const QString &s);
 QVariant blank(const FieldDef &field);
-// Throws EngineError Conversion. Short dates of two-digit years are read around `today`.
-QVariant toStored(const FieldDef &field, const QVariant &value, const QDate &today);
+// Throws EngineError Conversion. Short dates of two-digit years are read around `today`, asked
+// only for such a date: reading the clock costs a time zone check each time.
+QVariant toStored(const FieldDef &field, const QVariant &value,
+                  const std::function<QDate()> &today);
 QString toText(const FieldDef &field, const QVariant &stored);
 // A stored value in the form a read of the field gives, whatever form it was written in.
 QVariant asRead(const FieldDef &field, const QVariant &stored);

@@ -183,7 +183,8 @@ void Table::setIndexFieldNames(const QStringList &fields) {
 }
 
 QVariant Table::toStored(const FieldDef &f, const QVariant &value) const {
-    return FieldConversion::toStored(f, value, m_db.clock().currentDateTime().date());
+    return FieldConversion::toStored(f, value,
+                                     [this] { return m_db.clock().currentDateTime().date(); });
 }
 
 QString Table::storedToText(const FieldDef &field, const QVariant &stored) {
