@@ -4,30 +4,13 @@
 #include "line/LineCommands.h"
 #include "prospects/Database.h"
 #include "prospects/ProspectsSchema.h"
+#include "support/RecordedCommands.h"
 #include "support/ScriptedPrompts.h"
 
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-class RecordedCommands final : public LineCommands {
-public:
-    void hangUp(int) override {}
-    void armAnswer(int) override {}
-    void pickUp(int) override {}
-    void holdMusic(int) override {}
-    void transferToOption2(int) override {}
-    void transferToOption9(int) override {}
-    void recordCall(int) override {}
-    void stopRecording(int) override {}
-    void dial(int line, const QString &number) override { dialled.append({line, number}); }
-    QList<std::pair<int, QString>> dialled;
-};
-
-} // namespace
 
 // The missed calls window: the list of the database, "Call back" on the call's own line,
 // "Done", and the list as another desk changes it.

@@ -11,27 +11,13 @@
 #include "shell/CallFollowUp.h"
 #include "support/FakeWavePlayer.h"
 #include "support/MemoryDeskSettings.h"
+#include "support/RecordedCommands.h"
 
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QSqlQuery>
 
 namespace {
-
-// The line commands a desk gives, as they would go to the office.
-class RecordedCommands final : public LineCommands {
-public:
-    void hangUp(int) override {}
-    void armAnswer(int) override {}
-    void pickUp(int) override {}
-    void holdMusic(int) override {}
-    void transferToOption2(int) override {}
-    void transferToOption9(int) override {}
-    void recordCall(int) override {}
-    void stopRecording(int) override {}
-    void dial(int line, const QString &number) override { dialled.append({line, number}); }
-    QList<std::pair<int, QString>> dialled;
-};
 
 struct HistoryRow {
     QString kind, file, remarks, date, time;
