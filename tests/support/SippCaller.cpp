@@ -1,5 +1,7 @@
 #include "support/SippCaller.h"
 
+#include <array>
+
 #include <QUdpSocket>
 #include <unistd.h>
 
@@ -24,13 +26,30 @@ int SippCaller::freeUdpPort(const QString &address) {
     return socket.localPort();
 }
 
+int SippCaller::freeMediaPorts(const QString &address) {
+    // sipp's media takes four ports from the one given (audio, its RTCP, video, its RTCP): a
+    // port whose neighbours another process holds makes sipp fail to start.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const int first = freeUdpPort(address);
+        if (first == 0 || first > 65532)
+            continue;
+        std::array<QUdpSocket, 4> held;
+        bool free = true;
+        for (int k = 0; k < 4 && free; ++k)
+            free = held[size_t(k)].bind(QHostAddress(address), quint16(first + k));
+        if (free)
+            return first;
+    }
+    return 0;
+}
+
 bool SippCaller::canSendRawPackets() {
     return geteuid() == 0;
 }
 
 bool SippCaller::start() {
     const int sipPort = freeUdpPort(m_localAddress);
-    const int mediaPort = freeUdpPort(m_localAddress);
+    const int mediaPort = freeMediaPorts(m_localAddress);
     m_process.start(QStringLiteral("sipp"),
                     {QStringLiteral("127.0.0.1:%1").arg(m_targetPort), "-sf", m_scenario, "-m", "1",
                      "-i", m_localAddress, "-p", QString::number(sipPort), "-mp",

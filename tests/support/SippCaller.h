@@ -14,6 +14,8 @@ public:
 
     // A UDP port free on `address` now, for a port fixed for this run.
     static int freeUdpPort(const QString &address);
+    // A port whose next three are free too, for sipp's media; 0 when none was found.
+    static int freeMediaPorts(const QString &address);
     // sipp's play_pcap_audio sends from a raw socket.
     static bool canSendRawPackets();
 

@@ -14,7 +14,7 @@ QStringList common(const QString &scenarioFile, const QString &localAddress, int
             "-p",
             QString::number(port),
             "-mp",
-            QString::number(SippCaller::freeUdpPort(localAddress)),
+            QString::number(SippCaller::freeMediaPorts(localAddress)),
             "-nostdin",
             "-timeout",
             "30",
