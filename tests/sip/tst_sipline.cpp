@@ -13,6 +13,7 @@ private slots:
     void wholeCall_data();
     void wholeCall();
     void cancelBeforeTheAnswer();
+    void hangUpDuringTheGreeting();
     void strangerIsRefused();
 };
 
@@ -162,6 +163,24 @@ void TestSipLine::cancelBeforeTheAnswer() {
     QCOMPARE(bench.rings, 1);
     // The line waits for the next call.
     QVERIFY(bench.waitFor([&] { return bench.armed(); }, 10000));
+}
+
+// The caller's BYE while the greeting plays ends the call there: no message, the line armed
+// again for the next caller.
+void TestSipLine::hangUpDuringTheGreeting() {
+    SipLineBench bench(3, 500);
+    QVERIFY(bench.waitFor([&] { return bench.armed(); }, 5000));
+    QString ending = bench.scenarioText("ending-hangup.part");
+    ending.replace("@QUIET@", "1000");
+    SippCaller sipp(bench.scenario("call.xml", {{"MEDIA", QString()}, {"ENDING", ending}}),
+                    "127.0.0.1", bench.account.localPort);
+    QVERIFY(runSipp(bench, sipp, 20000));
+    QVERIFY2(sipp.exitCode() == 0, qPrintable(sipp.output() + bench.shown.join('|')));
+    QVERIFY2(bench.shown.contains("Playing Greeting"), qPrintable(bench.shown.join('|')));
+    QVERIFY(bench.waitFor([&] { return bench.armed(); }, 10000));
+    QVERIFY2(bench.shown.filter("Saving Msg ").isEmpty(), qPrintable(bench.shown.join('|')));
+    QVERIFY(QDir(bench.path("MsgIn")).entryList({"Call*.wav"}, QDir::Files).isEmpty());
+    QCOMPARE(bench.device->line(), SipDevice::Line::Armed);
 }
 
 void TestSipLine::strangerIsRefused() {
