@@ -25,6 +25,10 @@ bool SipSdp::chooseCodec(sdp_media *media, const QStringList &codecs, int &paylo
     // Port 0 declines the stream: such a call would carry no sound at all.
     if (sdp_media_rport(media) == 0)
         return false;
+    // Nor is there sound without an address to send it to (no connection line): libre answers
+    // such a stream as declined.
+    if (!sa_isset(sdp_media_raddr(media), SA_ALL))
+        return false;
     const list *remote = sdp_media_format_lst(media, false);
     for (const QString &codec : codecs) {
         const int pt = payloadTypeOf(codec);
