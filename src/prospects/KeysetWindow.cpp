@@ -256,6 +256,18 @@ bool KeysetWindow::step(Direction direction) {
 }
 
 bool KeysetWindow::seek(const QString &cond, const QVariantList &binds) {
+    // Most searches of an import find nothing (the contacts of the empty key for every new
+    // company): a look at the index alone answers those.
+    QSqlQuery &probe = m_db.prepared("SELECT 1 FROM " + m_table + visibleWhere(cond) + " LIMIT 1");
+    int i = 0;
+    for (const QVariant &v : visibleBinds(binds))
+        probe.bindValue(i++, v);
+    if (!probe.exec())
+        m_db.fail(probe);
+    const bool any = probe.next();
+    probe.finish();
+    if (!any)
+        return false;
     // A search lands on one row; the next move reads on.
     std::vector<KeysetRow> rows = fetch(cond, binds, false, 1);
     if (rows.empty())

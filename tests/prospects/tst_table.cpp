@@ -4,6 +4,7 @@
 #include "prospects/TableModel.h"
 
 #include <QSignalSpy>
+#include <optional>
 
 class TstTable : public QObject {
     Q_OBJECT
@@ -28,6 +29,7 @@ private slots:
     void bookmarks();
     void deleteMovesToNext();
     void handlerAbortEndsOperationSilently();
+    void beforePostWritesRollBackWithFailedPost_data();
     void beforePostWritesRollBackWithFailedPost();
     void postsInsideABatch_data();
     void postsInsideABatch();
@@ -423,12 +425,23 @@ void TstTable::handlerAbortEndsOperationSilently() {
     QVERIFY(!second.isLockedByOther("people", t->rowId()));
 }
 
+void TstTable::beforePostWritesRollBackWithFailedPost_data() {
+    QTest::addColumn<bool>("inBatch");
+    QTest::newRow("a post of its own") << false;
+    // Where a post inside a transaction takes its savepoint only once something writes.
+    QTest::newRow("inside a batch") << true;
+}
+
 void TstTable::beforePostWritesRollBackWithFailedPost() {
+    QFETCH(bool, inBatch);
     Fixture fx;
     TELVORAN_REQUIRE_DATABASE(fx);
     auto t = fx.standardPeople();
     Table log(*fx.db, Fixture::people());
     log.open();
+    std::optional<Database::Transaction> batch;
+    if (inBatch)
+        batch.emplace(*fx.db);
     // The handler writes another record, then the post itself fails on the key.
     t->setBeforePost([&log](Table &) {
         log.insert();
@@ -438,10 +451,18 @@ void TstTable::beforePostWritesRollBackWithFailedPost() {
     t->insert();
     t->field("Name").setAsString("Ann");
     QVERIFY_THROWS_EXCEPTION(EngineError, t->post());
+    t->cancel();
+    t->setBeforePost({});
+    if (batch) {
+        t->insert();
+        t->field("Name").setAsString("Zoe");
+        t->post();
+        batch->commit();
+    }
     Table check(*fx.db, Fixture::people());
     check.open();
     QVERIFY(!check.locate({"Name"}, {"Log"}));
-    QCOMPARE(check.recordCount(), 7);
+    QCOMPARE(check.recordCount(), inBatch ? 8 : 7);
 }
 
 void TstTable::postsInsideABatch_data() {
