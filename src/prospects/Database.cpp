@@ -414,6 +414,7 @@ Database::Transaction::Transaction(Database &db)
         m_db.m_begunDepth = 0;
         m_db.execKept(m_db.m_backend->beginSql());
         m_db.m_begunDepth = 1;
+        ++m_db.m_transactions;
     } else if (m_db.m_backend->undoesFailedStatements()) {
         // Begun before the first write inside it.
     } else if (m_db.m_releasePending == m_level) {

@@ -108,6 +108,8 @@ public:
         bool m_done = false;
     };
     bool inTransaction() const { return m_depth > 0; }
+    // Tells the outermost transactions apart: differs for each one begun; 0 outside them.
+    quint64 transactionNumber() const { return m_depth > 0 ? m_transactions : 0; }
     // Open transactions and savepoints, the outermost included.
     int transactionDepth() const { return m_depth; }
 
@@ -168,8 +170,9 @@ private:
     std::unique_ptr<DatabaseBackend> m_backend;
     QString m_connectionName;
     int m_depth = 0;
-    int m_begunDepth = 0;     // levels begun on the store; those above wait for their first write
-    int m_releasePending = 0; // level of a committed savepoint not yet released; 0: none
+    quint64 m_transactions = 0; // outermost transactions begun
+    int m_begunDepth = 0;       // levels begun on the store; those above wait for their first write
+    int m_releasePending = 0;   // level of a committed savepoint not yet released; 0: none
     bool m_opening = false;
     bool m_lost = false;
     QString m_lostMessage;

@@ -20,6 +20,7 @@ private slots:
     void range();
     void rangeConversionErrorKeepsState();
     void locateIsExactAndCaseSensitive();
+    void searchInsideABatchSeesNewRecords();
     void editPostCancel();
     void movingOffAnEditPostsIt();
     void duplicatePrimaryKeyFailsAndStaysInInsert();
@@ -226,6 +227,38 @@ void TstTable::locateIsExactAndCaseSensitive() {
     QVERIFY(t->locate({"name"}, {"ann"}));
     QCOMPARE(t->field("City").asString(), "Bath");
     QVERIFY_THROWS_EXCEPTION(EngineError, t->locate({"Nope"}, {"x"}));
+}
+
+// A search that found nothing is not asked again in the same transaction until the table
+// changes: a record posted meanwhile, through this table or another, or a range given up, is
+// found.
+void TstTable::searchInsideABatchSeesNewRecords() {
+    Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
+    auto t = fx.standardPeople();
+    Table other(*fx.db, Fixture::people());
+    other.open();
+    Database::Transaction batch(*fx.db);
+    const auto add = [](Table &table, const QString &name) {
+        table.insert();
+        table.field("Name").setAsString(name);
+        table.field("City").setAsString("Ely");
+        table.post();
+    };
+    QVERIFY(!t->locate({"City"}, {"Ely"}));
+    QVERIFY(!t->locate({"City"}, {"Ely"}));
+    add(other, "Zed");
+    QVERIFY(t->locate({"City"}, {"Ely"}));
+    QCOMPARE(t->field("Name").asString(), "Zed");
+    t->setIndexName("CityNx");
+    t->setRange({"Bath"}, {"Bath"});
+    QVERIFY(!t->locate({"Name"}, {"Zed"}));
+    t->cancelRange();
+    QVERIFY(t->locate({"Name"}, {"Zed"}));
+    QVERIFY(!t->locate({"Name"}, {"Yan"}));
+    add(*t, "Yan");
+    QVERIFY(t->locate({"Name"}, {"Yan"}));
+    batch.commit();
 }
 
 void TstTable::editPostCancel() {
