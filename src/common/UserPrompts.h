@@ -2,13 +2,14 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // Every message box, input box, file chooser and busy cursor of the program goes through this
 // seam, so logic runs without widgets and tests answer dialogs in advance.
 class UserPrompts {
 public:
-    enum class Answer { Yes, No, Ok, Cancel };
+    enum class Answer { Yes, No, Ok, Cancel, Help };
 
     virtual ~UserPrompts() = default;
 
@@ -16,6 +17,12 @@ public:
     virtual void error(const QString &text) = 0;
     // Confirmation with Yes and No.
     virtual Answer askYesNo(const QString &text) = 0;
+    // Confirmation with Yes, No and Help: Help runs `help` and asks again; the answer is Yes or
+    // No. Where no one can read help (no screen) it is a plain confirmation.
+    virtual Answer askYesNoWithHelp(const QString &text, const std::function<void()> &help) {
+        Q_UNUSED(help)
+        return askYesNo(text);
+    }
     // Confirmation with OK and Cancel.
     virtual Answer askOkCancel(const QString &text) = 0;
     // Input box; nullopt when cancelled.

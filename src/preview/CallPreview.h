@@ -54,7 +54,7 @@ public:
         QString callerId;
         int line = 1;
         // A key the caller presses once the first prompt has ended; null: none.
-        QChar key;
+        QChar key = QChar();
     };
     struct Result {
         QList<PreviewStep> steps;

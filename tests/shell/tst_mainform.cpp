@@ -3,9 +3,11 @@
 #include "line/ui/DockSite.h"
 #include "prospects/Table.h"
 #include "prospects/ui/TProspects.h"
+#include "shell/ui/HelpWindow.h"
 #include "shell/ui/ProspectsWindows.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -232,9 +234,16 @@ void TestMainForm::terminalType_data() {
                            "Device is Not attached. Do you wish to change the function of this "
                            "Terminal to the Terminal to which the Communications Device is "
                            "attached?";
-    QTest::newRow("main terminal, No: unchanged") << "True" << false << "True" << toWorkstation;
-    QTest::newRow("main terminal, Yes: workstation") << "True" << true << "False" << toWorkstation;
-    QTest::newRow("workstation, Yes: main terminal") << "False" << true << "True" << toMain;
+    QTest::addColumn<bool>("help");
+    QTest::newRow("main terminal, No: unchanged")
+        << "True" << false << "True" << toWorkstation << false;
+    QTest::newRow("main terminal, Yes: workstation")
+        << "True" << true << "False" << toWorkstation << false;
+    QTest::newRow("workstation, Yes: main terminal")
+        << "False" << true << "True" << toMain << false;
+    // Help shows its topic and the question again.
+    QTest::newRow("main terminal, Help then No")
+        << "True" << false << "True" << toWorkstation << true;
 }
 
 void TestMainForm::terminalType() {
@@ -242,14 +251,28 @@ void TestMainForm::terminalType() {
     QFETCH(bool, yes);
     QFETCH(QString, stored);
     QFETCH(QString, question);
+    QFETCH(bool, help);
     ShellTestBench b;
     b.setTapi("Server", server);
     b.sender.answer = [](const QString &text) { return text == "1" ? "2,0" : QString(); };
+    QDir(b.base()).mkpath("Help");
+    QFile helpFile(QDir(b.base()).filePath("Help/Telvoran.hlp"));
+    QVERIFY(helpFile.open(QIODevice::WriteOnly));
+    helpFile.write("@topic 0\n@title Contents\n<p>All</p>\n@topic 6\n@title Terminals\n<p>T</p>\n");
+    helpFile.close();
     TMainForm &f = b.form();
     b.prompts.clear();
+    if (help)
+        b.prompts.queueAnswer(UserPrompts::Answer::Help);
     b.prompts.queueAnswer(yes ? UserPrompts::Answer::Yes : UserPrompts::Answer::No);
     f.TerminalType1->trigger();
     QCOMPARE(b.prompts.shown().first().text, question);
+    const HelpWindow *helpWindow = f.findChild<HelpWindow *>();
+    QCOMPARE(helpWindow && helpWindow->isVisible(), help);
+    if (help) {
+        QCOMPARE(helpWindow->currentTopic(), 6);
+        QCOMPARE(b.prompts.shown().size(), 3); // asked, help, asked again
+    }
     QCOMPARE(b.tapi("Server"), stored);
     QCOMPARE(b.prompts.texts().contains("Restart the Program, for changes to take effect"), yes);
     // The running terminal keeps its role.

@@ -12,6 +12,17 @@ UserPrompts::Answer ScriptedPrompts::askYesNo(const QString &text) {
     return m_answers.isEmpty() ? Answer::No : m_answers.takeFirst();
 }
 
+UserPrompts::Answer ScriptedPrompts::askYesNoWithHelp(const QString &text,
+                                                      const std::function<void()> &help) {
+    for (;;) {
+        const Answer answer = askYesNo(text);
+        if (answer != Answer::Help)
+            return answer;
+        m_shown.append({"help", text});
+        help();
+    }
+}
+
 UserPrompts::Answer ScriptedPrompts::askOkCancel(const QString &text) {
     m_shown.append({"okcancel", text});
     return m_answers.isEmpty() ? Answer::Cancel : m_answers.takeFirst();

@@ -9,7 +9,7 @@
 class ScriptedPrompts final : public UserPrompts {
 public:
     struct Shown {
-        QString kind; // "information", "error", "yesno", "okcancel", "input", "file"
+        QString kind; // "information", "error", "yesno", "okcancel", "input", "file", "help"
         QString text;
     };
 
@@ -25,6 +25,8 @@ public:
     void information(const QString &text) override { m_shown.append({"information", text}); }
     void error(const QString &text) override { m_shown.append({"error", text}); }
     Answer askYesNo(const QString &text) override;
+    // A queued Help is pressed: the help runs and the question is asked again.
+    Answer askYesNoWithHelp(const QString &text, const std::function<void()> &help) override;
     Answer askOkCancel(const QString &text) override;
     std::optional<QString> inputBox(const QString &caption, const QString &prompt,
                                     const QString &initial) override;

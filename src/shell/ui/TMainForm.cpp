@@ -388,7 +388,8 @@ void TMainForm::TerminalType1Click() {
                               "Device is Not attached. Do you wish to change the function of this "
                               "Terminal to the Terminal to which the Communications Device is "
                               "attached?");
-    if (m_context.prompts.askYesNo(question) != UserPrompts::Answer::Yes)
+    if (m_context.prompts.askYesNoWithHelp(
+            question, [this] { showHelpTopic(TerminalTypeHelpTopic); }) != UserPrompts::Answer::Yes)
         return;
     try {
         TerminalSettings::writeServer(m_context.settings, !main);

@@ -34,6 +34,17 @@ UserPrompts::Answer WidgetPrompts::askYesNo(const QString &text) {
                : Answer::No;
 }
 
+UserPrompts::Answer WidgetPrompts::askYesNoWithHelp(const QString &text,
+                                                    const std::function<void()> &help) {
+    for (;;) {
+        const QMessageBox::StandardButton pressed = QMessageBox::question(
+            owner(), title(), text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Help);
+        if (pressed != QMessageBox::Help)
+            return pressed == QMessageBox::Yes ? Answer::Yes : Answer::No;
+        help();
+    }
+}
+
 UserPrompts::Answer WidgetPrompts::askOkCancel(const QString &text) {
     return QMessageBox::question(owner(), title(), text, QMessageBox::Ok | QMessageBox::Cancel) ==
                    QMessageBox::Ok

@@ -15,6 +15,7 @@ public:
     void information(const QString &text) override;
     void error(const QString &text) override;
     Answer askYesNo(const QString &text) override;
+    Answer askYesNoWithHelp(const QString &text, const std::function<void()> &help) override;
     Answer askOkCancel(const QString &text) override;
     std::optional<QString> inputBox(const QString &caption, const QString &prompt,
                                     const QString &initial) override;
