@@ -9,6 +9,7 @@
 #include <QSysInfo>
 #include <QThread>
 #include <QUuid>
+#include <algorithm>
 
 bool Database::isServerAddress(const QString &location) {
     return PostgresBackend::isServerAddress(location);
