@@ -401,14 +401,18 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
         }
     } wayOut{m_company, hold ? m_refresh : nullptr};
 
-    // Each post is a savepoint of the batch's transaction: a failed record goes back alone. A
-    // record is counted as imported only once its batch is committed, so a crash loses no more
-    // than the lines of the open batch, none of them reported.
+    // A failed record goes back alone: each post is a savepoint of the batch's transaction, or
+    // where a failed statement spoils the whole transaction and the posts took none, the batch
+    // is done again with one for each. A record is counted as imported only once its batch is
+    // committed, so a crash loses no more than the lines of the open batch, none of them
+    // reported.
     Database &db = m_company.database();
     const Clock &clock = db.clock();
     const ImportCache cache(db);
     std::optional<Database::Transaction> batch;
     qint64 batchStart = 0;
+    qint64 carefulUntil = -1;
+    QStringList batchLines; // the lines posted in the open batch, to do again
     int posted = 0;
     int settled = 0;
     const auto commitBatch = [&] {
@@ -419,6 +423,35 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
         r.imported += posted;
         posted = 0;
         settled = r.lines;
+        batchLines.clear();
+    };
+    const auto post = [&](const QString &text) {
+        try {
+            importLine(CsvLine(text), mapping);
+            ++posted;
+        } catch (const std::exception &) {
+            if (db.spoiled())
+                throw;
+            // A duplicate key above all: drop this record, go on with the next line.
+            try {
+                m_company.cancel();
+            } catch (const std::exception &) {
+            }
+            r.recordError = true;
+        }
+    };
+    const auto doAgainCarefully = [&] {
+        try {
+            m_company.cancel();
+        } catch (const std::exception &) {
+        }
+        batch.reset();
+        posted = 0;
+        batch.emplace(db);
+        for (const QString &text : batchLines)
+            post(text);
+        commitBatch();
+        carefulUntil = clock.nowMs() + CarefulMs;
     };
     const auto step = [&] {
         return Step{r.lines, batch ? settled : r.lines, r.imported, reader.position(),
@@ -445,20 +478,20 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
             }
             if (!batch && !db.inTransaction()) {
                 settled = r.lines;
-                batch.emplace(db);
                 batchStart = clock.nowMs();
+                batch.emplace(db, batchStart < carefulUntil
+                                      ? Database::Transaction::Kind::Ordinary
+                                      : Database::Transaction::Kind::Replayable);
             }
             ++r.lines;
+            if (batch)
+                batchLines.append(text);
             try {
-                importLine(CsvLine(text), mapping);
-                ++posted;
+                post(text);
             } catch (const std::exception &) {
-                // A duplicate key above all: drop this record, go on with the next line.
-                try {
-                    m_company.cancel();
-                } catch (const std::exception &) {
-                }
-                r.recordError = true;
+                if (!batch || !db.spoiled())
+                    throw;
+                doAgainCarefully();
             }
         }
         commitBatch();

@@ -126,6 +126,9 @@ public:
     // few lines) made a large import many times slower than the inserts themselves. A crash
     // loses at most this much work, none of it reported as imported.
     static constexpr qint64 CommitMs = 250;
+    // After a batch had to be done again record by record, how long batches stay that way (a
+    // file full of duplicates would otherwise be done twice).
+    static constexpr qint64 CarefulMs = 2000;
 
     static constexpr auto ReadErrorText = "There was an error during import";
     static constexpr auto RecordErrorText =

@@ -203,7 +203,14 @@ Database::Statement &Database::kept(const QString &sql, int savepointsNeeded) {
 
 void Database::takeSavepoints(int depth) {
     while (m_begunDepth < depth) {
-        execKept(QStringLiteral("SAVEPOINT sp%1").arg(m_begunDepth));
+        const QString savepoint = QStringLiteral("SAVEPOINT sp%1").arg(m_begunDepth);
+        if (m_releasePending == m_begunDepth) {
+            // The last savepoint of this level goes with the next one's start: one round trip.
+            m_releasePending = 0;
+            exec(QStringLiteral("RELEASE SAVEPOINT sp%1; ").arg(m_begunDepth) + savepoint);
+        } else {
+            execKept(savepoint);
+        }
         ++m_begunDepth;
     }
 }
@@ -230,6 +237,9 @@ void Database::exec(const QString &sql, const QVariantList &binds) {
 
 void Database::fail(const QSqlQuery &query) {
     const QSqlError e = query.lastError();
+    if (!m_backend->undoesFailedStatements() && m_begunDepth < m_depth)
+        m_spoiled = true; // no savepoint to go back to
+
     if (m_backend->isUniqueViolation(e))
         throw EngineError(EngineError::KeyViolation, "Key violation.");
     const bool reading = query.lastQuery().trimmed().startsWith("SELECT", Qt::CaseInsensitive);
@@ -405,28 +415,21 @@ void Database::execKept(const QString &sql) {
     q.finish();
 }
 
-Database::Transaction::Transaction(Database &db)
+Database::Transaction::Transaction(Database &db, Kind kind)
     : m_db(db)
     , m_level(db.m_depth)
     , m_connection(db.m_connectionNumber) {
-    const QString savepoint = QStringLiteral("SAVEPOINT sp%1").arg(m_level);
     if (m_level == 0) {
         m_db.m_releasePending = 0;
         m_db.m_begunDepth = 0;
         m_db.execKept(m_db.m_backend->beginSql());
         m_db.m_begunDepth = 1;
+        m_db.m_replayable = kind == Kind::Replayable;
+        m_db.m_spoiled = false;
         ++m_db.m_transactions;
-    } else if (m_db.m_backend->undoesFailedStatements()) {
-        // Begun before the first write inside it.
-    } else if (m_db.m_releasePending == m_level) {
-        // The last savepoint of this level goes with the next one's start: one round trip.
-        m_db.m_releasePending = 0;
-        m_db.exec(QStringLiteral("RELEASE SAVEPOINT sp%1; ").arg(m_level) + savepoint);
-        m_db.m_begunDepth = m_level + 1;
-    } else {
-        m_db.execKept(savepoint);
-        m_db.m_begunDepth = m_level + 1;
-    }
+    } else if (!m_db.m_backend->undoesFailedStatements() && !m_db.m_replayable) {
+        m_db.takeSavepoints(m_level + 1);
+    } // else begun before the first write inside it
     ++m_db.m_depth;
 }
 
@@ -451,6 +454,8 @@ Database::Transaction::~Transaction() {
     }
     m_db.m_depth = m_level;
     m_db.m_begunDepth = std::min(m_db.m_begunDepth, m_level);
+    if (m_level == 0)
+        m_db.m_replayable = m_db.m_spoiled = false;
     for (auto it = m_db.m_generations.begin(); it != m_db.m_generations.end(); ++it)
         ++it.value();
     ++m_db.m_rollbacks;
@@ -459,6 +464,9 @@ Database::Transaction::~Transaction() {
 }
 
 void Database::Transaction::commit() {
+    // The server would end a spoiled transaction with a rollback and call it a commit.
+    if (m_level == 0 && m_db.m_spoiled)
+        throw EngineError(EngineError::DatabaseFailure, "The batch failed and was not committed.");
     if (m_db.m_begunDepth <= m_level) {
         // Nothing was written inside it.
     } else if (m_level == 0) {
@@ -473,5 +481,7 @@ void Database::Transaction::commit() {
     }
     m_db.m_depth = m_level;
     m_db.m_begunDepth = std::min(m_db.m_begunDepth, m_level);
+    if (m_level == 0)
+        m_db.m_replayable = false;
     m_done = true;
 }

@@ -97,7 +97,13 @@ public:
     class Transaction final {
         Q_DISABLE_COPY_MOVE(Transaction)
     public:
-        explicit Transaction(Database &db);
+        // A replayable outermost transaction is one its caller can do again: where a failed
+        // statement spoils the whole transaction (a server), the transactions inside it take
+        // no savepoints either, and a failure spoils it (spoiled()): the caller rolls it back
+        // and does the work again in an ordinary one. A savepoint per record was one of three
+        // round trips of every record an import posts.
+        enum class Kind { Ordinary, Replayable };
+        explicit Transaction(Database &db, Kind kind = Kind::Ordinary);
         ~Transaction();
         void commit();
 
@@ -108,6 +114,9 @@ public:
         bool m_done = false;
     };
     bool inTransaction() const { return m_depth > 0; }
+    // A statement failed inside the open replayable transaction and took all of it: it can
+    // only be rolled back.
+    bool spoiled() const { return m_spoiled; }
     // Tells the outermost transactions apart: differs for each one begun; 0 outside them.
     quint64 transactionNumber() const { return m_depth > 0 ? m_transactions : 0; }
     // Open transactions and savepoints, the outermost included.
@@ -171,8 +180,10 @@ private:
     QString m_connectionName;
     int m_depth = 0;
     quint64 m_transactions = 0; // outermost transactions begun
-    int m_begunDepth = 0;       // levels begun on the store; those above wait for their first write
-    int m_releasePending = 0;   // level of a committed savepoint not yet released; 0: none
+    bool m_replayable = false;
+    bool m_spoiled = false;
+    int m_begunDepth = 0;     // levels begun on the store; those above wait for their first write
+    int m_releasePending = 0; // level of a committed savepoint not yet released; 0: none
     bool m_opening = false;
     bool m_lost = false;
     QString m_lostMessage;

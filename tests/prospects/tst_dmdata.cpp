@@ -1,6 +1,7 @@
 #include "common/ManualClock.h"
 #include "common/UserPrompts.h"
 #include "prospects/CallHistory.h"
+#include "prospects/CsvImport.h"
 #include "prospects/Database.h"
 #include "prospects/EngineError.h"
 #include "prospects/HistoryRefreshTarget.h"
@@ -103,6 +104,7 @@ private slots:
     void unchangedKeyTouchesNoContactRow();
     void newCompanyTakesOrphanContactRows();
     void duplicateKeyLeavesContactRowsWithTheirCompany();
+    void importedDuplicatesGoBackAlone();
     void newContactRowCarriesCompany();
     void timeRowsCannotBeAddedOrRemoved();
     void checkTableAccessKindOtherThanOne();
@@ -398,6 +400,48 @@ void TstDMData::newCompanyTakesOrphanContactRows() {
     fx.addCompany("Fresh", "YO1");
     QCOMPARE(fx.contactsOf("", ""), 0);
     QCOMPARE(fx.contactsOf("Fresh", "YO1"), 2);
+}
+
+// An import's batch with duplicates in it, the first after orphan contact rows were given to
+// it: each duplicate goes back alone (on a server the batch is done again record by record),
+// every other line is in exactly once, and the orphans belong to the first new company.
+void TstDMData::importedDuplicatesGoBackAlone() {
+    DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
+    fx.addCompany("Acme", "LS1");
+    fx.addContact("", "", QDate(2026, 3, 1));
+    fx.addContact("", "", QDate(2026, 3, 2));
+    CsvImportMapping mapping;
+    for (int i = 0; i < CsvImportMapping::Count; ++i) {
+        const QLatin1String field(CsvImportMapping::tableFields()[size_t(i)]);
+        mapping.numbers[size_t(i)] = field == QLatin1String("Company")      ? 1
+                                     : field == QLatin1String("PostalCode") ? 2
+                                                                            : 0;
+    }
+    // Lines 100 ms apart: batches of three, the second duplicate spoils the first batch; the
+    // last duplicate comes once batches are replayable again.
+    QByteArray data = "Acme,LS1\r\nBolt,LS2\r\nAcme,LS1\r\n";
+    const int fillers = int(CsvImport::CarefulMs / 100);
+    for (int i = 0; i < fillers; ++i)
+        data += "F" + QByteArray::number(i) + ",P\r\n";
+    data += "Acme,LS1\r\nDunn,LS4\r\n";
+    CsvImport import(fx.dm->TblData(), fx.prompts);
+    const CsvImport::Result r = import.run(data, mapping, [&fx](const CsvImport::Step &) {
+        fx.clock.advance(100);
+        return true;
+    });
+    QCOMPARE(r.lines, fillers + 5);
+    QCOMPARE(r.imported, fillers + 2);
+    QVERIFY(r.recordError);
+    QVERIFY(!fx.db->inTransaction());
+    Table check(*fx.db, ProspectsSchema::company());
+    check.open();
+    QCOMPARE(check.recordCount(), fillers + 3);
+    for (const char *name : {"Bolt", "F0", "Dunn"})
+        QVERIFY2(check.locate({"Company"}, {QString::fromLatin1(name)}), name);
+    QCOMPARE(fx.contactsOf("", ""), 0);
+    QCOMPARE(fx.contactsOf("Bolt", "LS2"), 2);
+    QCOMPARE(fx.contactsOf("Acme", "LS1"), 0);
 }
 
 void TstDMData::duplicateKeyLeavesContactRowsWithTheirCompany() {
