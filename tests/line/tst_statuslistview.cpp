@@ -199,12 +199,18 @@ private slots:
         QTest::addColumn<int>("appended");
         QTest::addColumn<bool>("fromTheTop");
         QTest::addColumn<bool>("selectNewest");
-        QTest::newRow("an empty list grows") << 0 << 100 << 6 << false << true;
-        QTest::newRow("a full list keeps its length") << 100 << 100 << 7 << false << true;
-        QTest::newRow("scrolled to the top first") << 100 << 100 << 3 << true << true;
-        QTest::newRow("a limit it shows whole") << 2 << 3 << 4 << false << true;
-        QTest::newRow("the first row stays current") << 1 << 100 << 3 << true << false;
-        QTest::newRow("the first row stays current, a limit") << 3 << 3 << 2 << true << false;
+        // The long text comes last but one, or last: its row brings the horizontal scroll
+        // bar, which takes room from the rows.
+        QTest::addColumn<int>("longAt");
+        QTest::newRow("an empty list grows") << 0 << 100 << 6 << false << true << 5;
+        QTest::newRow("a full list keeps its length") << 100 << 100 << 7 << false << true << 6;
+        QTest::newRow("the newest row longer than the list")
+            << 100 << 100 << 3 << false << true << 3;
+        QTest::newRow("a growing list's newest row longer") << 1 << 100 << 3 << false << true << 3;
+        QTest::newRow("scrolled to the top first") << 100 << 100 << 3 << true << true << 2;
+        QTest::newRow("a limit it shows whole") << 2 << 3 << 4 << false << true << 3;
+        QTest::newRow("the first row stays current") << 1 << 100 << 3 << true << false << 2;
+        QTest::newRow("the first row stays current, a limit") << 3 << 3 << 2 << true << false << 1;
     }
     void appendedRowsReachTheScreen() {
         QFETCH(int, before);
@@ -212,6 +218,7 @@ private slots:
         QFETCH(int, appended);
         QFETCH(bool, fromTheTop);
         QFETCH(bool, selectNewest);
+        QFETCH(int, longAt);
         compare(both(
                     texts(before, QStringLiteral("Entry %1")), QSize(310, 57),
                     [&](QAbstractItemView &view, QStringListModel &model) {
@@ -223,7 +230,7 @@ private slots:
                                 model.removeRows(0, 1);
                             const int row = model.rowCount();
                             model.insertRows(row, 1);
-                            model.setData(model.index(row), i == appended - 1
+                            model.setData(model.index(row), i == longAt
                                                                 ? longText()
                                                                 : QStringLiteral("Text %1").arg(i));
                             if (selectNewest)

@@ -214,6 +214,14 @@ QRegion StatusListView::visualRegionForSelection(const QItemSelection &selection
     return region;
 }
 
+bool StatusListView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) {
+    // A row made current opens no editor here, and the delegate has no event to be told of;
+    // the standard path builds the whole style option to find that out.
+    if (trigger == CurrentChanged && !event && !(editTriggers() & CurrentChanged))
+        return false;
+    return QAbstractItemView::edit(index, trigger, event);
+}
+
 void StatusListView::paintEvent(QPaintEvent *event) {
     const int rows = rowCount();
     const int height = rowSize().height();
@@ -258,6 +266,15 @@ void StatusListView::paintEvent(QPaintEvent *event) {
 }
 
 void StatusListView::scheduleScrollBars() {
+    // A bar that comes or goes takes room from the rows or gives it back, which a row
+    // scrolled into view in this turn must already see.
+    const int rows = rowCount();
+    const int leftMost = rows == 0 ? 0 : std::max(0, rowSize().width() - viewport()->width());
+    if (horizontalScrollBar()->maximum() != leftMost ||
+        (lastTop() > 0) != (verticalScrollBar()->maximum() > 0)) {
+        updateScrollBars();
+        return;
+    }
     if (m_scrollBarsPending)
         return;
     m_scrollBarsPending = true;
@@ -280,6 +297,8 @@ void StatusListView::updateScrollBars() {
     const int rows = rowCount();
     const QSize size = rowSize();
     const int left = horizontalScrollBar()->value();
+    const int leftMost = horizontalScrollBar()->maximum();
+    const int topMost = verticalScrollBar()->maximum();
     // The rows are already where the bars are about to say.
     m_updatingScrollBars = true;
     if (rows == 0 || size.height() <= 0) {
@@ -298,6 +317,11 @@ void StatusListView::updateScrollBars() {
     m_updatingScrollBars = false;
     if (horizontalScrollBar()->value() != left)
         viewport()->update();
+    // The scroll area shows or hides a bar whose range has come or gone only on its next
+    // turn; the rows must fit the room left at once. Setting the margins lays it out now.
+    if ((horizontalScrollBar()->maximum() > 0) != (leftMost > 0) ||
+        (verticalScrollBar()->maximum() > 0) != (topMost > 0))
+        setViewportMargins(viewportMargins());
 }
 
 bool StatusListView::eventFilter(QObject *watched, QEvent *event) {
