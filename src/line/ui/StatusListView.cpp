@@ -83,7 +83,7 @@ void StatusListView::movePicture(int dx, int dy) {
 }
 
 int StatusListView::horizontalOffset() const {
-    return isRightToLeft() ? 0 : horizontalScrollBar()->value();
+    return horizontalScrollBar()->value();
 }
 
 int StatusListView::verticalOffset() const {
@@ -408,16 +408,16 @@ void StatusListView::rowsRemoved(const QModelIndex &parent, int start, int end) 
         m_hoverRow -= end - start + 1;
     else if (m_hoverRow >= start)
         m_hoverRow = -1;
-    scheduleScrollBars();
     const int above = m_removedAbove;
     m_removedAbove = 0;
     if (above > 0) {
         // The rows in view stay where they are on the screen: only their numbers change.
         m_top -= above;
-        return;
+    } else {
+        m_top = std::min(m_top, lastTop());
+        viewport()->update();
     }
-    m_top = std::min(m_top, lastTop());
-    viewport()->update();
+    scheduleScrollBars();
 }
 
 void StatusListView::scrollContentsBy(int dx, int dy) {
@@ -432,20 +432,16 @@ bool StatusListView::viewportEvent(QEvent *event) {
     switch (event->type()) {
     case QEvent::HoverEnter:
     case QEvent::HoverMove:
-        setHoverRow(indexAt(static_cast<QHoverEvent *>(event)->position().toPoint()).row());
+        m_hoverRow = indexAt(static_cast<QHoverEvent *>(event)->position().toPoint()).row();
         break;
     case QEvent::HoverLeave:
     case QEvent::Leave:
-        setHoverRow(-1);
+        m_hoverRow = -1;
         break;
     default:
         break;
     }
     return QAbstractItemView::viewportEvent(event);
-}
-
-void StatusListView::setHoverRow(int row) {
-    m_hoverRow = row;
 }
 
 void StatusListView::changeEvent(QEvent *event) {

@@ -63,7 +63,6 @@ private:
     // and go and are scrolled back into view in one turn leave the bars as they were.
     void scheduleScrollBars();
     void updateScrollBars();
-    void setHoverRow(int row);
 
     // The style option sizes are asked with; the list's font and style alone change it.
     mutable QStyleOptionViewItem m_sizeOption;

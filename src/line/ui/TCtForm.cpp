@@ -242,8 +242,8 @@ int TCtForm::undockedClientHeight(int spare) const {
 }
 
 void TCtForm::showText() {
-    // Selecting lays the list out again; texts that arrive together are laid out once, and the
-    // newest of them is selected before the window is next painted.
+    // Texts that arrive together are selected and scrolled to once: the newest of them, before
+    // the window is next painted.
     if (m_selectPending)
         return;
     m_selectPending = true;
