@@ -13,6 +13,8 @@
 #include <QSqlQuery>
 #include <QStringDecoder>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -21,30 +23,38 @@ void letPendingMessagesRun() {
 }
 
 // New records land all over the indexes: with SQLite's page cache of 2 MB the pages of an
-// open batch are spilled to the log and read back before the batch ends. The import gives the
-// connection a larger cache (bounded, whatever the file's size) and gives it back after.
+// open batch are spilled to the log and read back before the batch ends, and the log is
+// copied back into the file after every 4 MB, each page as often as its batches touched it.
+// The import gives the connection a larger cache and log (bounded, whatever the file's size)
+// and gives them back after.
 class ImportCache final {
 public:
     static constexpr int Kibibytes = 64 * 1024;
+    static constexpr int LogPages = Kibibytes / 4; // pages of 4 KiB
 
     explicit ImportCache(Database &db)
         : m_db(db) {
         if (db.connection().driverName() != QLatin1String("QSQLITE"))
             return;
-        QSqlQuery q(db.connection());
-        if (q.exec(QStringLiteral("PRAGMA cache_size")) && q.next())
-            m_before = q.value(0).toString();
-        if (!m_before.isEmpty())
-            q.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(Kibibytes));
+        set("cache_size", QStringLiteral("-%1").arg(Kibibytes));
+        set("wal_autocheckpoint", QString::number(LogPages));
     }
     ~ImportCache() {
-        if (!m_before.isEmpty())
-            QSqlQuery(m_db.connection()).exec(QStringLiteral("PRAGMA cache_size = ") + m_before);
+        for (const auto &[name, before] : m_before)
+            QSqlQuery(m_db.connection()).exec("PRAGMA " + name + " = " + before);
     }
 
 private:
+    void set(const QString &name, const QString &value) {
+        QSqlQuery q(m_db.connection());
+        if (q.exec("PRAGMA " + name) && q.next()) {
+            m_before.emplace_back(name, q.value(0).toString());
+            q.exec("PRAGMA " + name + " = " + value);
+        }
+    }
+
     Database &m_db;
-    QString m_before;
+    std::vector<std::pair<QString, QString>> m_before;
 };
 
 // How many bytes at the end of `bytes` begin a UTF-8 sequence not yet complete; -1 when the

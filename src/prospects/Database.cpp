@@ -135,7 +135,56 @@ void Database::throwIfLost() const {
         throw EngineError(EngineError::ConnectionLost, m_lostMessage);
 }
 
+namespace {
+
+// Reads and the transaction statements themselves need no savepoint before them.
+bool writes(const QString &sql) {
+    const QStringView s = QStringView(sql).trimmed();
+    for (QStringView head :
+         {u"SELECT", u"PRAGMA", u"BEGIN", u"SAVEPOINT", u"RELEASE", u"ROLLBACK", u"COMMIT"}) {
+        if (s.startsWith(head, Qt::CaseInsensitive))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Database::Statement::Statement(QSqlQuery query, bool writes)
+    : m_query(std::move(query))
+    , m_writes(writes) {}
+
+void Database::Statement::bind(int position, const QVariant &value) {
+    if (position < m_bound.size()) {
+        QVariant &before = m_bound[position];
+        if (before.metaType() == value.metaType() && before.isNull() == value.isNull() &&
+            before == value)
+            return;
+        before = value;
+    } else {
+        m_bound.resize(position + 1);
+        m_bound[position] = value;
+    }
+    m_query.bindValue(position, value);
+}
+
+Database::Statement &Database::statement(const QString &sql) {
+    return kept(sql, m_depth);
+}
+
+Database::Statement &Database::lastWriteStatement(const QString &sql) {
+    return kept(sql, m_depth - 1);
+}
+
 QSqlQuery &Database::prepared(const QString &sql) {
+    Statement &s = kept(sql, m_depth);
+    s.m_bound.clear(); // bound directly from now on
+    return s.m_query;
+}
+
+// `savepointsNeeded`: how many levels must have begun on the store before the statement, if
+// it writes.
+Database::Statement &Database::kept(const QString &sql, int savepointsNeeded) {
     if (m_lost && !reconnect())
         throwIfLost();
     auto it = m_queries.find(sql);
@@ -144,14 +193,25 @@ QSqlQuery &Database::prepared(const QString &sql) {
         q.setForwardOnly(true);
         if (!q.prepare(sql))
             fail(q);
-        it = m_queries.insert(sql, q);
+        it = m_queries.emplace(sql, Statement(std::move(q), writes(sql))).first;
     }
-    return it.value();
+    if (it->second.m_writes)
+        takeSavepoints(savepointsNeeded);
+    return it->second;
+}
+
+void Database::takeSavepoints(int depth) {
+    while (m_begunDepth < depth) {
+        execKept(QStringLiteral("SAVEPOINT sp%1").arg(m_begunDepth));
+        ++m_begunDepth;
+    }
 }
 
 void Database::exec(const QString &sql, const QVariantList &binds) {
     if (m_lost && !reconnect())
         throwIfLost();
+    if (writes(sql))
+        takeSavepoints(m_depth);
     QSqlQuery q(connection());
     q.setForwardOnly(true);
     if (binds.isEmpty() && !m_backend->canPrepare(sql)) {
@@ -338,7 +398,7 @@ void Database::execKept(const QString &sql) {
         exec(sql);
         return;
     }
-    QSqlQuery &q = prepared(sql);
+    QSqlQuery &q = kept(sql, 0).m_query;
     if (!q.exec())
         fail(q); // the next exec resets it
     q.finish();
@@ -351,13 +411,20 @@ Database::Transaction::Transaction(Database &db)
     const QString savepoint = QStringLiteral("SAVEPOINT sp%1").arg(m_level);
     if (m_level == 0) {
         m_db.m_releasePending = 0;
+        m_db.m_begunDepth = 0;
         m_db.execKept(m_db.m_backend->beginSql());
+        m_db.m_begunDepth = 1;
+        ++m_db.m_transactions;
+    } else if (m_db.m_backend->undoesFailedStatements()) {
+        // Begun before the first write inside it.
     } else if (m_db.m_releasePending == m_level) {
         // The last savepoint of this level goes with the next one's start: one round trip.
         m_db.m_releasePending = 0;
         m_db.exec(QStringLiteral("RELEASE SAVEPOINT sp%1; ").arg(m_level) + savepoint);
+        m_db.m_begunDepth = m_level + 1;
     } else {
         m_db.execKept(savepoint);
+        m_db.m_begunDepth = m_level + 1;
     }
     ++m_db.m_depth;
 }
@@ -366,7 +433,7 @@ Database::Transaction::~Transaction() {
     if (m_done)
         return;
     // A connection lost meanwhile took its transaction with it.
-    if (!m_db.m_lost && m_connection == m_db.m_connectionNumber) {
+    if (!m_db.m_lost && m_connection == m_db.m_connectionNumber && m_db.m_begunDepth > m_level) {
         try {
             if (m_level == 0) {
                 m_db.execKept("ROLLBACK");
@@ -382,6 +449,7 @@ Database::Transaction::~Transaction() {
         }
     }
     m_db.m_depth = m_level;
+    m_db.m_begunDepth = std::min(m_db.m_begunDepth, m_level);
     for (auto it = m_db.m_generations.begin(); it != m_db.m_generations.end(); ++it)
         ++it.value();
     ++m_db.m_rollbacks;
@@ -390,7 +458,9 @@ Database::Transaction::~Transaction() {
 }
 
 void Database::Transaction::commit() {
-    if (m_level == 0) {
+    if (m_db.m_begunDepth <= m_level) {
+        // Nothing was written inside it.
+    } else if (m_level == 0) {
         m_db.execKept("COMMIT");
         m_db.m_releasePending = 0;
     } else if (m_db.m_backend->sendsStatementsTogether()) {
@@ -401,5 +471,6 @@ void Database::Transaction::commit() {
         m_db.execKept(QStringLiteral("RELEASE SAVEPOINT sp%1").arg(m_level));
     }
     m_db.m_depth = m_level;
+    m_db.m_begunDepth = std::min(m_db.m_begunDepth, m_level);
     m_done = true;
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 class QThread;
 
@@ -62,14 +63,37 @@ public:
     bool hasTable(const QString &sqlName);
     bool hasColumn(const QString &sqlName, const QString &column);
 
-    // A prepared statement kept for reuse. Throws EngineError if it cannot be prepared.
+    // A prepared statement kept for reuse, whose values are bound through bind(): a value the
+    // same as the one bound before is not bound again (an import binds the same blanks into
+    // twenty fields of every record).
+    class Statement final {
+    public:
+        QSqlQuery &query() { return m_query; }
+        void bind(int position, const QVariant &value);
+
+    private:
+        friend class Database;
+        Statement(QSqlQuery query, bool writes);
+        QSqlQuery m_query;
+        bool m_writes;
+        QVariantList m_bound;
+    };
+    // Throws EngineError if the statement cannot be prepared.
+    Statement &statement(const QString &sql);
+    // The same, for the last write of the innermost transaction, which must undo itself if it
+    // fails: on a store that undoes a failed statement on its own, that transaction's
+    // savepoint is not needed for it (a savepoint per record tripled an import's time).
+    Statement &lastWriteStatement(const QString &sql);
+    // The kept statement's query, to bind directly.
     QSqlQuery &prepared(const QString &sql);
     // Runs one statement with bound values; throws EngineError with the database's text.
     void exec(const QString &sql, const QVariantList &binds = {});
     [[noreturn]] void fail(const QSqlQuery &query);
 
     // Nested transactions: the outermost begins a write transaction, inner ones are
-    // savepoints. Anything not committed is rolled back when the guard goes.
+    // savepoints. Anything not committed is rolled back when the guard goes. Where the store
+    // undoes a failed statement by itself, a savepoint is taken only before the first write
+    // inside it: one that reads, or writes nothing, costs nothing.
     class Transaction final {
         Q_DISABLE_COPY_MOVE(Transaction)
     public:
@@ -84,6 +108,8 @@ public:
         bool m_done = false;
     };
     bool inTransaction() const { return m_depth > 0; }
+    // Tells the outermost transactions apart: differs for each one begun; 0 outside them.
+    quint64 transactionNumber() const { return m_depth > 0 ? m_transactions : 0; }
     // Open transactions and savepoints, the outermost included.
     int transactionDepth() const { return m_depth; }
 
@@ -133,6 +159,8 @@ signals:
 private:
     void open(const Options &options);
     void execKept(const QString &sql);
+    Statement &kept(const QString &sql, int savepointsNeeded);
+    void takeSavepoints(int depth);
     void lost(const QString &message);
     void armReconnect();
     void throwIfLost() const;
@@ -142,14 +170,16 @@ private:
     std::unique_ptr<DatabaseBackend> m_backend;
     QString m_connectionName;
     int m_depth = 0;
-    int m_releasePending = 0; // level of a committed savepoint not yet released; 0: none
+    quint64 m_transactions = 0; // outermost transactions begun
+    int m_begunDepth = 0;       // levels begun on the store; those above wait for their first write
+    int m_releasePending = 0;   // level of a committed savepoint not yet released; 0: none
     bool m_opening = false;
     bool m_lost = false;
     QString m_lostMessage;
     quint64 m_connectionNumber = 0; // counts reconnections: guards of an older one do nothing
     quint64 m_reconnectTimer = 0;
     qint64 m_lastAttemptMs = -1;
-    QHash<QString, QSqlQuery> m_queries;
+    std::unordered_map<QString, Statement> m_queries;
     QThread *m_counterThread = nullptr;
     QObject *m_counter = nullptr; // lives in m_counterThread
     QHash<QString, quint64> m_generations;

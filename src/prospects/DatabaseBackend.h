@@ -4,6 +4,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <optional>
 
@@ -51,6 +52,11 @@ public:
     virtual QString beginSql() const = 0;
     // Whether several statements may go in one request: a round trip saved per savepoint.
     virtual bool sendsStatementsTogether() const = 0;
+    // Whether a failed statement undoes only itself and leaves its transaction usable.
+    virtual bool undoesFailedStatements() const = 0;
+    // What an INSERT ends with to hand back the new row's number, and that number once it ran.
+    virtual QString returningRowId(const QString &column) const = 0;
+    virtual std::optional<qint64> insertedRowId(QSqlQuery &insert) const = 0;
     // Whether a filtered page is first looked for among the first records of the index (a
     // planner that reads every match before sorting needs it).
     virtual bool probesFilteredPages() const = 0;

@@ -100,6 +100,16 @@ private:
     QString m_filterSql;
     QVariantList m_filterBinds;
 
+    // A search that found nothing inside the open transaction, while this copy changed
+    // nothing in the table: asked again, it finds nothing again (no other copy writes into the
+    // embedded store meanwhile; on a server, another terminal's rows show with the next batch).
+    struct Miss {
+        QString cond;
+        QVariantList binds;
+        quint64 transaction = 0;
+        quint64 generation = 0;
+    } m_miss;
+
     std::vector<KeysetRow> m_rows;
     int m_pos = -1;
     quint64 m_generation = 0;

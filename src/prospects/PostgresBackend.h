@@ -38,6 +38,15 @@ public:
     QString caseless(const QString &expression) const override;
     QString beginSql() const override { return QStringLiteral("BEGIN"); }
     bool sendsStatementsTogether() const override { return true; }
+    bool undoesFailedStatements() const override { return false; }
+    QString returningRowId(const QString &column) const override {
+        return QStringLiteral(" RETURNING ") + column;
+    }
+    std::optional<qint64> insertedRowId(QSqlQuery &insert) const override {
+        if (!insert.next())
+            return std::nullopt;
+        return insert.value(0).toLongLong();
+    }
     bool probesFilteredPages() const override { return false; }
     QString forceIndex(const QString &) const override { return QString(); }
     QString idInJsonArray(const QString &column) const override;

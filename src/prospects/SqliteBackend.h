@@ -35,6 +35,12 @@ public:
     QString caseless(const QString &expression) const override;
     QString beginSql() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
     bool sendsStatementsTogether() const override { return false; }
+    bool undoesFailedStatements() const override { return true; }
+    // A RETURNING clause made each insert three times slower here.
+    QString returningRowId(const QString &) const override { return QString(); }
+    std::optional<qint64> insertedRowId(QSqlQuery &insert) const override {
+        return insert.lastInsertId().toLongLong();
+    }
     bool probesFilteredPages() const override { return true; }
     QString forceIndex(const QString &sqlIndexName) const override;
     QString idInJsonArray(const QString &column) const override;

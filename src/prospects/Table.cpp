@@ -94,6 +94,18 @@ Table::Table(Database &db, TableSchema schema, QObject *parent)
     , m_counter(
           db, m_schema.sqlName, m_window.rowIdColumn(), [this] { return countKey(); },
           [this] { return isOpen(); }) {
+    QStringList cols;
+    for (const FieldDef &f : m_schema.fields) {
+        if (f.type != FieldType::AutoInc)
+            cols.append(quoteIdentifier(f.name));
+    }
+    const QString table = quoteIdentifier(m_schema.sqlName);
+    const QString rowIdCol = m_window.rowIdColumn();
+    m_insertSql = "INSERT INTO " + table + " (" + cols.join(", ") + ") VALUES " +
+                  KeysetWindow::placeholders(int(cols.size())) +
+                  db.backend().returningRowId(rowIdCol);
+    m_updateSql =
+        "UPDATE " + table + " SET " + cols.join(" = ?, ") + " = ? WHERE " + rowIdCol + " = ?";
     connect(&m_db, &Database::rolledBack, this, &Table::resync);
     connect(&m_db, &Database::reconnected, this, &Table::resync);
     connect(&m_db, &Database::changedElsewhere, this, &Table::changedElsewhere);

@@ -209,6 +209,7 @@ private:
     TableSchema m_schema;
     KeysetWindow m_window;
     RecordCounter m_counter;
+    QString m_insertSql, m_updateSql; // made once: a post's own share of an import
 
     State m_state = State::Inactive;
     bool m_modified = false;

@@ -68,28 +68,22 @@ void Table::post() {
         Database::Transaction tx(m_db);
         if (m_beforePost)
             m_beforePost(*this);
-        QStringList cols;
-        QVariantList binds;
-        for (int i = 0; i < fieldCount(); ++i) {
-            const FieldDef &f = fieldDef(i);
-            if (f.type == FieldType::AutoInc)
-                continue;
-            cols.append(quoteIdentifier(f.name));
-            binds.append(m_buffer[i]);
-        }
-        const QString table = quoteIdentifier(m_schema.sqlName);
-        const QString rowIdCol = m_window.rowIdColumn();
+        const auto bindFields = [this](Database::Statement &s) {
+            int b = 0;
+            for (int i = 0; i < fieldCount(); ++i) {
+                if (fieldDef(i).type != FieldType::AutoInc)
+                    s.bind(b++, m_buffer[i]);
+            }
+            return b;
+        };
         if (m_state == State::Edit) {
             id = m_window.current().rowId;
             if (const std::optional<QString> holder =
                     m_db.backend().lockHolder(m_schema.sqlName, id))
                 throw EngineError::recordLocked(*holder);
-            QSqlQuery &q = m_db.prepared("UPDATE " + table + " SET " + cols.join(" = ?, ") +
-                                         " = ? WHERE " + rowIdCol + " = ?");
-            int b = 0;
-            for (const QVariant &v : binds)
-                q.bindValue(b++, v);
-            q.bindValue(b, id);
+            Database::Statement &s = m_db.statement(m_updateSql);
+            s.bind(bindFields(s), id);
+            QSqlQuery &q = s.query();
             if (!q.exec())
                 m_db.fail(q);
             const int affected = q.numRowsAffected();
@@ -100,15 +94,16 @@ void Table::post() {
             if (const FieldDef *rf = rowIdFieldDef())
                 id = m_buffer[m_schema.fieldIndex(rf->name)].toLongLong();
         } else {
-            QSqlQuery &q = m_db.prepared(
-                "INSERT INTO " + table + " (" + cols.join(", ") + ") VALUES " +
-                KeysetWindow::placeholders(int(cols.size())) + " RETURNING " + rowIdCol);
-            int b = 0;
-            for (const QVariant &v : binds)
-                q.bindValue(b++, v);
-            if (!q.exec() || !q.next())
+            // Nothing that can fail follows the insert in this transaction.
+            Database::Statement &s = m_db.lastWriteStatement(m_insertSql);
+            bindFields(s);
+            QSqlQuery &q = s.query();
+            if (!q.exec())
                 m_db.fail(q);
-            id = q.value(0).toLongLong();
+            const std::optional<qint64> inserted = m_db.backend().insertedRowId(q);
+            if (!inserted)
+                m_db.fail(q);
+            id = *inserted;
             q.finish();
         }
         m_db.touch(m_schema.sqlName);

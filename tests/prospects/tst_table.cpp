@@ -4,6 +4,7 @@
 #include "prospects/TableModel.h"
 
 #include <QSignalSpy>
+#include <optional>
 
 class TstTable : public QObject {
     Q_OBJECT
@@ -19,6 +20,7 @@ private slots:
     void range();
     void rangeConversionErrorKeepsState();
     void locateIsExactAndCaseSensitive();
+    void searchInsideABatchSeesNewRecords();
     void editPostCancel();
     void movingOffAnEditPostsIt();
     void duplicatePrimaryKeyFailsAndStaysInInsert();
@@ -28,6 +30,7 @@ private slots:
     void bookmarks();
     void deleteMovesToNext();
     void handlerAbortEndsOperationSilently();
+    void beforePostWritesRollBackWithFailedPost_data();
     void beforePostWritesRollBackWithFailedPost();
     void postsInsideABatch_data();
     void postsInsideABatch();
@@ -224,6 +227,38 @@ void TstTable::locateIsExactAndCaseSensitive() {
     QVERIFY(t->locate({"name"}, {"ann"}));
     QCOMPARE(t->field("City").asString(), "Bath");
     QVERIFY_THROWS_EXCEPTION(EngineError, t->locate({"Nope"}, {"x"}));
+}
+
+// A search that found nothing is not asked again in the same transaction until the table
+// changes: a record posted meanwhile, through this table or another, or a range given up, is
+// found.
+void TstTable::searchInsideABatchSeesNewRecords() {
+    Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
+    auto t = fx.standardPeople();
+    Table other(*fx.db, Fixture::people());
+    other.open();
+    Database::Transaction batch(*fx.db);
+    const auto add = [](Table &table, const QString &name) {
+        table.insert();
+        table.field("Name").setAsString(name);
+        table.field("City").setAsString("Ely");
+        table.post();
+    };
+    QVERIFY(!t->locate({"City"}, {"Ely"}));
+    QVERIFY(!t->locate({"City"}, {"Ely"}));
+    add(other, "Zed");
+    QVERIFY(t->locate({"City"}, {"Ely"}));
+    QCOMPARE(t->field("Name").asString(), "Zed");
+    t->setIndexName("CityNx");
+    t->setRange({"Bath"}, {"Bath"});
+    QVERIFY(!t->locate({"Name"}, {"Zed"}));
+    t->cancelRange();
+    QVERIFY(t->locate({"Name"}, {"Zed"}));
+    QVERIFY(!t->locate({"Name"}, {"Yan"}));
+    add(*t, "Yan");
+    QVERIFY(t->locate({"Name"}, {"Yan"}));
+    batch.commit();
 }
 
 void TstTable::editPostCancel() {
@@ -423,12 +458,23 @@ void TstTable::handlerAbortEndsOperationSilently() {
     QVERIFY(!second.isLockedByOther("people", t->rowId()));
 }
 
+void TstTable::beforePostWritesRollBackWithFailedPost_data() {
+    QTest::addColumn<bool>("inBatch");
+    QTest::newRow("a post of its own") << false;
+    // Where a post inside a transaction takes its savepoint only once something writes.
+    QTest::newRow("inside a batch") << true;
+}
+
 void TstTable::beforePostWritesRollBackWithFailedPost() {
+    QFETCH(bool, inBatch);
     Fixture fx;
     TELVORAN_REQUIRE_DATABASE(fx);
     auto t = fx.standardPeople();
     Table log(*fx.db, Fixture::people());
     log.open();
+    std::optional<Database::Transaction> batch;
+    if (inBatch)
+        batch.emplace(*fx.db);
     // The handler writes another record, then the post itself fails on the key.
     t->setBeforePost([&log](Table &) {
         log.insert();
@@ -438,10 +484,18 @@ void TstTable::beforePostWritesRollBackWithFailedPost() {
     t->insert();
     t->field("Name").setAsString("Ann");
     QVERIFY_THROWS_EXCEPTION(EngineError, t->post());
+    t->cancel();
+    t->setBeforePost({});
+    if (batch) {
+        t->insert();
+        t->field("Name").setAsString("Zoe");
+        t->post();
+        batch->commit();
+    }
     Table check(*fx.db, Fixture::people());
     check.open();
     QVERIFY(!check.locate({"Name"}, {"Log"}));
-    QCOMPARE(check.recordCount(), 7);
+    QCOMPARE(check.recordCount(), inBatch ? 8 : 7);
 }
 
 void TstTable::postsInsideABatch_data() {
