@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QTest>
+#include <QWheelEvent>
 #include <functional>
 
 // The status list's own view looks and works as a list view with rows of one size does: the
@@ -189,6 +190,43 @@ private slots:
                          QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
                      }),
                 QTest::currentDataTag());
+    }
+
+    // The wheel scrolls the rows, the current row staying where it is.
+    void wheelScrollsAsInAListView_data() {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("turns");
+        // Three rows a turn.
+        QTest::addColumn<int>("top");
+        // Rows appended and scrolled to just before, in the same turn.
+        QTest::addColumn<int>("appended");
+        QTest::newRow("up from the newest") << 99 << 1 << 94 << 0;
+        QTest::newRow("up past the top") << 3 << 2 << 0 << 0;
+        QTest::newRow("down at the newest") << 99 << -1 << 97 << 0;
+        QTest::newRow("up right after rows came") << 99 << 1 << 99 << 5;
+    }
+    void wheelScrollsAsInAListView() {
+        QFETCH(int, start);
+        QFETCH(int, turns);
+        QFETCH(int, top);
+        QFETCH(int, appended);
+        const auto got =
+            both(texts(100), QSize(310, 57), [&](QAbstractItemView &view, QStringListModel &model) {
+                view.setCurrentIndex(model.index(start));
+                QApplication::processEvents();
+                for (int i = 0; i < appended; ++i) {
+                    model.insertRows(model.rowCount(), 1);
+                    model.setData(model.index(model.rowCount() - 1), "Text");
+                    view.setCurrentIndex(model.index(model.rowCount() - 1));
+                }
+                const QPoint at(20, 20);
+                QWheelEvent wheel(at, view.viewport()->mapToGlobal(at), QPoint(),
+                                  QPoint(0, 120 * turns), Qt::NoButton, Qt::NoModifier,
+                                  Qt::NoScrollPhase, false);
+                QApplication::sendEvent(view.viewport(), &wheel);
+            });
+        QCOMPARE(got.first.top, top);
+        compare(got, QTest::currentDataTag());
     }
 
     // Rows appended one by one, the oldest leaving the top past a limit, the newest selected
