@@ -7,6 +7,7 @@
 #include "line/LineController.h"
 #include "line/LineStatusModel.h"
 #include "line/SimulatedDevice.h"
+#include "line/ui/StatusListView.h"
 #include "line/ui/TCtForm.h"
 #include "prospects/Database.h"
 #include "prospects/MissedCalls.h"
@@ -20,7 +21,7 @@
 
 #include <QDir>
 #include <QLabel>
-#include <QListView>
+
 #include <QMenu>
 #include <QPointer>
 #include <QTemporaryDir>

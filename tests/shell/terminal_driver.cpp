@@ -42,6 +42,7 @@
 #include "config/SettingsStore.h"
 #include "line/LineController.h"
 #include "line/SimulatedDevice.h"
+#include "line/ui/StatusListView.h"
 #include "line/ui/TCtForm.h"
 #include "prospects/TDMData.h"
 #include "shell/FirstRunProfile.h"
@@ -53,7 +54,7 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QListView>
+
 #include <QMessageBox>
 #include <QPointer>
 #include <QSet>

@@ -5,6 +5,7 @@
 #include "line/ui/SimulatedTelephone.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 
 namespace {
 // A device of another kind than the simulated one: it has no telephone to ring it with.
@@ -40,6 +41,7 @@ private slots:
     void dialSendsTheConfirmedText();
     void findCallerIdShowsOnThisTerminal();
     void statusListKeepsTheNewest();
+    void statusListTakesKeysAndOpensTheMenu();
     void simulatedTelephoneOnlyForASimulatedLine_data();
     void simulatedTelephoneOnlyForASimulatedLine();
     void ctrlTOpensTheTelephoneRightAfterTheStart();
@@ -250,6 +252,42 @@ void TestCtForm::statusListKeepsTheNewest() {
     QCOMPARE(w.ListBox1->currentIndex().data().toString(), QStringLiteral("Text %1").arg(texts));
     QCOMPARE(w.controller().statusList().size(), texts);
     QCOMPARE(b.switchboard().lastStatusText(1), QStringLiteral("Text %1").arg(texts));
+}
+
+// The operator moves through the status list with the keys and opens the line's menu on it.
+void TestCtForm::statusListTakesKeysAndOpensTheMenu() {
+    ShellTestBench b;
+    b.setTapi("Lines", "1");
+    TMainForm &f = b.form();
+    b.run();
+    TCtForm &w = b.window(1);
+    b.switchboard().clearStatusList(1);
+    for (int i = 1; i <= 10; ++i)
+        b.switchboard().ShowStatusText(1, QStringLiteral("Text %1").arg(i));
+    b.run();
+    QApplication::setActiveWindow(&f);
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    w.ListBox1->setFocus();
+    QVERIFY(w.ListBox1->hasFocus());
+    QTest::keyClick(w.ListBox1, Qt::Key_Up);
+    QTest::keyClick(w.ListBox1, Qt::Key_Up);
+    QCOMPARE(w.ListBox1->currentIndex().data().toString(), "Text 8");
+    QTest::keyClick(w.ListBox1, Qt::Key_Home);
+    QCOMPARE(w.ListBox1->currentIndex().data().toString(), "Text 1");
+    // The first row is in view again.
+    QVERIFY(w.ListBox1->viewport()->rect().contains(
+        w.ListBox1->visualRect(w.ListBox1->currentIndex())));
+    // A new text is selected and scrolled to, wherever the operator was.
+    b.switchboard().ShowStatusText(1, QStringLiteral("Text 11"));
+    b.run();
+    QCOMPARE(w.ListBox1->currentIndex().data().toString(), "Text 11");
+    QVERIFY(w.ListBox1->viewport()->rect().contains(
+        w.ListBox1->visualRect(w.ListBox1->currentIndex())));
+    QVERIFY(!w.PopupMenu->isVisible());
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(20, 5));
+    QApplication::sendEvent(w.ListBox1->viewport(), &menu);
+    QVERIFY(w.PopupMenu->isVisible());
+    w.PopupMenu->hide();
 }
 
 void TestCtForm::simulatedTelephoneOnlyForASimulatedLine_data() {

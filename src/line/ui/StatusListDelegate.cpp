@@ -1,6 +1,8 @@
 #include "line/ui/StatusListDelegate.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QStyle>
 
@@ -8,6 +10,7 @@ const QStaticText &StatusListDelegate::laidOut(const QString &text, const QFont 
     if (font != m_font) {
         m_font = font;
         m_texts.clear();
+        m_rows.clear();
         m_rowHeight = 0;
     }
     auto it = m_texts.find(text);
@@ -53,6 +56,72 @@ void StatusListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     opt.index = index;
     opt.features |= QStyleOptionViewItem::HasDisplay;
     const QString text = index.data(Qt::DisplayRole).toString();
+    if (const QImage *row = keptRow(painter, opt, text))
+        painter->drawImage(opt.rect.topLeft(), *row);
+    else
+        paintRow(painter, opt, text);
+}
+
+const QImage *StatusListDelegate::keptRow(const QPainter *painter, const QStyleOptionViewItem &opt,
+                                          const QString &text) const {
+    // A row is drawn onto the list's own background; kept, it is that background, drawn over,
+    // copied as a whole. Only where the background is one opaque colour, the painter merely
+    // moves by whole pixels and draws into an image whose format is known is the copy the
+    // same, pixel for pixel, as the row drawn in place.
+    const auto *area = qobject_cast<const QAbstractScrollArea *>(opt.widget);
+    const QPaintEngine *engine = painter->paintEngine();
+    if (!area || !engine || opt.rect.isEmpty() ||
+        qint64(opt.rect.width()) * opt.rect.height() > MaxKeptRowArea)
+        return nullptr;
+    const QWidget *viewport = area->viewport();
+    const QBrush beneath = viewport->palette().brush(viewport->backgroundRole());
+    if (!viewport->autoFillBackground() || beneath.style() != Qt::SolidPattern ||
+        !beneath.isOpaque())
+        return nullptr;
+    const QTransform transform = painter->deviceTransform();
+    if (transform.type() > QTransform::TxTranslate || transform.dx() != qRound(transform.dx()) ||
+        transform.dy() != qRound(transform.dy()))
+        return nullptr;
+    QImage::Format format = QImage::Format_Invalid;
+    const QPaintDevice *device = engine->paintDevice();
+    if (device && device->devType() == QInternal::Image)
+        format = static_cast<const QImage *>(device)->format();
+    else if (device && device->devType() == QInternal::Pixmap)
+        format = static_cast<const QPixmap *>(device)->toImage().format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied)
+        return nullptr;
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QStyle *style = opt.widget->style();
+    RowKey key{text,
+               opt.rect.size(),
+               int(opt.state & KeptStates),
+               ratio,
+               opt.palette.cacheKey(),
+               int(opt.palette.currentColorGroup()),
+               beneath.color().rgba(),
+               int(format),
+               opt.direction,
+               style};
+    auto it = m_rows.find(key);
+    if (it == m_rows.end()) {
+        if (m_rows.size() >= KeptRows)
+            m_rows.clear();
+        QImage row((QSizeF(opt.rect.size()) * ratio).toSize(), format);
+        row.setDevicePixelRatio(ratio);
+        row.fill(beneath.color());
+        QStyleOptionViewItem at = opt;
+        at.rect.moveTopLeft(QPoint(0, 0));
+        QPainter p(&row);
+        p.setRenderHints(painter->renderHints());
+        paintRow(&p, at, text);
+        p.end();
+        it = m_rows.insert(key, row);
+    }
+    return &*it;
+}
+
+void StatusListDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &opt,
+                                  const QString &text) const {
     const QWidget *widget = opt.widget;
     QStyle *style = widget ? widget->style() : QApplication::style();
     // The panel and the selection as the style draws them.

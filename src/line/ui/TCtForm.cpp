@@ -18,13 +18,13 @@
 #include "line/ui/DockSite.h"
 #include "line/ui/SimulatedTelephone.h"
 #include "line/ui/StatusListDelegate.h"
+#include "line/ui/StatusListView.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
-#include <QListView>
 #include <QMenu>
 #include <QPointer>
 #include <QShortcut>
@@ -139,10 +139,9 @@ void TCtForm::build() {
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Splitter1->setChildrenCollapsible(false);
     Splitter1->setStyleSheet(QStringLiteral("QSplitter::handle { background: red; }"));
-    ListBox1 = new QListView(Splitter1);
+    // Rows of one size: a text appended is placed without laying out the others.
+    ListBox1 = new StatusListView(Splitter1);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    // Rows of one height: a text appended is laid out without measuring the others.
-    ListBox1->setUniformItemSizes(true);
     ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_statusModel = new LineStatusModel(m_controller, LineStatusModel::DefaultLimit, this);
     ListBox1->setModel(m_statusModel);
@@ -223,7 +222,7 @@ void TCtForm::build() {
     SimulatedTelephone1->setEnabled(simulated);
     addAction(SimulatedTelephone1);
     PopupMenu->setToolTipsVisible(true);
-    connect(ListBox1, &QListView::customContextMenuRequested, this,
+    connect(ListBox1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { PopupMenu->popup(ListBox1->mapToGlobal(at)); });
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
@@ -243,8 +242,8 @@ int TCtForm::undockedClientHeight(int spare) const {
 }
 
 void TCtForm::showText() {
-    // Selecting lays the list out again; texts that arrive together are laid out once, and the
-    // newest of them is selected before the window is next painted.
+    // Texts that arrive together are selected and scrolled to once: the newest of them, before
+    // the window is next painted.
     if (m_selectPending)
         return;
     m_selectPending = true;

@@ -15,10 +15,10 @@ class LineShared;
 class LineStatusModel;
 class QAction;
 class QLabel;
-class QListView;
 class QMenu;
 class QSplitter;
 class SimulatedTelephone;
+class StatusListView;
 class QToolButton;
 class SettingsStore;
 class UserPrompts;
@@ -95,7 +95,7 @@ public:
     QWidget *Panel1;
     QLabel *LblLineNo;
     // The status list, a view of the line's texts (statusModel()).
-    QListView *ListBox1;
+    StatusListView *ListBox1;
     QSplitter *Splitter1;
     QMenu *PopupMenu;
     QToolButton *BtnHangup;

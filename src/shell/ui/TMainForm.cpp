@@ -11,6 +11,7 @@
 #include "config/ui/TTapiDefaults.h"
 #include "line/LineController.h"
 #include "line/ui/DockSite.h"
+#include "line/ui/StatusListView.h"
 #include "line/ui/TCtForm.h"
 #include "prospects/MissedCalls.h"
 #include "prospects/TDMData.h"
