@@ -284,7 +284,8 @@ void TestCtForm::statusListTakesKeysAndOpensTheMenu() {
     QVERIFY(w.ListBox1->viewport()->rect().contains(
         w.ListBox1->visualRect(w.ListBox1->currentIndex())));
     QVERIFY(!w.PopupMenu->isVisible());
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(20, 5));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(20, 5),
+                           w.ListBox1->viewport()->mapToGlobal(QPoint(20, 5)));
     QApplication::sendEvent(w.ListBox1->viewport(), &menu);
     QVERIFY(w.PopupMenu->isVisible());
     w.PopupMenu->hide();
