@@ -259,29 +259,18 @@ bool KeysetWindow::step(Direction direction) {
 
 bool KeysetWindow::seek(const QString &cond, const QVariantList &binds) {
     // Most searches of an import find nothing (the contacts of the empty key for every new
-    // company): the same search again in the same batch is not asked at all, a new one is
-    // answered by a look at the index alone.
+    // company): the same search again in the same batch is not asked at all.
     const quint64 transaction = m_db.transactionNumber();
     const quint64 generation = m_db.generation(m_schema.sqlName);
     if (transaction != 0 && m_miss.transaction == transaction && m_miss.generation == generation &&
         m_miss.cond == cond && m_miss.binds == binds)
         return false;
-    QSqlQuery &probe = m_db.prepared("SELECT 1 FROM " + m_table + visibleWhere(cond) + " LIMIT 1");
-    int i = 0;
-    for (const QVariant &v : visibleBinds(binds))
-        probe.bindValue(i++, v);
-    if (!probe.exec())
-        m_db.fail(probe);
-    const bool any = probe.next();
-    probe.finish();
-    if (!any) {
+    // A search lands on one row; the next move reads on.
+    std::vector<KeysetRow> rows = fetch(cond, binds, false, 1);
+    if (rows.empty()) {
         m_miss = {cond, binds, transaction, generation};
         return false;
     }
-    // A search lands on one row; the next move reads on.
-    std::vector<KeysetRow> rows = fetch(cond, binds, false, 1);
-    if (rows.empty())
-        return false;
     placeOn(std::move(rows), 0);
     m_bof = m_eof = false;
     return true;
