@@ -238,13 +238,12 @@ void SimulatedDevice::OpenForSetup() {
 void SimulatedDevice::WatchMedia(quint32 modes) {
     if (m_line != Line::Connected)
         return;
-    m_mediaModes = modes;
-    if (m_faxCaller && !m_faxToneReported && (modes & Tapi::MediaG3Fax))
+    m_faxWatch.watch(modes);
+    if (m_faxWatch.due(m_faxCaller))
         reportFaxTone();
 }
 
 void SimulatedDevice::reportFaxTone() {
-    m_faxToneReported = true;
     reportStatus(false, false, m_callId, Tapi::LineMonitorMedia, Tapi::MediaG3Fax, 0, 0, m_state);
 }
 
@@ -458,8 +457,10 @@ void SimulatedDevice::answerCall() {
     reportState(Tapi::StateConnected);
     reportConnect();
     heard(tr("The line answered"));
-    if (m_faxCaller && (m_mediaModes & Tapi::MediaG3Fax))
+    if (m_faxCaller && m_faxWatch.watchesForFax()) {
+        m_faxWatch.told();
         reportFaxTone();
+    }
 }
 
 bool SimulatedDevice::farKey(QChar key) {
@@ -535,7 +536,7 @@ bool SimulatedDevice::farFaxTone(const QStringList &pages) {
     m_faxCaller = true;
     m_faxPages = pages;
     heard(tr("You send the fax tone"));
-    if (m_line == Line::Connected && !m_faxToneReported && (m_mediaModes & Tapi::MediaG3Fax))
+    if (m_faxWatch.due(m_line == Line::Connected))
         reportFaxTone();
     changed();
     return true;
@@ -628,8 +629,7 @@ void SimulatedDevice::stopCallTimers() {
 
 void SimulatedDevice::resetCall() {
     ++m_callId;
-    m_mediaModes = 0;
-    m_faxToneReported = false;
+    m_faxWatch.reset();
     m_faxRunning = false;
 }
 

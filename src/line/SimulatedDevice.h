@@ -2,6 +2,7 @@
 
 #include "common/OneShotTimer.h"
 #include "line/DeviceRecording.h"
+#include "line/FaxToneWatch.h"
 #include "line/FileStamp.h"
 #include "line/SimulatedCaller.h"
 #include "line/TelephonyDevice.h"
@@ -176,9 +177,8 @@ private:
     const SpeechFile &speechFile(const QString &wavPath);
 
     // Media and fax.
-    quint32 m_mediaModes = 0;
+    FaxToneWatch m_faxWatch;
     bool m_faxCaller = false;
-    bool m_faxToneReported = false;
     QStringList m_faxPages;
     OneShotTimer m_faxTimer;
     bool m_faxRunning = false;

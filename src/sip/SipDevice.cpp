@@ -304,13 +304,12 @@ void SipDevice::OpenForSetup() {
 void SipDevice::WatchMedia(quint32 modes) {
     if (m_line != Line::Connected)
         return;
-    m_watchModes = modes;
-    if (m_faxToneHeard && !m_faxToneReported && (modes & Tapi::MediaG3Fax))
+    m_faxWatch.watch(modes);
+    if (m_faxWatch.due(m_faxToneHeard))
         reportFaxTone();
 }
 
 void SipDevice::reportFaxTone() {
-    m_faxToneReported = true;
     reportStatus(false, false, m_callId, Tapi::LineMonitorMedia, Tapi::MediaG3Fax, 0, 0, m_state);
 }
 
@@ -420,7 +419,7 @@ void SipDevice::stackFaxTone(quint32 callId) {
     if (callId != m_callId || m_line != Line::Connected)
         return;
     m_faxToneHeard = true;
-    if (!m_faxToneReported && (m_watchModes & Tapi::MediaG3Fax))
+    if (m_faxWatch.due(true))
         reportFaxTone();
 }
 
@@ -596,9 +595,8 @@ void SipDevice::stackOffered(quint32 callId, const QString &callerId, const QStr
     m_callerId = callerId;
     m_callerName = callerName;
     m_ringCount = 0;
-    m_watchModes = 0;
+    m_faxWatch.reset();
     m_faxToneHeard = false;
-    m_faxToneReported = false;
     setOutgoing(false);
     setLine(Line::Offered);
     reportState(Tapi::StateOffering, true);

@@ -2,6 +2,7 @@
 
 #include "common/OneShotTimer.h"
 #include "line/DeviceRecording.h"
+#include "line/FaxToneWatch.h"
 #include "line/TelephonyDevice.h"
 #include "sip/SipAccount.h"
 
@@ -192,9 +193,8 @@ private:
     std::shared_ptr<CaptureBuffer> m_capture;
     DeviceRecording m_recording{*this};
 
-    quint32 m_watchModes = 0;
+    FaxToneWatch m_faxWatch;
     bool m_faxToneHeard = false;
-    bool m_faxToneReported = false;
     bool m_faxRunning = false;
     // The T.30 receiver's own TIFF file, made into the fax file when the reception ends.
     std::unique_ptr<QTemporaryFile> m_faxPages;
