@@ -10,11 +10,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QScopeGuard>
-#include <QSqlQuery>
 #include <QStringDecoder>
 #include <optional>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -22,39 +20,18 @@ void letPendingMessagesRun() {
     QCoreApplication::processEvents();
 }
 
-// New records land all over the indexes: with SQLite's page cache of 2 MB the pages of an
-// open batch are spilled to the log and read back before the batch ends, and the log is
-// copied back into the file after every 4 MB, each page as often as its batches touched it.
-// The import gives the connection a larger cache and log (bounded, whatever the file's size)
-// and gives them back after.
-class ImportCache final {
+// The store's settings for a long import, given back when it ends.
+class ImportSettings final {
+    Q_DISABLE_COPY_MOVE(ImportSettings)
 public:
-    static constexpr int Kibibytes = 64 * 1024;
-    static constexpr int LogPages = Kibibytes / 4; // pages of 4 KiB
-
-    explicit ImportCache(Database &db)
+    explicit ImportSettings(Database &db)
         : m_db(db) {
-        if (db.connection().driverName() != QLatin1String("QSQLITE"))
-            return;
-        set("cache_size", QStringLiteral("-%1").arg(Kibibytes));
-        set("wal_autocheckpoint", QString::number(LogPages));
+        m_db.backend().beginImport();
     }
-    ~ImportCache() {
-        for (const auto &[name, before] : m_before)
-            QSqlQuery(m_db.connection()).exec("PRAGMA " + name + " = " + before);
-    }
+    ~ImportSettings() { m_db.backend().endImport(); }
 
 private:
-    void set(const QString &name, const QString &value) {
-        QSqlQuery q(m_db.connection());
-        if (q.exec("PRAGMA " + name) && q.next()) {
-            m_before.emplace_back(name, q.value(0).toString());
-            q.exec("PRAGMA " + name + " = " + value);
-        }
-    }
-
     Database &m_db;
-    std::vector<std::pair<QString, QString>> m_before;
 };
 
 // How many bytes at the end of `bytes` begin a UTF-8 sequence not yet complete; -1 when the
@@ -408,7 +385,7 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
     // reported.
     Database &db = m_company.database();
     const Clock &clock = db.clock();
-    const ImportCache cache(db);
+    const ImportSettings settings(db);
     std::optional<Database::Transaction> batch;
     qint64 batchStart = 0;
     qint64 carefulUntil = -1;

@@ -88,6 +88,10 @@ public:
     virtual Changes changes() = 0;
     // Rows were written with their own row numbers: the numbering goes on after the highest.
     virtual void afterBulkLoad(const TableSchema &schema) = 0;
+    // A long import into the open connection begins and ends: settings that speed it up are
+    // changed for it and given back after.
+    virtual void beginImport() {}
+    virtual void endImport() {}
     // The connection was made again after it was lost.
     virtual void reconnected(Database &db) = 0;
 };

@@ -244,3 +244,21 @@ void SqliteBackend::armHeartbeat() {
         armHeartbeat();
     });
 }
+
+void SqliteBackend::beginImport() {
+    const auto set = [this](const QString &name, const QString &value) {
+        QSqlQuery q(m_db->connection());
+        if (q.exec("PRAGMA " + name) && q.next()) {
+            m_beforeImport.emplace_back(name, q.value(0).toString());
+            q.exec("PRAGMA " + name + " = " + value);
+        }
+    };
+    set("cache_size", QStringLiteral("-%1").arg(ImportCacheKibibytes));
+    set("wal_autocheckpoint", QString::number(ImportLogPages));
+}
+
+void SqliteBackend::endImport() {
+    for (const auto &[name, before] : m_beforeImport)
+        QSqlQuery(m_db->connection()).exec("PRAGMA " + name + " = " + before);
+    m_beforeImport.clear();
+}

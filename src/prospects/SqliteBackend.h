@@ -2,6 +2,9 @@
 
 #include "prospects/DatabaseBackend.h"
 
+#include <utility>
+#include <vector>
+
 class Clock;
 
 // One database file in the database directory, for an office of one machine. WAL mode, every
@@ -55,6 +58,14 @@ public:
     qint64 dataVersion() override;
     Changes changes() override;
     void afterBulkLoad(const TableSchema &) override {}
+    // New records land all over the indexes: with SQLite's page cache of 2 MB the pages of an
+    // open batch are spilled to the log and read back before the batch ends, and the log is
+    // copied back into the file after every 4 MB, each page as often as its batches touched
+    // it. An import gets a larger cache and log (bounded, whatever the file's size).
+    static constexpr int ImportCacheKibibytes = 64 * 1024;
+    static constexpr int ImportLogPages = ImportCacheKibibytes / 4; // pages of 4 KiB
+    void beginImport() override;
+    void endImport() override;
     void reconnected(Database &) override {}
 
     // Refreshes the heartbeat of this copy's locks (also done by a timer while any is held).
@@ -72,5 +83,6 @@ private:
     QString m_host;
     qint64 m_pid;
     int m_locksHeld = 0;
+    std::vector<std::pair<QString, QString>> m_beforeImport; // settings, as they were
     quint64 m_heartbeatTimer = 0;
 };
