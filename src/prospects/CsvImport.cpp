@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QStringDecoder>
+#include <deque>
 #include <optional>
 #include <utility>
 
@@ -368,15 +369,40 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
     if (hold)
         m_refresh->setHistoryRefreshPending(true);
     struct WayOut {
-        Table &table;
+        CsvImport &import;
+        const CsvImportMapping &mapping;
         HistoryRefreshTarget *refresh;
         ~WayOut() {
+            import.tellAhead({}, mapping);
             if (refresh)
                 refresh->postHistoryRefresh(); // the mark is still set: one refresh
             letPendingMessagesRun();
-            table.enableViews();
+            import.m_company.enableViews();
         }
-    } wayOut{m_company, hold ? m_refresh : nullptr};
+    } wayOut{*this, mapping, hold ? m_refresh : nullptr};
+
+    // The lines read ahead of the one being posted, each with the file position after it.
+    struct ReadLine {
+        CsvLine line;
+        bool ok;
+        qint64 end;
+    };
+    std::deque<ReadLine> ahead;
+    qint64 position = reader.position();
+    const auto readAhead = [&] {
+        if (ahead.size() > size_t(LookAheadLines))
+            return;
+        QList<CsvLine> block;
+        while (block.size() < LookAheadLines && !reader.atEnd()) {
+            QString text;
+            const bool ok = reader.readLine(text);
+            ahead.push_back({ok ? CsvLine(text) : CsvLine(), ok, reader.position()});
+            if (ok)
+                block.append(ahead.back().line);
+        }
+        if (!block.isEmpty())
+            tellAhead(block, mapping);
+    };
 
     // A failed record goes back alone: each post is a savepoint of the batch's transaction, or
     // where a failed statement spoils the whole transaction and the posts took none, the batch
@@ -389,7 +415,7 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
     std::optional<Database::Transaction> batch;
     qint64 batchStart = 0;
     qint64 carefulUntil = -1;
-    QStringList batchLines; // the lines posted in the open batch, to do again
+    QList<CsvLine> batchLines; // the lines posted in the open batch, to do again
     int posted = 0;
     int settled = 0;
     const auto commitBatch = [&] {
@@ -402,9 +428,9 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
         settled = r.lines;
         batchLines.clear();
     };
-    const auto post = [&](const QString &text) {
+    const auto post = [&](const CsvLine &line) {
         try {
-            importLine(CsvLine(text), mapping);
+            importLine(line, mapping);
             ++posted;
         } catch (const std::exception &) {
             if (db.spoiled())
@@ -425,17 +451,16 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
         batch.reset();
         posted = 0;
         batch.emplace(db);
-        for (const QString &text : batchLines)
-            post(text);
+        for (const CsvLine &line : batchLines)
+            post(line);
         commitBatch();
         carefulUntil = clock.nowMs() + CarefulMs;
     };
     const auto step = [&] {
-        return Step{r.lines, batch ? settled : r.lines, r.imported, reader.position(),
-                    reader.size()};
+        return Step{r.lines, batch ? settled : r.lines, r.imported, position, reader.size()};
     };
     try {
-        while (!reader.atEnd()) {
+        for (readAhead(); !ahead.empty(); readAhead()) {
             if (batch && clock.nowMs() - batchStart >= CommitMs)
                 commitBatch();
             if (progress && !progress(step())) {
@@ -446,9 +471,10 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
             // once and not held in this import's transaction.
             if (!batch)
                 letPendingMessagesRun();
-            QString text;
-            const bool ok = reader.readLine(text);
-            if (!ok) {
+            const ReadLine next = std::move(ahead.front());
+            ahead.pop_front();
+            position = next.end;
+            if (!next.ok) {
                 ++r.lines;
                 r.readError = true;
                 continue;
@@ -462,9 +488,9 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
             }
             ++r.lines;
             if (batch)
-                batchLines.append(text);
+                batchLines.append(next.line);
             try {
-                post(text);
+                post(next.line);
             } catch (const std::exception &) {
                 if (!batch || !db.spoiled())
                     throw;
@@ -481,6 +507,19 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
     if (progress)
         progress(step());
     return r;
+}
+
+void CsvImport::tellAhead(const QList<CsvLine> &lines, const CsvImportMapping &mapping) {
+    for (int i = 0; i < CsvImportMapping::Count; ++i) {
+        const int k = mapping.numbers[size_t(i)];
+        if (k <= 0 || !m_company.looksAhead(m_fieldIndexes[i]))
+            continue;
+        QStringList values;
+        values.reserve(lines.size());
+        for (const CsvLine &line : lines)
+            values.append(line.field(k));
+        m_company.lookAhead(m_fieldIndexes[i], values);
+    }
 }
 
 void CsvImport::importLine(const CsvLine &line, const CsvImportMapping &mapping) {

@@ -129,6 +129,10 @@ public:
     // After a batch had to be done again record by record, how long batches stay that way (a
     // file full of duplicates would otherwise be done twice).
     static constexpr qint64 CarefulMs = 2000;
+    // Lines are read this many at a time, up to two such blocks ahead of the line being posted,
+    // and the table's rules are told what each field will be given (they work out telephone
+    // numbers ahead, on a thread of their own).
+    static constexpr int LookAheadLines = 256;
 
     static constexpr auto ReadErrorText = "There was an error during import";
     static constexpr auto RecordErrorText =
@@ -162,6 +166,8 @@ public:
 
 private:
     void importLine(const CsvLine &line, const CsvImportMapping &mapping);
+    // Tells the rules of each mapped field what these lines give it; no lines: nothing more.
+    void tellAhead(const QList<CsvLine> &lines, const CsvImportMapping &mapping);
 
     Table &m_company;
     UserPrompts &m_prompts;

@@ -2,7 +2,6 @@
 
 #include "prospects/Database.h"
 #include "prospects/HistoryRefreshTarget.h"
-#include "prospects/InternationalNumber.h"
 #include "prospects/ProspectsSchema.h"
 
 #include <QCoreApplication>
@@ -30,6 +29,12 @@ TDMData::TDMData(Database &db, UserPrompts &prompts, QObject *parent)
     , m_tblTime(db, ProspectsSchema::time())
     , m_tblDate(db, ProspectsSchema::date()) {
     m_tblData.setFieldChangeHandler("Tel", [this](Field f) { TblDataTelChange(f); });
+    m_tblData.setFieldLookAhead("Tel", [this](const QStringList &numbers) {
+        if (numbers.isEmpty())
+            m_numbersAhead.clear();
+        else
+            m_numbersAhead.expect(numbers, homeRegion());
+    });
     m_tblData.setBeforeEdit([this](Table &t) { TblDataBeforeEdit(t); });
     m_tblData.setOnNewRecord([this](Table &t) { TblDataNewRecord(t); });
     m_tblData.setBeforePost([this](Table &t) { TblDataBeforePost(t); });
@@ -88,7 +93,7 @@ void TDMData::TblDataTelChange(Field tel) {
     const QString typed = tel.asString();
     if (const std::optional<QString> digits = telIndexFor(typed)) {
         m_tblData.field("TelIndex").setAsString(*digits);
-        m_tblData.field("TelE164").setAsString(InternationalNumber::e164(typed, homeRegion()));
+        m_tblData.field("TelE164").setAsString(m_numbersAhead.e164(typed, homeRegion()));
     }
 }
 

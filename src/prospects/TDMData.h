@@ -2,6 +2,7 @@
 
 #include "common/UserPrompts.h"
 #include "prospects/EngineError.h"
+#include "prospects/InternationalNumbersAhead.h"
 #include "prospects/Table.h"
 
 #include <QObject>
@@ -54,6 +55,9 @@ public:
     QString homeRegion();
     void setHomeRegion(const QString &region);
 
+    // The international forms that an import works out ahead of its lines.
+    const InternationalNumbersAhead &numbersAhead() const { return m_numbersAhead; }
+
     // TelIndex for a typed Tel: its digits; nullopt (keep TelIndex) for "" and " ".
     static std::optional<QString> telIndexFor(const QString &tel);
 
@@ -91,4 +95,5 @@ private:
     bool m_keyChanged = false;
     int m_lastAttempts = 0;
     QString m_homeRegion;
+    InternationalNumbersAhead m_numbersAhead;
 };

@@ -478,11 +478,16 @@ qint64 Table::rowId() const {
 }
 
 void Table::setFieldChangeHandler(const QString &fieldName, FieldHandler handler) {
-    const int i = m_schema.fieldIndex(fieldName);
-    if (i < 0)
-        throw EngineError(EngineError::NoSuchField,
-                          QStringLiteral("Field '%1' not found.").arg(fieldName));
-    m_fieldHandlers.insert(i, std::move(handler));
+    m_fieldHandlers.insert(field(fieldName).index(), std::move(handler));
+}
+
+void Table::setFieldLookAhead(const QString &fieldName, FieldLookAhead handler) {
+    m_lookAheads.insert(field(fieldName).index(), std::move(handler));
+}
+
+void Table::lookAhead(int fieldIndex, const QStringList &values) {
+    if (const auto it = m_lookAheads.constFind(fieldIndex); it != m_lookAheads.constEnd())
+        it.value()(values);
 }
 
 void Table::saveChanges() {

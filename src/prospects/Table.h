@@ -63,6 +63,9 @@ public:
     enum class State { Inactive, Browse, Edit, Insert };
     using Handler = std::function<void(Table &)>;
     using FieldHandler = std::function<void(Field)>;
+    // The values a field is about to be given, in order (an import's coming lines), so that its
+    // rule can work on them ahead; an empty list: no more are coming.
+    using FieldLookAhead = std::function<void(const QStringList &values)>;
 
     // A mark of one record; an empty bookmark goes nowhere.
     struct Bookmark {
@@ -163,6 +166,9 @@ public:
     void moveToPosition(qint64 position);
 
     void setFieldChangeHandler(const QString &fieldName, FieldHandler handler);
+    void setFieldLookAhead(const QString &fieldName, FieldLookAhead handler);
+    bool looksAhead(int fieldIndex) const { return m_lookAheads.contains(fieldIndex); }
+    void lookAhead(int fieldIndex, const QStringList &values);
     void setBeforeEdit(Handler h) { m_beforeEdit = std::move(h); }
     void setOnNewRecord(Handler h) { m_onNewRecord = std::move(h); }
     void setBeforePost(Handler h) { m_beforePost = std::move(h); }
@@ -221,6 +227,7 @@ private:
     int m_viewsDisabled = 0;
 
     QHash<int, FieldHandler> m_fieldHandlers;
+    QHash<int, FieldLookAhead> m_lookAheads;
     Handler m_beforeEdit, m_onNewRecord, m_beforePost, m_afterPost, m_afterScroll, m_beforeInsert,
         m_beforeDelete;
 };

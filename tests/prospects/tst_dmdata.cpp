@@ -5,12 +5,14 @@
 #include "prospects/Database.h"
 #include "prospects/EngineError.h"
 #include "prospects/HistoryRefreshTarget.h"
+#include "prospects/InternationalNumber.h"
 #include "prospects/ProspectsSchema.h"
 #include "prospects/TDMData.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestDatabase.h"
 
 #include <QCoreApplication>
+#include <QSqlQuery>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,6 +42,18 @@ public:
 private:
     bool m_pending = false;
 };
+
+// Which import field fills each named table field; the others are not filled.
+CsvImportMapping importMapping(std::initializer_list<std::pair<const char *, int>> numbers) {
+    CsvImportMapping mapping;
+    for (const auto &[name, number] : numbers) {
+        for (int i = 0; i < CsvImportMapping::Count; ++i) {
+            if (qstrcmp(CsvImportMapping::tableFields()[size_t(i)], name) == 0)
+                mapping.numbers[size_t(i)] = number;
+        }
+    }
+    return mapping;
+}
 
 struct DataFixture {
     QTemporaryDir dir;
@@ -96,6 +110,8 @@ private slots:
     void telephoneRule();
     void internationalKey_data();
     void internationalKey();
+    void importWorksNumbersOutAhead_data();
+    void importWorksNumbersOutAhead();
     void homeRegionReadsEveryNumberAgain();
     void olderDatabaseGetsTheNewFields();
     void historyRemarksFitTheirField();
@@ -228,6 +244,54 @@ void TstDMData::internationalKey() {
         t.setIndexName("TelE164Nx");
         QVERIFY(t.findKey({telE164}));
     }
+}
+
+// The forms an import works out ahead of its lines are the ones the rule gives, also where a
+// batch is done again.
+void TstDMData::importWorksNumbersOutAhead_data() {
+    QTest::addColumn<bool>("duplicates");
+    QTest::newRow("every line new") << false;
+    QTest::newRow("duplicates among them") << true;
+}
+
+void TstDMData::importWorksNumbersOutAhead() {
+    QFETCH(bool, duplicates);
+    DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
+    fx.dm->setHomeRegion("GB");
+    const CsvImportMapping mapping = importMapping({{"Company", 1}, {"PostalCode", 2}, {"Tel", 3}});
+    const int lines = 2 * CsvImport::LookAheadLines + 50;
+    QHash<QString, QString> telOf;
+    QByteArray data;
+    for (int i = 0; i < lines; ++i) {
+        const QString tel = i % 4 == 0   ? QStringLiteral("(0113) 496 %1").arg(i, 4, 10, QChar('0'))
+                            : i % 4 == 1 ? QStringLiteral("+1 617 555 %1").arg(i, 4, 10, QChar('0'))
+                            : i % 4 == 2 ? QStringLiteral("ask for %1").arg(i)
+                                         : QStringLiteral("01904 %1").arg(100000 + i);
+        const QString company =
+            duplicates && i % 100 == 99 ? QStringLiteral("C0") : QStringLiteral("C%1").arg(i);
+        if (!telOf.contains(company))
+            telOf.insert(company, tel);
+        data += (company + QStringLiteral(",P,") + tel + QStringLiteral("\r\n")).toUtf8();
+    }
+    CsvImport import(fx.dm->TblData(), fx.prompts);
+    const CsvImport::Result r = import.run(data, mapping, [&fx](const CsvImport::Step &) {
+        fx.clock.advance(1);
+        return true;
+    });
+    QCOMPARE(r.imported, int(telOf.size()));
+    QSqlQuery q(fx.db->connection());
+    QVERIFY(q.exec("SELECT \"Company\", \"Tel\", \"TelE164\" FROM company"));
+    int checked = 0;
+    while (q.next()) {
+        const QString company = q.value(0).toString();
+        QCOMPARE(q.value(1).toString(), telOf.value(company));
+        QCOMPARE(q.value(2).toString(), InternationalNumber::e164(telOf.value(company), "GB"));
+        ++checked;
+    }
+    QCOMPARE(checked, int(telOf.size()));
+    if (!duplicates)
+        QCOMPARE(fx.dm->numbersAhead().unexpectedCount(), 0);
 }
 
 void TstDMData::homeRegionReadsEveryNumberAgain() {
@@ -411,13 +475,7 @@ void TstDMData::importedDuplicatesGoBackAlone() {
     fx.addCompany("Acme", "LS1");
     fx.addContact("", "", QDate(2026, 3, 1));
     fx.addContact("", "", QDate(2026, 3, 2));
-    CsvImportMapping mapping;
-    for (int i = 0; i < CsvImportMapping::Count; ++i) {
-        const QLatin1String field(CsvImportMapping::tableFields()[size_t(i)]);
-        mapping.numbers[size_t(i)] = field == QLatin1String("Company")      ? 1
-                                     : field == QLatin1String("PostalCode") ? 2
-                                                                            : 0;
-    }
+    const CsvImportMapping mapping = importMapping({{"Company", 1}, {"PostalCode", 2}});
     // Lines 100 ms apart: batches of three, the second duplicate spoils the first batch; the
     // last duplicate comes once batches are replayable again.
     QByteArray data = "Acme,LS1\r\nBolt,LS2\r\nAcme,LS1\r\n";

@@ -120,6 +120,66 @@ private slots:
         QCOMPARE(f.count("SELECT COUNT(*) FROM company"), 2);
     }
 
+    // The rules of a mapped field are told what it will be given, block by block, before those
+    // lines are posted; lines that cannot be read are left out; the end is told, also when the
+    // import is cancelled.
+    void rulesAreToldTheComingLines_data() {
+        QTest::addColumn<int>("cancelAt"); // 0: never
+        QTest::newRow("whole file") << 0;
+        QTest::newRow("cancelled") << 300;
+    }
+    void rulesAreToldTheComingLines() {
+        QFETCH(int, cancelAt);
+        DataModuleFixture f;
+        QByteArray data = "\xEF\xBB\xBF";
+        QStringList readable;
+        const int lines = 2 * CsvImport::LookAheadLines + 100;
+        for (int i = 0; i < lines; ++i) {
+            if (i == 7) {
+                data += "Bad\xff,P,x\r\n";
+                continue;
+            }
+            data += "L" + QByteArray::number(i) + ",P,T" + QByteArray::number(i) + "\r\n";
+            readable.append("T" + QString::number(i));
+        }
+        QList<QStringList> told;
+        QList<int> postedWhenTold;
+        int posted = 0;
+        f.company().setFieldLookAhead("City", [&](const QStringList &values) {
+            told.append(values);
+            postedWhenTold.append(posted);
+        });
+        bool faxTold = false;
+        f.company().setFieldLookAhead("Fax", [&](const QStringList &) { faxTold = true; });
+        CsvImport import(f.company(), f.prompts);
+        const CsvImport::Result r =
+            import.run(data, mapping({{"Company", 1}, {"PostalCode", 2}, {"City", 3}}),
+                       [&](const CsvImport::Step &s) {
+                           posted = s.lines;
+                           return cancelAt == 0 || s.lines < cancelAt;
+                       });
+        QVERIFY(!faxTold);
+        QVERIFY(told.size() >= 2);
+        QCOMPARE(told.last(), QStringList());
+        told.removeLast();
+        QStringList all;
+        int linesBefore = 0; // lines of the file before the block, the unreadable one included
+        for (qsizetype b = 0; b < told.size(); ++b) {
+            QVERIFY(told[b].size() <= CsvImport::LookAheadLines);
+            QVERIFY2(postedWhenTold[b] <= linesBefore, qPrintable(QString::number(b)));
+            linesBefore += int(told[b].size()) + (b == 0 ? 1 : 0);
+            all += told[b];
+        }
+        if (cancelAt == 0) {
+            QCOMPARE(r.lines, lines);
+            QCOMPARE(all, readable);
+        } else {
+            QVERIFY(r.cancelled);
+            QCOMPARE(all, readable.first(all.size()));
+            QVERIFY(all.size() >= cancelAt);
+        }
+    }
+
     // Cancelled in the middle of a batch: what was posted is committed, none of it lost.
     void cancelKeepsPostedRecords() {
         DataModuleFixture f;

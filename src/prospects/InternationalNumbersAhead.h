@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QFuture>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <deque>
+
+// The international forms of numbers about to be typed in (the telephone field of an import's
+// coming lines), worked out ahead on a thread of their own: reading a number by the numbering
+// plan is most of what an imported record costs the program, and the thread does it while
+// the record before is being written. One thread, because the numbering plan's library
+// serialises its readers on one lock: more threads gain little.
+//
+// Every answer is InternationalNumber::e164's; the work ahead only makes it come sooner.
+class InternationalNumbersAhead final {
+    Q_DISABLE_COPY_MOVE(InternationalNumbersAhead)
+public:
+    InternationalNumbersAhead();
+    ~InternationalNumbersAhead();
+
+    // Numbers to be asked for next, in that order, as `region` reads them.
+    void expect(const QStringList &numbers, const QString &region);
+    // Forgets every number not yet asked for.
+    void clear();
+    // The international form of `number`: from the work ahead when it is expected (numbers
+    // expected before it and not asked for are passed over), else worked out now.
+    QString e164(const QString &number, const QString &region);
+    // Numbers asked for that had not been expected, since this was made.
+    int unexpectedCount() const { return m_unexpected; }
+
+private:
+    struct Block {
+        QStringList numbers;
+        QString region;
+        QFuture<QString> forms;
+        qsizetype next = 0; // the first number not yet asked for
+    };
+
+    QThreadPool m_pool;
+    std::deque<Block> m_blocks;
+    int m_unexpected = 0;
+};
