@@ -98,12 +98,10 @@ Table::Table(Database &db, TableSchema schema, QObject *parent)
     for (const FieldDef &f : m_schema.fields) {
         if (f.type != FieldType::AutoInc)
             cols.append(quoteIdentifier(f.name));
+        m_blanks.append(FieldConversion::blank(f));
     }
     const QString table = quoteIdentifier(m_schema.sqlName);
     const QString rowIdCol = m_window.rowIdColumn();
-    m_insertSql = "INSERT INTO " + table + " (" + cols.join(", ") + ") VALUES " +
-                  KeysetWindow::placeholders(int(cols.size())) +
-                  db.backend().returningRowId(rowIdCol);
     m_updateSql =
         "UPDATE " + table + " SET " + cols.join(" = ?, ") + " = ? WHERE " + rowIdCol + " = ?";
     connect(&m_db, &Database::rolledBack, this, &Table::resync);

@@ -215,7 +215,13 @@ private:
     TableSchema m_schema;
     KeysetWindow m_window;
     RecordCounter m_counter;
-    QString m_insertSql, m_updateSql; // made once: a post's own share of an import
+    // The INSERT of a new record names only the fields it gives other than blank (each column's
+    // default is its field's blank): binding twenty blanks into every imported record was a
+    // sixth of its time. One for each set of fields given, made once.
+    const QString &insertSql(const QByteArray &given);
+    QHash<QByteArray, QString> m_insertSqls;
+    QVariantList m_blanks;
+    QString m_updateSql; // made once: a post's own share of an import
 
     State m_state = State::Inactive;
     bool m_modified = false;

@@ -94,9 +94,22 @@ void Table::post() {
             if (const FieldDef *rf = rowIdFieldDef())
                 id = m_buffer[m_schema.fieldIndex(rf->name)].toLongLong();
         } else {
+            QByteArray given(fieldCount(), '0');
+            for (int i = 0; i < fieldCount(); ++i) {
+                const QVariant &v = m_buffer[i];
+                const QVariant &blank = m_blanks[i];
+                if (fieldDef(i).type != FieldType::AutoInc &&
+                    (v.isNull() != blank.isNull() || v.metaType() != blank.metaType() ||
+                     v != blank))
+                    given[i] = '1';
+            }
             // Nothing that can fail follows the insert in this transaction.
-            Database::Statement &s = m_db.lastWriteStatement(m_insertSql);
-            bindFields(s);
+            Database::Statement &s = m_db.lastWriteStatement(insertSql(given));
+            int b = 0;
+            for (int i = 0; i < fieldCount(); ++i) {
+                if (given[i] == '1')
+                    s.bind(b++, m_buffer[i]);
+            }
             QSqlQuery &q = s.query();
             if (!q.exec())
                 m_db.fail(q);
@@ -119,6 +132,24 @@ void Table::post() {
     notifyData();
     if (m_afterPost)
         m_afterPost(*this);
+}
+
+const QString &Table::insertSql(const QByteArray &given) {
+    auto it = m_insertSqls.find(given);
+    if (it == m_insertSqls.end()) {
+        QStringList cols;
+        for (int i = 0; i < fieldCount(); ++i) {
+            if (given[i] == '1')
+                cols.append(quoteIdentifier(fieldDef(i).name));
+        }
+        const QString values = cols.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
+                                              : " (" + cols.join(", ") + ") VALUES " +
+                                                    KeysetWindow::placeholders(int(cols.size()));
+        it =
+            m_insertSqls.insert(given, "INSERT INTO " + quoteIdentifier(m_schema.sqlName) + values +
+                                           m_db.backend().returningRowId(m_window.rowIdColumn()));
+    }
+    return it.value();
 }
 
 KeysetRow Table::postedRow(qint64 id) const {

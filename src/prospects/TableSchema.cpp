@@ -3,6 +3,12 @@
 #include "prospects/DatabaseBackend.h"
 
 int TableSchema::fieldIndex(const QString &fieldName) const {
+    // The rules name fields as the schema spells them: the exact name is found without a
+    // comparison letter by letter, which every field a record rule looks up by name paid.
+    for (int i = 0; i < fields.size(); ++i) {
+        if (fields[i].name == fieldName)
+            return i;
+    }
     for (int i = 0; i < fields.size(); ++i) {
         if (fields[i].name.compare(fieldName, Qt::CaseInsensitive) == 0)
             return i;

@@ -627,21 +627,32 @@ void TstTable::modelFollowsTheVisibleRecords() {
 
 // The record in view after a post is taken from what was written, not read back: it must read,
 // and move on, exactly as the stored one does.
+// What a post keeps in memory is what was stored, blanks included: a new record's blank
+// fields are left to the columns' defaults, a record with no field given too.
 void TstTable::postedRecordIsAsStored() {
     Fixture fx;
     TELVORAN_REQUIRE_DATABASE(fx);
     auto t = fx.standardPeople();
     t->setIndexName("OddsNx");
-    for (const bool blanks : {true, false}) {
+    enum class Given { Name, Everything, Nothing, SetThenCleared };
+    for (const Given given :
+         {Given::Name, Given::Everything, Given::Nothing, Given::SetThenCleared}) {
+        const QString name = given == Given::Nothing ? QString() : QString::number(int(given));
         t->insert();
-        t->field("Name").setAsString(blanks ? "Gus" : "Hal");
-        if (!blanks) {
+        if (given != Given::Nothing)
+            t->field("Name").setAsString(name);
+        if (given == Given::Everything || given == Given::SetThenCleared) {
             t->field("City").setAsString("York");
             t->field("Odds").setAsInteger(20);
             t->field("Born").setAsString("02/03/1999");
             t->field("Active").setAsBoolean(true);
             t->field("Worth").setAsString("12.50");
             t->field("Notes").setAsString("memo");
+        }
+        if (given == Given::SetThenCleared) {
+            for (const char *field : {"City", "Odds", "Born", "Worth", "Notes"})
+                t->field(field).setAsString(QString());
+            t->field("Active").setAsBoolean(false);
         }
         t->post();
         QVariantList posted;
@@ -650,10 +661,14 @@ void TstTable::postedRecordIsAsStored() {
         t->next();
         const QString after = t->eof() ? QString() : t->field("Name").asString();
         t->refresh();
-        QVERIFY(t->locate({"Name"}, {blanks ? "Gus" : "Hal"}));
+        QVERIFY(t->locate({"Name"}, {name}));
         for (int i = 0; i < t->fieldCount(); ++i) {
             QCOMPARE(posted[i].isNull(), t->value(i).isNull());
             QCOMPARE(posted[i].toString(), t->value(i).toString());
+        }
+        if (given == Given::SetThenCleared) {
+            QVERIFY(t->value(t->schema().fieldIndex("Odds")).isNull());
+            QCOMPARE(t->value(t->schema().fieldIndex("City")).toString(), QString(""));
         }
         t->next();
         QCOMPARE(t->eof() ? QString() : t->field("Name").asString(), after);
