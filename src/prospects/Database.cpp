@@ -37,6 +37,7 @@ void Database::open(const Options &) {
     m_backend->configure(db, false);
     auto failOpen = [&](const QString &text) {
         m_queries.clear();
+        m_backend->forgetStatements();
         db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
@@ -80,6 +81,7 @@ Database::~Database() {
         }
     }
     m_queries.clear();
+    m_backend->forgetStatements();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         db.close();
@@ -177,6 +179,28 @@ Database::Statement &Database::lastWriteStatement(const QString &sql) {
     return kept(sql, m_depth - 1);
 }
 
+qint64 Database::insertRow(const QString &sql, const QVariantList &values) {
+    if (m_lost && !reconnect())
+        throwIfLost();
+    takeSavepoints(m_depth - 1);
+    if (const std::optional<DatabaseBackend::Inserted> native = m_backend->insertRow(sql, values)) {
+        if (const QSqlError *e = std::get_if<QSqlError>(&*native))
+            fail(*e, sql);
+        return std::get<qint64>(*native);
+    }
+    Statement &s = lastWriteStatement(sql);
+    for (int i = 0; i < values.size(); ++i)
+        s.bind(i, values[i]);
+    QSqlQuery &q = s.query();
+    if (!q.exec())
+        fail(q);
+    const std::optional<qint64> inserted = m_backend->insertedRowId(q);
+    if (!inserted)
+        fail(q);
+    q.finish();
+    return *inserted;
+}
+
 QSqlQuery &Database::prepared(const QString &sql) {
     Statement &s = kept(sql, m_depth);
     s.m_bound.clear(); // bound directly from now on
@@ -236,13 +260,16 @@ void Database::exec(const QString &sql, const QVariantList &binds) {
 }
 
 void Database::fail(const QSqlQuery &query) {
-    const QSqlError e = query.lastError();
+    fail(query.lastError(), query.lastQuery());
+}
+
+void Database::fail(const QSqlError &e, const QString &sql) {
     if (!m_backend->undoesFailedStatements() && m_begunDepth < m_depth)
         m_spoiled = true; // no savepoint to go back to
 
     if (m_backend->isUniqueViolation(e))
         throw EngineError(EngineError::KeyViolation, "Key violation.");
-    const bool reading = query.lastQuery().trimmed().startsWith("SELECT", Qt::CaseInsensitive);
+    const bool reading = sql.trimmed().startsWith("SELECT", Qt::CaseInsensitive);
     const DatabaseBackend::Step step = m_opening ? DatabaseBackend::Step::Open
                                        : reading ? DatabaseBackend::Step::Read
                                                  : DatabaseBackend::Step::Write;
@@ -286,6 +313,7 @@ bool Database::reconnect() {
         return false;
     m_lastAttemptMs = now;
     m_queries.clear();
+    m_backend->forgetStatements();
     QSqlDatabase db = connection();
     db.close();
     if (!db.open())

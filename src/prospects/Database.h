@@ -84,11 +84,15 @@ public:
     // fails: on a store that undoes a failed statement on its own, that transaction's
     // savepoint is not needed for it (a savepoint per record tripled an import's time).
     Statement &lastWriteStatement(const QString &sql);
+    // Runs an INSERT of one row that is the last write of the innermost transaction (as
+    // lastWriteStatement) with its values; the new row's number. Throws EngineError.
+    qint64 insertRow(const QString &sql, const QVariantList &values);
     // The kept statement's query, to bind directly.
     QSqlQuery &prepared(const QString &sql);
     // Runs one statement with bound values; throws EngineError with the database's text.
     void exec(const QString &sql, const QVariantList &binds = {});
     [[noreturn]] void fail(const QSqlQuery &query);
+    [[noreturn]] void fail(const QSqlError &error, const QString &sql);
 
     // Nested transactions: the outermost begins a write transaction, inner ones are
     // savepoints. Anything not committed is rolled back when the guard goes. Where the store

@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <optional>
+#include <variant>
 
 class Database;
 
@@ -57,6 +58,15 @@ public:
     // What an INSERT ends with to hand back the new row's number, and that number once it ran.
     virtual QString returningRowId(const QString &column) const = 0;
     virtual std::optional<qint64> insertedRowId(QSqlQuery &insert) const = 0;
+    // Runs an INSERT of one row, kept prepared, through the store's own interface where the
+    // driver's binding and conversions cost as much as the insert itself: the new row's number,
+    // or the store's error as the driver would have told it; nullopt: the driver runs it.
+    using Inserted = std::variant<qint64, QSqlError>;
+    virtual std::optional<Inserted> insertRow(const QString &, const QVariantList &) {
+        return std::nullopt;
+    }
+    // Drops the statements insertRow kept, before the connection closes.
+    virtual void forgetStatements() {}
     // Whether a filtered page is first looked for among the first records of the index (a
     // planner that reads every match before sorting needs it).
     virtual bool probesFilteredPages() const = 0;

@@ -17,6 +17,49 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+namespace {
+
+sqlite3 *handleOf(const QSqlDatabase &connection) {
+    const QVariant handle = connection.driver() ? connection.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// As the driver binds them: null, integers, reals, bytes, and everything else as its text.
+void bindValue(sqlite3_stmt *statement, int position, const QVariant &value) {
+    if (value.isNull()) {
+        sqlite3_bind_null(statement, position);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        sqlite3_bind_int64(statement, position, value.toLongLong());
+        return;
+    case QMetaType::Double:
+        sqlite3_bind_double(statement, position, value.toDouble());
+        return;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        sqlite3_bind_blob64(statement, position, bytes.constData(), sqlite3_uint64(bytes.size()),
+                            SQLITE_TRANSIENT);
+        return;
+    }
+    default: {
+        const QByteArray text = value.toString().toUtf8();
+        sqlite3_bind_text64(statement, position, text.constData(), sqlite3_uint64(text.size()),
+                            SQLITE_TRANSIENT, SQLITE_UTF8);
+        return;
+    }
+    }
+}
+
+} // namespace
+
 SqliteBackend::SqliteBackend(const QString &directory, Clock &clock)
     : m_clock(clock)
     , m_path(QDir(directory).filePath(FileName))
@@ -96,11 +139,8 @@ std::optional<QString> SqliteBackend::failureText(const QSqlDatabase &db, const 
         return std::nullopt;
     // The errno behind an I/O failure, from the connection that failed.
     int systemError = 0;
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
-        if (sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData()))
-            systemError = sqlite3_system_errno(connection);
-    }
+    if (sqlite3 *connection = handleOf(db))
+        systemError = sqlite3_system_errno(connection);
     QString cause;
     QString advice;
     switch (code) {
@@ -243,6 +283,41 @@ void SqliteBackend::armHeartbeat() {
         }
         armHeartbeat();
     });
+}
+
+std::optional<DatabaseBackend::Inserted> SqliteBackend::insertRow(const QString &sql,
+                                                                  const QVariantList &values) {
+    const QSqlDatabase connection = m_db->connection();
+    sqlite3 *db = handleOf(connection);
+    if (!db)
+        return std::nullopt;
+    const auto failure = [db](const char *driverText) {
+        return QSqlError(QString::fromLatin1(driverText), QString::fromUtf8(sqlite3_errmsg(db)),
+                         QSqlError::StatementError, QString::number(sqlite3_extended_errcode(db)));
+    };
+    sqlite3_stmt *&statement = m_inserts[sql];
+    if (!statement) {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v3(db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT,
+                               &statement, nullptr) != SQLITE_OK) {
+            m_inserts.erase(sql);
+            return failure("Unable to execute statement");
+        }
+    }
+    for (int i = 0; i < values.size(); ++i)
+        bindValue(statement, i + 1, values[i]);
+    const bool done = sqlite3_step(statement) == SQLITE_DONE;
+    const QSqlError error = done ? QSqlError() : failure("Unable to fetch row");
+    sqlite3_reset(statement);
+    if (!done)
+        return error;
+    return sqlite3_last_insert_rowid(db);
+}
+
+void SqliteBackend::forgetStatements() {
+    for (const auto &[sql, statement] : m_inserts)
+        sqlite3_finalize(statement);
+    m_inserts.clear();
 }
 
 void SqliteBackend::beginImport() {

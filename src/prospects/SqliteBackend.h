@@ -2,10 +2,12 @@
 
 #include "prospects/DatabaseBackend.h"
 
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 class Clock;
+struct sqlite3_stmt;
 
 // One database file in the database directory, for an office of one machine. WAL mode, every
 // commit synced to disk.
@@ -44,6 +46,10 @@ public:
     std::optional<qint64> insertedRowId(QSqlQuery &insert) const override {
         return insert.lastInsertId().toLongLong();
     }
+    // The driver binds each text as UTF-16 for SQLite to convert, through layers that cost as
+    // much as the insert: a new record's insert binds UTF-8 straight to SQLite.
+    std::optional<Inserted> insertRow(const QString &sql, const QVariantList &values) override;
+    void forgetStatements() override;
     bool probesFilteredPages() const override { return true; }
     QString forceIndex(const QString &sqlIndexName) const override;
     QString idInJsonArray(const QString &column) const override;
@@ -84,5 +90,6 @@ private:
     qint64 m_pid;
     int m_locksHeld = 0;
     std::vector<std::pair<QString, QString>> m_beforeImport; // settings, as they were
+    std::unordered_map<QString, sqlite3_stmt *> m_inserts;   // kept by insertRow
     quint64 m_heartbeatTimer = 0;
 };

@@ -103,21 +103,13 @@ void Table::post() {
                      v != blank))
                     given[i] = '1';
             }
-            // Nothing that can fail follows the insert in this transaction.
-            Database::Statement &s = m_db.lastWriteStatement(insertSql(given));
-            int b = 0;
+            QVariantList values;
             for (int i = 0; i < fieldCount(); ++i) {
                 if (given[i] == '1')
-                    s.bind(b++, m_buffer[i]);
+                    values.append(m_buffer[i]);
             }
-            QSqlQuery &q = s.query();
-            if (!q.exec())
-                m_db.fail(q);
-            const std::optional<qint64> inserted = m_db.backend().insertedRowId(q);
-            if (!inserted)
-                m_db.fail(q);
-            id = *inserted;
-            q.finish();
+            // Nothing that can fail follows the insert in this transaction.
+            id = m_db.insertRow(insertSql(given), values);
         }
         m_db.touch(m_schema.sqlName);
         tx.commit();

@@ -4,6 +4,7 @@
 #include "prospects/TableModel.h"
 
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <optional>
 
 class TstTable : public QObject {
@@ -360,6 +361,30 @@ void TstTable::typedFields() {
     QCOMPARE(other.field("Worth").asCurrency().cents(), 123456789);
     QCOMPARE(other.field("Worth").asString(), "1234567.89");
     QCOMPARE(other.field("Odds").asInteger(), 35);
+    if (!fx.db->isServer()) {
+        // A new record is written past the driver: each value is stored as the driver stores
+        // it when the same record is edited (a number as a number, text as text).
+        const auto storedTypes = [&fx](const QString &name) {
+            QSqlQuery q(fx.db->connection());
+            q.prepare("SELECT typeof(\"Name\"), typeof(\"City\"), typeof(\"Odds\"), "
+                      "typeof(\"Born\"), typeof(\"Active\"), typeof(\"Worth\"), "
+                      "typeof(\"Notes\") FROM people WHERE \"Name\" = ?");
+            q.addBindValue(name);
+            QStringList types;
+            if (q.exec() && q.next()) {
+                for (int i = 0; i < 7; ++i)
+                    types.append(q.value(i).toString());
+            }
+            return types;
+        };
+        const QStringList inserted = storedTypes("Gus");
+        QCOMPARE(inserted,
+                 (QStringList{"text", "text", "integer", "text", "integer", "integer", "text"}));
+        other.edit();
+        other.field("Notes").setAsString("edited");
+        other.post();
+        QCOMPARE(storedTypes("Gus"), inserted);
+    }
     // Exact money: ten times 0.10 is 1.00, stored as whole cents.
     other.edit();
     Currency sum;
