@@ -96,8 +96,9 @@ Table::Table(Database &db, TableSchema schema, QObject *parent)
           [this] { return isOpen(); }) {
     QStringList cols;
     for (const FieldDef &f : m_schema.fields) {
+        m_columns.append(quoteIdentifier(f.name));
         if (f.type != FieldType::AutoInc)
-            cols.append(quoteIdentifier(f.name));
+            cols.append(m_columns.last());
         m_blanks.append(FieldConversion::blank(f));
     }
     const QString table = quoteIdentifier(m_schema.sqlName);
@@ -370,9 +371,9 @@ bool Table::locate(const QStringList &fields, const QVariantList &values) {
                               QStringLiteral("Field '%1' not found.").arg(fields[i]));
         const QVariant v = toStored(fieldDef(fi), values[i]);
         if (v.isNull()) {
-            conds.append(quoteIdentifier(fieldDef(fi).name) + " IS NULL");
+            conds.append(m_columns[fi] + " IS NULL");
         } else {
-            conds.append(quoteIdentifier(fieldDef(fi).name) + " = ?");
+            conds.append(m_columns[fi] + " = ?");
             binds.append(v);
         }
     }

@@ -220,8 +220,9 @@ private:
     // sixth of its time. One for each set of fields given, made once.
     const QString &insertSql(const QByteArray &given);
     QHash<QByteArray, QString> m_insertSqls;
-    QVariantList m_blanks;
-    QString m_updateSql; // made once: a post's own share of an import
+    QStringList m_columns; // each field's column, quoted
+    QVariantList m_blanks; // each field's blank, a new record's values
+    QString m_updateSql;   // made once: a post's own share of an import
 
     State m_state = State::Inactive;
     bool m_modified = false;

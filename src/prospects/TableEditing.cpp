@@ -39,9 +39,7 @@ void Table::insert() {
     checkBrowseMode();
     if (m_beforeInsert)
         m_beforeInsert(*this);
-    m_buffer.clear();
-    for (const FieldDef &f : m_schema.fields)
-        m_buffer.append(FieldConversion::blank(f));
+    m_buffer = m_blanks;
     m_state = State::Insert;
     try {
         if (m_onNewRecord)
@@ -104,6 +102,7 @@ void Table::post() {
                     given[i] = '1';
             }
             QVariantList values;
+            values.reserve(fieldCount());
             for (int i = 0; i < fieldCount(); ++i) {
                 if (given[i] == '1')
                     values.append(m_buffer[i]);
@@ -132,7 +131,7 @@ const QString &Table::insertSql(const QByteArray &given) {
         QStringList cols;
         for (int i = 0; i < fieldCount(); ++i) {
             if (given[i] == '1')
-                cols.append(quoteIdentifier(fieldDef(i).name));
+                cols.append(m_columns[i]);
         }
         const QString values = cols.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
                                               : " (" + cols.join(", ") + ") VALUES " +
@@ -153,6 +152,7 @@ KeysetRow Table::postedRow(qint64 id) const {
         r.values.append(f.type == FieldType::AutoInc ? QVariant(id)
                                                      : FieldConversion::asRead(f, m_buffer[i]));
     }
+    r.keys.reserve(m_window.keyFields().size());
     for (int k : m_window.keyFields()) {
         const FieldDef &f = fieldDef(k);
         r.keys.append(FieldConversion::keyOf(f, r.values[k], f.name == m_schema.rowIdField));
