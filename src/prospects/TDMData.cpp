@@ -133,7 +133,7 @@ void TDMData::TblDataBeforePost(Table &table) {
 void TDMData::rekeyContacts(const QString &company, const QString &postalCode) {
     m_tblContact.disableViews();
     try {
-        const QStringList key{"Company", "PostalCode"};
+        static const QStringList key{QStringLiteral("Company"), QStringLiteral("PostalCode")};
         for (;;) {
             letPendingMessagesRun(m_tblContact, 1); // the company's post is ours
             if (!m_tblContact.locate(key, {m_prevCompany, m_prevPostalCode}))

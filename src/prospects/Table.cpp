@@ -371,13 +371,13 @@ bool Table::locate(const QStringList &fields, const QVariantList &values) {
                               QStringLiteral("Field '%1' not found.").arg(fields[i]));
         const QVariant v = toStored(fieldDef(fi), values[i]);
         if (v.isNull()) {
-            conds.append(m_columns[fi] + " IS NULL");
+            conds.append(m_columns[fi] + QStringLiteral(" IS NULL"));
         } else {
-            conds.append(m_columns[fi] + " = ?");
+            conds.append(m_columns[fi] + QStringLiteral(" = ?"));
             binds.append(v);
         }
     }
-    const bool found = m_window.seek(conds.join(" AND "), binds);
+    const bool found = m_window.seek(conds.join(QStringLiteral(" AND ")), binds);
     landed(found);
     return found;
 }
