@@ -66,21 +66,18 @@ void Table::post() {
         Database::Transaction tx(m_db);
         if (m_beforePost)
             m_beforePost(*this);
-        const auto bindFields = [this](Database::Statement &s) {
-            int b = 0;
-            for (int i = 0; i < fieldCount(); ++i) {
-                if (fieldDef(i).type != FieldType::AutoInc)
-                    s.bind(b++, m_buffer[i]);
-            }
-            return b;
-        };
         if (m_state == State::Edit) {
             id = m_window.current().rowId;
             if (const std::optional<QString> holder =
                     m_db.backend().lockHolder(m_schema.sqlName, id))
                 throw EngineError::recordLocked(*holder);
             Database::Statement &s = m_db.statement(m_updateSql);
-            s.bind(bindFields(s), id);
+            int b = 0;
+            for (int i = 0; i < fieldCount(); ++i) {
+                if (fieldDef(i).type != FieldType::AutoInc)
+                    s.bind(b++, m_buffer[i]);
+            }
+            s.bind(b, id);
             QSqlQuery &q = s.query();
             if (!q.exec())
                 m_db.fail(q);
@@ -93,19 +90,17 @@ void Table::post() {
                 id = m_buffer[m_schema.fieldIndex(rf->name)].toLongLong();
         } else {
             QByteArray given(fieldCount(), '0');
+            QVariantList values;
+            values.reserve(fieldCount());
             for (int i = 0; i < fieldCount(); ++i) {
                 const QVariant &v = m_buffer[i];
                 const QVariant &blank = m_blanks[i];
                 if (fieldDef(i).type != FieldType::AutoInc &&
                     (v.isNull() != blank.isNull() || v.metaType() != blank.metaType() ||
-                     v != blank))
+                     v != blank)) {
                     given[i] = '1';
-            }
-            QVariantList values;
-            values.reserve(fieldCount());
-            for (int i = 0; i < fieldCount(); ++i) {
-                if (given[i] == '1')
-                    values.append(m_buffer[i]);
+                    values.append(v);
+                }
             }
             // Nothing that can fail follows the insert in this transaction.
             id = m_db.insertRow(insertSql(given), values);
