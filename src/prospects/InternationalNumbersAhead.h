@@ -8,9 +8,9 @@
 
 // The international forms of numbers about to be typed in (the telephone field of an import's
 // coming lines), worked out ahead on a thread of their own: reading a number by the numbering
-// plan is most of what an imported record costs the program, and the thread does it while
-// the record before is being written. One thread, because the numbering plan's library
-// serialises its readers on one lock: more threads gain little.
+// plan cost an imported record as much as a third of the program's own time, and the thread
+// does it while the records before are written. One thread, because the numbering plan's
+// library serialises its readers on one lock: more threads gain little.
 //
 // Every answer is InternationalNumber::e164's; the work ahead only makes it come sooner.
 class InternationalNumbersAhead final {
