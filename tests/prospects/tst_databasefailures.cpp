@@ -31,6 +31,7 @@ class TstDatabaseFailures : public QObject {
     Q_OBJECT
 private slots:
     void damagedFile();
+    void fullDisk_data();
     void fullDisk();
     void readOnlyFolder();
 };
@@ -55,7 +56,16 @@ void TstDatabaseFailures::damagedFile() {
     QCOMPARE(fileBytes(path), damage);
 }
 
+// A statement, and a new record posted (which goes to SQLite past the driver), say alike; the
+// row is larger than the page cache, so the disk fills during the insert, not at its commit.
+void TstDatabaseFailures::fullDisk_data() {
+    QTest::addColumn<bool>("posted");
+    QTest::newRow("statement") << false;
+    QTest::newRow("new record") << true;
+}
+
 void TstDatabaseFailures::fullDisk() {
+    QFETCH(bool, posted);
     Fixture fx;
     auto t = fx.standardPeople();
     const QString path = fx.db->filePath();
@@ -65,9 +75,18 @@ void TstDatabaseFailures::fullDisk() {
     {
         const FileSizeLimit full{rlim_t(largest)};
         text = engineErrorOf([&] {
-            fx.db->exec("INSERT INTO people (Name, Notes) VALUES (?, ?)",
-                        {"Zed", QString(1024 * 1024, 'n')});
+            if (!posted) {
+                fx.db->exec("INSERT INTO people (Name, Notes) VALUES (?, ?)",
+                            {"Zed", QString(4 * 1024 * 1024, 'n')});
+                return;
+            }
+            t->insert();
+            t->field("Name").setAsString("Zed");
+            t->field("Notes").setAsString(QString(4 * 1024 * 1024, 'n'));
+            t->post();
         });
+        if (posted)
+            t->cancel();
     }
     QVERIFY2(text.startsWith("The database " + path + " cannot be written: the disk is full"),
              qPrintable(text));
