@@ -175,10 +175,6 @@ Database::Statement &Database::statement(const QString &sql) {
     return kept(sql, m_depth);
 }
 
-Database::Statement &Database::lastWriteStatement(const QString &sql) {
-    return kept(sql, m_depth - 1);
-}
-
 qint64 Database::insertRow(const QString &sql, const QVariantList &values) {
     if (m_lost && !reconnect())
         throwIfLost();
@@ -188,7 +184,7 @@ qint64 Database::insertRow(const QString &sql, const QVariantList &values) {
             fail(*e, sql);
         return std::get<qint64>(*native);
     }
-    Statement &s = lastWriteStatement(sql);
+    Statement &s = kept(sql, m_depth - 1);
     for (int i = 0; i < values.size(); ++i)
         s.bind(i, values[i]);
     QSqlQuery &q = s.query();

@@ -64,8 +64,8 @@ public:
     bool hasColumn(const QString &sqlName, const QString &column);
 
     // A prepared statement kept for reuse, whose values are bound through bind(): a value the
-    // same as the one bound before is not bound again (an import binds the same blanks into
-    // twenty fields of every record).
+    // same as the one bound before is not bound again (an import binds the same values into
+    // several fields of every record).
     class Statement final {
     public:
         QSqlQuery &query() { return m_query; }
@@ -80,12 +80,10 @@ public:
     };
     // Throws EngineError if the statement cannot be prepared.
     Statement &statement(const QString &sql);
-    // The same, for the last write of the innermost transaction, which must undo itself if it
-    // fails: on a store that undoes a failed statement on its own, that transaction's
-    // savepoint is not needed for it (a savepoint per record tripled an import's time).
-    Statement &lastWriteStatement(const QString &sql);
-    // Runs an INSERT of one row that is the last write of the innermost transaction (as
-    // lastWriteStatement) with its values; the new row's number. Throws EngineError.
+    // Runs an INSERT of one row with its values; the new row's number. Throws EngineError. It
+    // is the last write of the innermost transaction, which must undo itself if it fails: on a
+    // store that undoes a failed statement on its own, that transaction's savepoint is not
+    // needed for it (a savepoint per record tripled an import's time).
     qint64 insertRow(const QString &sql, const QVariantList &values);
     // The kept statement's query, to bind directly.
     QSqlQuery &prepared(const QString &sql);

@@ -216,8 +216,8 @@ private:
     KeysetWindow m_window;
     RecordCounter m_counter;
     // The INSERT of a new record names only the fields it gives other than blank (each column's
-    // default is its field's blank): binding twenty blanks into every imported record was a
-    // sixth of its time. One for each set of fields given, made once.
+    // default is its field's blank): an import no longer binds twenty blanks into every
+    // record. One for each set of fields given, made once.
     const QString &insertSql(const QByteArray &given);
     QHash<QByteArray, QString> m_insertSqls;
     QStringList m_columns; // each field's column, quoted
