@@ -85,6 +85,8 @@ int AttendantStart::run(QCoreApplication &app, const Setup &setup) {
     if (MailService *mail = services.startMail(switchboard)) {
         QObject::connect(&mail->delivery(), &MailDelivery::problem,
                          [](const QString &text) { LogPrompts::logError(text); });
+        QObject::connect(&mail->outbox(), &MailOutbox::problem,
+                         [](const QString &text) { LogPrompts::logError(text); });
         QObject::connect(&mail->outbox(), &MailOutbox::delivered,
                          [](const QString &id, const QString &answer) {
                              LogPrompts::log(QStringLiteral("Mail %1 sent: %2").arg(id, answer));
@@ -118,6 +120,9 @@ int AttendantStart::run(QCoreApplication &app, const Setup &setup) {
     }
     if (const QString error = switchboard.close(); !error.isEmpty())
         prompts.error(error);
+    if (MailService *mail = services.mail())
+        if (const QString lost = mail->closingProblem(); !lost.isEmpty())
+            prompts.error(lost);
     network.close();
     return 0;
 }

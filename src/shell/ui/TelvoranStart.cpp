@@ -6,11 +6,13 @@
 #include "common/DateFormats.h"
 #include "config/SettingsStore.h"
 #include "desktop/DesktopNotices.h"
+#include "mail/MailService.h"
 #include "preview/ui/CallPreviewWindow.h"
 #include "prospects/CallHistory.h"
 #include "prospects/TDMData.h"
 #include "shell/CallFollowUp.h"
 #include "shell/DataModuleLineAccess.h"
+#include "shell/LogPrompts.h"
 #include "shell/SingleInstanceGuard.h"
 #include "shell/Switchboard.h"
 #include "shell/TerminalNetwork.h"
@@ -139,11 +141,25 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
     mainForm.show();
     // The main terminal's mail starts once the show has given the terminal its role.
     MailService *mail = services.startMail(switchboard);
+    if (mail) {
+        // Nothing to click: the outbox window shows the mail.
+        const auto tell = [&notices](const QString &text) {
+            LogPrompts::logError(text);
+            notices.show({QStringLiteral("Telvoran mail"), text, QStringLiteral("email"), 0});
+        };
+        QObject::connect(&mail->outbox(), &MailOutbox::problem, &notices, tell);
+        QObject::connect(&mail->delivery(), &MailDelivery::problem, &notices, tell);
+    }
     MailWindows mailWindows(mainForm, settings, prompts, mail);
     mailWindows.install();
     if (setup.shown)
         setup.shown(mainForm, network, guard);
     const int code = app.exec();
+    if (mail)
+        if (const QString lost = mail->closingProblem(); !lost.isEmpty()) {
+            LogPrompts::logError(lost);
+            prompts.error(lost);
+        }
     network.close();
     return code;
 }
