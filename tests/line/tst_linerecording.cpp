@@ -10,6 +10,9 @@ class TestLineRecording : public QObject {
 private slots:
     void messageFileNames_data();
     void messageFileNames();
+    void longNamesAreCut_data();
+    void longNamesAreCut();
+    void longCallerIdIsSaved();
     void callerInputNeverChoosesADirectory_data();
     void callerInputNeverChoosesADirectory();
     void recordingEnds_data();
@@ -66,6 +69,53 @@ void TestLineRecording::messageFileNames() {
     QCOMPARE(MessageFileNames::messageStem("/msgs/Sales", 42), QString("/msgs/Sales/Call42"));
     QCOMPARE(MessageFileNames::conversationFile("/base/RecCall", 7),
              QString("/base/RecCall/Rec7.wav"));
+}
+
+void TestLineRecording::longNamesAreCut_data() {
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<QString>("callerId");
+    QTest::addColumn<QString>("name");
+    // A limit of 40 bytes leaves 29 for company, blank and caller ID beside "Call42 " and
+    // ".wav".
+    QTest::newRow("fits") << "Acme Ltd"
+                          << "01614960000"
+                          << "Call42 Acme Ltd 01614960000.wav";
+    QTest::newRow("company cut first") << "Acme Industrial Holdings Ltd"
+                                       << "01614960000"
+                                       << "Call42 Acme Industrial H 01614960000.wav";
+    QTest::newRow("then the caller ID")
+        << "Acme" << QString(300, '7') << "Call42  " + QString(28, '7') + ".wav";
+    QTest::newRow("no record, long caller ID")
+        << "No Record" << QString(300, '7') << "Call42 " + QString(29, '7') + ".wav";
+    // Each "ü" is two bytes: never cut in half.
+    QTest::newRow("multi-byte company") << QString(20, QChar(0xfc)) << "0161"
+                                        << "Call42 " + QString(12, QChar(0xfc)) + " 0161.wav";
+}
+
+void TestLineRecording::longNamesAreCut() {
+    QFETCH(QString, company);
+    QFETCH(QString, callerId);
+    QFETCH(QString, name);
+    const QString file = MessageFileNames::messageFile("/msgs", 42, company, callerId, 40);
+    QCOMPARE(file, "/msgs/" + name);
+    QVERIFY(file.mid(6).toUtf8().size() <= 40);
+}
+
+void TestLineRecording::longCallerIdIsSaved() {
+    // 300 digits on a real file system: saved, under a name it takes.
+    LineTestBench bench;
+    bench.setLine("AutoAnswer", "True");
+    LineController &line = bench.addLine();
+    QVERIFY(bench.waitForArmed());
+    QVERIFY(bench.ringAndAnswer(QString(300, '3')));
+    QVERIFY(
+        bench.runUntil([&] { return line.phase() == CallPhase::phHolding && line.timerActive(); }));
+    QVERIFY(bench.caller().pressKey('*'));
+    QVERIFY(bench.runUntil([&] { return saved(bench); }, 70000));
+    QVERIFY2(QFileInfo(line.messageFile()).size() > 44, qPrintable(line.messageFile()));
+    const QString name = QFileInfo(line.messageFile()).fileName();
+    QVERIFY(name.startsWith("Call1  333"));
+    QVERIFY(name.toUtf8().size() <= MessageFileNames::nameLimit(bench.path("MsgIn")));
 }
 
 void TestLineRecording::callerInputNeverChoosesADirectory_data() {
