@@ -1,11 +1,15 @@
+#include "common/FileModes.h"
 #include "common/ManualClock.h"
 #include "config/ProfilePaths.h"
+#include "config/SettingsStore.h"
+#include "config/TerminalSettings.h"
 #include "prospects/Database.h"
 #include "prospects/ProspectsSchema.h"
 #include "shell/FirstRunProfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTextStream>
 
 namespace {
@@ -47,7 +51,11 @@ int main(int argc, char *argv[]) {
             }
             return provisionDatabase(args[1], out);
         }
-        FirstRunProfile profile(ProfilePaths::defaults(), QDir::homePath(), args.first());
+        const ProfilePaths paths = ProfilePaths::defaults();
+        // Reading the settings makes their file; a first run has none yet.
+        FileModes::apply(QFileInfo::exists(paths.settingsFile) &&
+                         TerminalSettings::readSharedGroup(SettingsStore(paths.settingsFile)));
+        FirstRunProfile profile(paths, QDir::homePath(), args.first());
         const QStringList created = profile.provision();
         for (const QString &line : created)
             out << "created " << line << "\n";
