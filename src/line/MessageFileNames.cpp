@@ -41,7 +41,8 @@ QString cutToBytes(const QString &text, int bytes) {
 
 QString messageFile(const QString &mailbox, int number, const QString &company,
                     const QString &callerId) {
-    return messageFile(mailbox, number, company, callerId, nameLimit(mailbox));
+    // Room for the ".part" the recording carries while it is being made.
+    return messageFile(mailbox, number, company, callerId, nameLimit(mailbox) - 5);
 }
 
 QString messageFile(const QString &mailbox, int number, const QString &company,

@@ -50,7 +50,7 @@ void CallFollowUp::recordingSaved(const SavedRecording &recording, bool message)
         }
         m_history->add(recording.caller.companyRow,
                        {message ? CallHistory::Kind::Message : CallHistory::Kind::Recording,
-                        recording.savedAt, recording.file, seconds});
+                        recording.savedAt, recording.file, seconds, recording.note});
     });
 }
 
@@ -59,7 +59,7 @@ void CallFollowUp::faxReceived(const ReceivedFax &fax) {
         return;
     guarded([&] {
         m_history->add(fax.caller.companyRow,
-                       {CallHistory::Kind::Fax, fax.receivedAt, fax.file, fax.pages});
+                       {CallHistory::Kind::Fax, fax.receivedAt, fax.file, fax.pages, QString()});
     });
 }
 

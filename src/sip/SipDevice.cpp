@@ -225,6 +225,7 @@ void SipDevice::StartCapture() {
     finishCapture();
     m_recording.start(m_clock.nowMs());
     m_capture = std::make_shared<CaptureBuffer>();
+    m_spooledTo = 0;
     m_wave = Tapi::WaveState::Recording;
     reportWaveNotify(Tapi::WaveRecordOpened);
     onStack([this, callId = m_callId, buffer = m_capture](SipEndpoint &e) {
@@ -244,6 +245,14 @@ void SipDevice::captureTick() {
                         ArrivalMarginMs * CaptureBuffer::SampleRate / 1000;
     const double mean =
         m_capture->meanAbs(end - CaptureBlockMs * CaptureBuffer::SampleRate / 1000, end);
+    // Written as it goes, so a crash keeps the message; the final save is made from the whole
+    // recording.
+    if (end > m_spooledTo) {
+        m_recording.append(
+            resampled(m_capture->mix(m_spooledTo, end), m_recording.format().samplesPerSecond),
+            now);
+        m_spooledTo = end;
+    }
     switch (m_recording.judgeBlock(now, mean)) {
     case DeviceRecording::Verdict::Continue:
         m_captureTimer.start(CaptureBlockMs);
