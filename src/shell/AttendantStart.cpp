@@ -92,7 +92,7 @@ int AttendantStart::run(QCoreApplication &app, const Setup &setup) {
                              LogPrompts::log(QStringLiteral("Mail %1 sent: %2").arg(id, answer));
                          });
     }
-    switchboard.recoverRecordings();
+    switchboard.recoverAfterInterruption();
     switchboard.openLines();
     LogPrompts::log(QStringLiteral("Attendant ready: %1 lines, main terminal on port %2")
                         .arg(switchboard.openLineCount())

@@ -7,6 +7,7 @@
 #include "config/SettingsStore.h"
 #include "config/TerminalSettings.h"
 #include "line/DeviceRegistry.h"
+#include "line/FaxRecovery.h"
 #include "line/LineController.h"
 #include "line/RecordingRecovery.h"
 #include "line/TelephonyDevice.h"
@@ -109,18 +110,18 @@ LineController &Switchboard::openLine(int line) {
     return controller;
 }
 
-int Switchboard::recoverRecordings() {
+int Switchboard::recoverAfterInterruption() {
     if (!started() || !m_state.IsMainTerminal())
         return 0;
     QStringList directories;
+    TerminalSettings terminal = TerminalSettings::defaults(m_context.baseDirectory);
     try {
-        const TerminalSettings terminal =
-            TerminalSettings::load(m_context.settings, m_context.baseDirectory);
+        terminal = TerminalSettings::load(m_context.settings, m_context.baseDirectory);
         for (const QString &box : terminal.msgIn)
             directories.append(box);
     } catch (const SettingsError &) {
-        // The lines show the error; the default mailbox is still looked at.
-        directories.append(TerminalSettings::defaults(m_context.baseDirectory).msgIn[0]);
+        // The lines show the error; the default folders are still looked at.
+        directories.append(terminal.msgIn[0]);
     }
     directories.append(m_context.baseDirectory + QStringLiteral("/RecCall"));
     QStringList problems;
@@ -145,7 +146,16 @@ int Switchboard::recoverRecordings() {
         else
             emit messageSaved(r.recording);
     }
-    return int(kept.size());
+    QStringList faxProblems;
+    const QList<FaxRecovery::Recovered> faxes = FaxRecovery::recover(terminal.faxPath, faxProblems);
+    for (const QString &problem : faxProblems)
+        m_context.prompts.error(QStringLiteral("An unfinished fax could not be kept: ") + problem);
+    for (const FaxRecovery::Recovered &fax : faxes) {
+        m_context.prompts.information(
+            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(fax.file), fax.status));
+        emit faxReceived(ReceivedFax{0, fax.file, {}, fax.pages, fax.receivedAt});
+    }
+    return int(kept.size() + faxes.size());
 }
 
 void Switchboard::openLines() {

@@ -6,6 +6,7 @@
 #include "audio/SoundFile.h"
 #include "common/Clock.h"
 #include "line/FaxFileWriter.h"
+#include "line/FaxRecovery.h"
 #include "line/WaveFile.h"
 #include "sip/CaptureBuffer.h"
 #include "sip/SipCall.h"
@@ -339,7 +340,11 @@ void SipDevice::StartFaxReceive() {
     if (faxDirectory().isEmpty() || !QFileInfo(faxDirectory()).isDir())
         throw TelephonyError(tr("The fax directory %1 does not exist.")
                                  .arg(QDir::toNativeSeparators(faxDirectory())));
-    auto pages = std::make_unique<QTemporaryFile>(QDir::temp().filePath("telvoran-fax-XXXXXX.tif"));
+    // The pages are spooled beside the faxes, each written whole when it ends, so a crash
+    // keeps every page received before it (FaxRecovery).
+    const QString incoming = FaxRecovery::incomingDirectory(faxDirectory());
+    QDir().mkpath(incoming);
+    auto pages = std::make_unique<QTemporaryFile>(incoming + QStringLiteral("/fax-XXXXXX.tif"));
     if (!pages->open())
         throw TelephonyError(
             tr("The fax receiver has no room for its pages: %1").arg(pages->errorString()));

@@ -1,10 +1,14 @@
-// A voice message through a crash, with real processes: the attendant answers a sipp call on a
-// SIP line, the caller leaves a message, the attendant is killed (SIGKILL) in the middle of it
-// and started again. The message is there with the audio received up to the kill, its journal
-// line and the running number counted.
+// Messages and faxes through a crash, with real processes: the attendant answers a call on a
+// SIP line (sipp leaving a message, or spandsp's fax transmitter sending three pages), is killed
+// (SIGKILL) in the middle of it and started again. The message is there with the audio received
+// up to the kill, its journal line and the running number counted; the fax with the pages
+// received before the kill, told as incomplete.
 
+#include "FaxPattern.h"
 #include "config/SettingsNames.h"
 #include "config/SettingsStore.h"
+#include "fax/FaxDocument.h"
+#include "fax/FaxDocumentWriter.h"
 #include "line/WaveFile.h"
 #include "shell/TerminalNetworkConfig.h"
 #include "sip/SipAccount.h"
@@ -65,8 +69,9 @@ class TstRecordingCrash final : public QObject {
 
     QTemporaryDir m_dir;
     QStringList m_log;
+    QString m_home;
 
-    QString home() const { return m_dir.filePath("home"); }
+    QString home() const { return m_home; }
     QString mailbox() const { return home() + "/Telvoran/MsgIn"; }
     QProcessEnvironment environment() const {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
@@ -93,10 +98,10 @@ class TstRecordingCrash final : public QObject {
         return QTest::qWaitFor([&] { return !m_log.filter(part).isEmpty(); }, ms);
     }
 
-private slots:
-    void messageSurvivesAKill() {
-        if (!SippCaller::canSendRawPackets())
-            QSKIP("sipp sends RTP from capture files through a raw socket, which needs root");
+    // A first-run profile in a home of its own, with one SIP line that answers at once.
+    void prepare(const QString &name, SipAccount &account, bool faxes) {
+        m_home = m_dir.filePath(name);
+        m_log.clear();
         QVERIFY(QDir().mkpath(m_dir.filePath("runtime")));
         QFile::setPermissions(m_dir.filePath("runtime"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -126,7 +131,6 @@ private slots:
                         QString::number(networkPort));
         store.writeText(top, tapi, SettingsNames::MaxMsgLength, "60");
         store.writeText(top, tapi, SettingsNames::TrimSeconds, "0");
-        SipAccount account;
         account.name = "Office";
         account.localAddress = "127.0.0.1";
         account.localPort = SippCaller::freeUdpPort("127.0.0.1");
@@ -136,6 +140,20 @@ private slots:
         store.writeText(top, tapi, SettingsNames::lineDevice(1), account.deviceName());
         store.writeText(top, "Tapi\\LINE1", "AutoAnswer", "True");
         store.writeText(top, "Tapi\\LINE1", "Ring", "1");
+        store.writeText(top, "Tapi\\LINE1", "AcceptFaxes", faxes ? "True" : "False");
+    }
+
+private slots:
+    void messageSurvivesAKill() {
+        if (!SippCaller::canSendRawPackets())
+            QSKIP("sipp sends RTP from capture files through a raw socket, which needs root");
+        SipAccount account;
+        prepare("message", account, false);
+        if (QTest::currentTestFailed())
+            return;
+        const SettingsStore store(home() + "/.config/Telvoran/registry.reg");
+        const auto top = TopKey::SoftwareQuillmere;
+        const QString tapi = QString(SettingsNames::TapiKey);
 
         QProcess first;
         startAttendant(first);
@@ -199,6 +217,62 @@ private slots:
         // Counted: the next message gets the next number.
         QCOMPARE(store.readText(top, tapi, SettingsNames::RecMsgNo, "0"), QString("1"));
 
+        second.terminate();
+        QVERIFY(second.waitForFinished(10000));
+    }
+
+    void faxSurvivesAKill() {
+        SipAccount account;
+        prepare("fax", account, true);
+        if (QTest::currentTestFailed())
+            return;
+        // Three pages, the last long enough that the kill comes while it is sent.
+        const QList<QImage> sent{faxPattern(0, 200), faxPattern(1, 160), faxPattern(2, 2200)};
+        const QString sentFile = m_dir.filePath("sent.tif");
+        FaxDocumentWriter writer(sentFile);
+        for (const QImage &page : sent)
+            writer.addPage(page, FaxResolution::Fine);
+        writer.finish();
+
+        QProcess first;
+        startAttendant(first);
+        QVERIFY2(logged("Attendant ready", 20000), qPrintable(m_log.join('\n')));
+        QProcess sender;
+        sender.setProcessChannelMode(QProcess::MergedChannels);
+        sender.start(QStringLiteral(FAX_SENDER),
+                     {QString::number(account.localPort), sentFile, QStringLiteral("90")});
+        QVERIFY(sender.waitForStarted(5000));
+        // Spooled beside the faxes, page by page; killed once two pages are in.
+        const QString incoming = home() + "/Telvoran/Faxes/.incoming";
+        const auto pagesIn = [&] {
+            for (const QString &name : QDir(incoming).entryList({"*.tif"}, QDir::Files)) {
+                try {
+                    return FaxDocument(incoming + "/" + name).pageCount();
+                } catch (const std::exception &) {
+                }
+            }
+            return 0;
+        };
+        QVERIFY2(QTest::qWaitFor([&] { return pagesIn() >= 2; }, 80000),
+                 qPrintable(m_log.join('\n') + QString::fromUtf8(sender.readAll())));
+        first.kill();
+        QVERIFY(first.waitForFinished(5000));
+        sender.kill();
+        sender.waitForFinished(5000);
+        QCOMPARE(QDir(home() + "/Telvoran/Faxes").entryList({"*.fax"}).size(), 0);
+
+        m_log.clear();
+        QProcess second;
+        startAttendant(second);
+        QVERIFY2(logged("incomplete: interrupted after page 2", 20000),
+                 qPrintable(m_log.join('\n')));
+        const QStringList faxes = QDir(home() + "/Telvoran/Faxes").entryList({"*.fax"});
+        QCOMPARE(faxes.size(), 1);
+        QVERIFY(QDir(incoming).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        const FaxDocument kept(home() + "/Telvoran/Faxes/" + faxes.first());
+        QCOMPARE(kept.pageCount(), 2);
+        for (int i = 0; i < 2; ++i)
+            QVERIFY2(samePixels(kept.page(i).image, sent[i]), qPrintable(QString::number(i)));
         second.terminate();
         QVERIFY(second.waitForFinished(10000));
     }

@@ -153,7 +153,7 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
     MailWindows mailWindows(mainForm, settings, prompts, mail);
     mailWindows.install();
     // Once the history, the mail and the notices follow saved messages.
-    switchboard.recoverRecordings();
+    switchboard.recoverAfterInterruption();
     if (setup.shown)
         setup.shown(mainForm, network, guard);
     const int code = app.exec();
