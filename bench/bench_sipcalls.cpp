@@ -32,6 +32,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -400,11 +401,21 @@ void BM_BackToBack(benchmark::State &state) {
         Lines lines(2);
         for (auto &device : lines.devices) {
             SipDevice *d = device.get();
+            // As the line controller does: the caller's hang-up is answered with a drop, and
+            // the line idle again is armed.
             QObject::connect(
                 d, &TelephonyDevice::OnTapiStatus, d,
                 [d](bool, bool, quint32, quint32 message, quint32 p1, quint32, quint32) {
-                    if (message == Tapi::LineCallState && p1 == Tapi::StateIdle)
-                        d->ArmAnswer();
+                    if (message != Tapi::LineCallState)
+                        return;
+                    if (p1 == Tapi::callStateFlag(Tapi::StateDisconnected))
+                        QTimer::singleShot(0, d, [d] { d->DropCall(); });
+                    else if (p1 == Tapi::callStateFlag(Tapi::StateIdle))
+                        QTimer::singleShot(0, d, [d] {
+                            if (d->line() == SipDevice::Line::Disconnected ||
+                                d->line() == SipDevice::Line::Closed)
+                                d->ArmAnswer();
+                        });
                 });
             d->ArmAnswer();
         }
