@@ -215,7 +215,8 @@ void MailOutbox::load() {
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly))
                 continue;
-            const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+            QJsonParseError parsed{};
+            const QJsonObject o = QJsonDocument::fromJson(file.readAll(), &parsed).object();
             auto item = std::make_unique<Item>();
             Entry &e = item->entry;
             e.id = id;
@@ -238,6 +239,14 @@ void MailOutbox::load() {
             e.lastAnswer = o["lastAnswer"].toString();
             e.failed = o["failed"].toBool();
             e.onDisk = true;
+            // A damaged state no longer says to whom the mail goes: it is kept, never taken
+            // for delivered, until someone looks at it.
+            if (parsed.error != QJsonParseError::NoError || e.recipients.isEmpty()) {
+                e.failed = true;
+                e.lastAnswer = QStringLiteral("The mail's state file %1 is damaged: its recipients "
+                                              "are not known.")
+                                   .arg(path);
+            }
             if (!e.queuedAt.isValid())
                 e.queuedAt = m_clock.currentDateTime();
             if (!e.nextAttempt.isValid())
@@ -422,7 +431,8 @@ void MailOutbox::finished(const QString &id, const MailSender::Result &result) {
             r.answer = result.answer;
         }
     }
-    if (e.addresses(MailSender::Outcome::Accepted).size() == e.recipients.size()) {
+    if (!e.recipients.isEmpty() &&
+        e.addresses(MailSender::Outcome::Accepted).size() == e.recipients.size()) {
         // The state goes first: a mail file without it is never sent again.
         QFile::remove(statePath(id));
         QFile::remove(mailPath(id));

@@ -29,6 +29,7 @@ private slots:
     void backsOffToAnHourAndFailsAfterADay();
     void fullDiskHoldsMailInMemory();
     void restartSendsWhatWasLeft();
+    void damagedStateIsKeptNotTakenForDelivered();
     void killedWhileSendingIsSentOnceAfterRestart();
 };
 
@@ -465,6 +466,32 @@ void TstMailOutbox::restartSendsWhatWasLeft() {
     QVERIFY(f.server.waitForMails(1));
     QVERIFY(outbox.entries().isEmpty());
     QCOMPARE(QDir(f.outbox()).entryList(QDir::Files).size(), 0);
+}
+
+void TstMailOutbox::damagedStateIsKeptNotTakenForDelivered() {
+    MailFixture f;
+    QDir().mkpath(f.outbox());
+    QFile state(f.outbox() + "/20261221100000000-abc.state");
+    QVERIFY(state.open(QIODevice::WriteOnly));
+    state.write("{\"description\": \"Voice message\", \"recipients\": [{\"address\": \"sa");
+    state.close();
+    QFile mail(f.outbox() + "/20261221100000000-abc.mail");
+    QVERIFY(mail.open(QIODevice::WriteOnly));
+    mail.write("Subject: x\r\n\r\nbody\r\n");
+    mail.close();
+    ManualClock clock;
+    MailOutbox outbox(f.outbox(), clock, [&] { return f.settings(); });
+    outbox.start();
+    QCOMPARE(outbox.entries().size(), 1);
+    QVERIFY(outbox.entries().first().failed);
+    QVERIFY2(outbox.entries().first().lastAnswer.contains("damaged"),
+             qPrintable(outbox.entries().first().lastAnswer));
+    // Tried again, it goes to nobody and stays: never removed as if it had been delivered.
+    QVERIFY(outbox.retry(outbox.entries().first().id));
+    attempt(clock, outbox);
+    QCOMPARE(outbox.entries().size(), 1);
+    QVERIFY(outbox.entries().first().failed);
+    QCOMPARE(QDir(f.outbox()).entryList({"*.mail"}, QDir::Files).size(), 1);
 }
 
 void TstMailOutbox::killedWhileSendingIsSentOnceAfterRestart() {
