@@ -1,5 +1,7 @@
 #include "mail/MailSender.h"
 
+#include "mail/SmtpExchange.h"
+
 #include <chrono>
 #include <cstring>
 #include <curl/curl.h>
@@ -12,12 +14,6 @@ constexpr long ConnectTimeoutSeconds = 20;
 
 using Steady = std::chrono::steady_clock;
 
-// What the server said: the code and the text of a reply's last line.
-struct Reply {
-    int code = 0;
-    QString text;
-};
-
 struct Transfer {
     const QByteArray *message = nullptr;
     qsizetype offset = 0;
@@ -25,16 +21,7 @@ struct Transfer {
     MailSender::Patience patience;
     Steady::time_point lastActivity = Steady::now();
     bool stalled = false;
-    // Lines the server sent, the last one kept; frozen once QUIT is sent, so the answer is the
-    // one to the message itself.
-    QString lastAnswer;
-    bool quitting = false;
-    // The replies to each RCPT, in the order sent; the one being waited for is the last.
-    QList<Reply> rcptReplies;
-    bool awaitingRcpt = false;
-    // The whole message was handed over; the next reply is the final one.
-    bool bodyDone = false;
-    Reply finalReply;
+    SmtpExchange exchange;
 };
 
 size_t readMessage(char *buffer, size_t size, size_t count, void *user) {
@@ -46,47 +33,18 @@ size_t readMessage(char *buffer, size_t size, size_t count, void *user) {
     t->offset += n;
     t->lastActivity = Steady::now();
     if (t->offset == t->message->size())
-        t->bodyDone = true;
+        t->exchange.bodyDone();
     return size_t(n);
 }
 
-Reply parseReply(const QString &line) {
-    Reply reply;
-    if (line.size() >= 3 && line.at(0).isDigit() && line.at(1).isDigit() && line.at(2).isDigit())
-        reply.code = line.left(3).toInt();
-    reply.text = line;
-    return reply;
-}
-
-// Only what the server says is kept: what we send holds the login.
 int watchProtocol(CURL *, curl_infotype type, char *data, size_t size, void *user) {
     auto *t = static_cast<Transfer *>(user);
     if (type == CURLINFO_HEADER_OUT || type == CURLINFO_HEADER_IN || type == CURLINFO_DATA_OUT)
         t->lastActivity = Steady::now();
-    if (type == CURLINFO_HEADER_OUT && size >= 4 && qstrnicmp(data, "QUIT", 4) == 0)
-        t->quitting = true;
-    if (type == CURLINFO_HEADER_OUT && size >= 8 && qstrnicmp(data, "RCPT TO:", 8) == 0) {
-        t->rcptReplies.append(Reply{});
-        t->awaitingRcpt = true;
-    }
-    if (type != CURLINFO_HEADER_IN || t->quitting)
-        return 0;
-    const QStringList lines = QString::fromUtf8(data, qsizetype(size)).split(u'\n');
-    for (const QString &raw : lines) {
-        const QString line = raw.trimmed();
-        if (line.isEmpty())
-            continue;
-        t->lastAnswer = line;
-        // "250-" goes on; "250 " or a bare code ends the reply.
-        if (line.size() > 3 && line.at(3) == u'-')
-            continue;
-        if (t->awaitingRcpt) {
-            t->rcptReplies.last() = parseReply(line);
-            t->awaitingRcpt = false;
-        } else if (t->bodyDone && t->finalReply.code == 0) {
-            t->finalReply = parseReply(line);
-        }
-    }
+    if (type == CURLINFO_HEADER_OUT)
+        t->exchange.commandSent(data, size);
+    else if (type == CURLINFO_HEADER_IN)
+        t->exchange.replyReceived(data, size);
     return 0;
 }
 
@@ -94,8 +52,8 @@ int progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto *t = static_cast<Transfer *>(user);
     if (t->abort && t->abort->load())
         return 1;
-    const int limit = t->bodyDone && t->finalReply.code == 0 ? t->patience.finalReplySeconds
-                                                             : t->patience.stallSeconds;
+    const int limit =
+        t->exchange.awaitingFinalReply() ? t->patience.finalReplySeconds : t->patience.stallSeconds;
     if (Steady::now() - t->lastActivity > std::chrono::seconds(limit)) {
         t->stalled = true;
         return 1;
@@ -117,13 +75,6 @@ struct ListDeleter {
 
 QByteArray bracketed(const QString &address) {
     return "<" + address.toUtf8() + ">";
-}
-
-bool positive(int code) {
-    return code >= 200 && code < 300;
-}
-bool refusal(int code) {
-    return code >= 500 && code < 600;
 }
 
 } // namespace
@@ -211,58 +162,9 @@ MailSender::Result MailSender::send(const MailSettings &server, const Envelope &
     const CURLcode code = curl_easy_perform(c);
     long response = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response);
-    result.answer = transfer.lastAnswer;
-    const QString why = transfer.stalled ? QStringLiteral("The server stopped answering.")
-                        : QString::fromUtf8(errorText).trimmed().isEmpty()
-                            ? QString::fromUtf8(curl_easy_strerror(code))
-                            : QString::fromUtf8(errorText).trimmed();
-    // The message's fate is known only from the final reply; a connection that ended after
-    // the whole message went may still have delivered it.
-    const Reply &final = transfer.finalReply;
-    result.unknown = transfer.bodyDone && final.code == 0;
-    bool anyPending = false;
-    bool allAccepted = true;
-    for (qsizetype i = 0; i < envelope.recipients.size(); ++i) {
-        MailSender::Recipient r{envelope.recipients.at(i), Outcome::Pending, {}};
-        const Reply rcpt = i < transfer.rcptReplies.size() ? transfer.rcptReplies.at(i) : Reply{};
-        if (refusal(rcpt.code)) {
-            r.outcome = Outcome::Refused;
-            r.answer = rcpt.text;
-        } else if (positive(rcpt.code) && positive(final.code) && code == CURLE_OK) {
-            r.outcome = Outcome::Accepted;
-            r.answer = final.text;
-        } else if (positive(rcpt.code) && refusal(final.code)) {
-            r.outcome = Outcome::Refused;
-            r.answer = final.text;
-        } else if (rcpt.code == 0 && transfer.rcptReplies.isEmpty() && refusal(int(response))) {
-            // Refused before any recipient was named (the login, the sender): final for all.
-            r.outcome = Outcome::Refused;
-            r.answer = result.answer.isEmpty() ? why : result.answer;
-        } else {
-            r.answer = rcpt.code >= 400  ? rcpt.text
-                       : final.code != 0 ? final.text
-                       : result.unknown  ? QStringLiteral("No final answer: ") + why
-                       : !result.answer.isEmpty() && response >= 400 ? result.answer
-                                                                     : why;
-        }
-        anyPending = anyPending || r.outcome == Outcome::Pending;
-        allAccepted = allAccepted && r.outcome == Outcome::Accepted;
-        result.recipients.append(r);
-    }
-    result.accepted = allAccepted && code == CURLE_OK;
-    result.permanent = !anyPending;
-    if (!result.accepted) {
-        if (code == CURLE_OK) {
-            // Taken for some: the answer names those it was not taken for.
-            QStringList refused;
-            for (const MailSender::Recipient &r : result.recipients)
-                if (r.outcome != Outcome::Accepted)
-                    refused.append(r.address + QStringLiteral(": ") + r.answer);
-            result.answer = refused.join(QStringLiteral("; "));
-        } else if (result.unknown)
-            result.answer = QStringLiteral("No final answer: ") + why;
-        else if (result.answer.isEmpty() || response < 400)
-            result.answer = why;
-    }
-    return result;
+    const QString error = QString::fromUtf8(errorText).trimmed();
+    const QString why = transfer.stalled  ? QStringLiteral("The server stopped answering.")
+                        : error.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code))
+                                          : error;
+    return transfer.exchange.result(envelope.recipients, code == CURLE_OK, response, why);
 }
