@@ -8,6 +8,7 @@
 #include "line/CallRecords.h"
 #include "mail/MailDelivery.h"
 #include "mail/MailOutbox.h"
+#include "mail/MailService.h"
 #include "support/FileSizeLimit.h"
 
 #include <QDir>
@@ -28,6 +29,7 @@ private slots:
     void serverDownThenStartedArrivesOnce();
     void backsOffToAnHourAndFailsAfterADay();
     void fullDiskHoldsMailInMemory();
+    void endingWithUnwrittenMailSaysSo();
     void restartSendsWhatWasLeft();
     void damagedStateIsKeptNotTakenForDelivered();
     void killedWhileSendingIsSentOnceAfterRestart();
@@ -437,6 +439,25 @@ void TstMailOutbox::fullDiskHoldsMailInMemory() {
     QCOMPARE(f.server.attachment(f.server.mails().first()), QByteArray(64 * 1024, 'x'));
     QVERIFY(outbox.entries().isEmpty());
     QCOMPARE(QDir(f.outbox()).entryList(QDir::Files).size(), 0);
+}
+
+void TstMailOutbox::endingWithUnwrittenMailSaysSo() {
+    MailFixture f;
+    MailSettings settings = f.settings();
+    settings.port = SmtpServer::freePort(); // nothing listens there
+    settings.store(f.store);
+    ManualClock clock;
+    MailService mail(f.store, f.outbox(), clock);
+    QCOMPARE(mail.closingProblem(), QString());
+    MailMessage message = MailDelivery::testMail(settings, clock.currentDateTime());
+    message.attachments.append({"big.bin", "application/octet-stream", QByteArray(64 * 1024, 'x')});
+    const FileSizeLimit full(4096);
+    mail.outbox().add(message, "Voice message from 01614960000");
+    // The ending writes what it can and names what it could not.
+    const QString lost = mail.closingProblem();
+    QVERIFY2(lost.startsWith("1 mail(s) could not be written to the outbox in " + f.outbox()) &&
+                 lost.endsWith("Voice message from 01614960000"),
+             qPrintable(lost));
 }
 
 void TstMailOutbox::restartSendsWhatWasLeft() {
