@@ -20,7 +20,19 @@ struct SipCall::Timer {
 
 namespace {
 
-constexpr const char *AllowHeader = "Allow: INVITE, ACK, BYE, CANCEL\r\n";
+// What every answer of a call says of this end.
+const std::string CallHeaders =
+    std::string(SipEndpoint::AllowHeader) + SipEndpoint::SupportedHeader;
+
+// A key of an INFO body: "5", "*", or the event numbers 10 to 15 for * # A B C D.
+char infoDigit(QByteArray signal) {
+    signal = signal.trimmed().toUpper();
+    if (signal.size() == 1 && QByteArray("0123456789*#ABCD").contains(signal.at(0)))
+        return signal.at(0);
+    bool ok = false;
+    const int event = signal.toInt(&ok);
+    return ok && event >= 10 && event <= 15 ? "*#ABCD"[event - 10] : 0;
+}
 
 QString text(const pl &p) {
     return p.p && p.l ? QString::fromUtf8(p.p, int(p.l)) : QString();
@@ -148,8 +160,8 @@ bool SipCall::connect(sipsess_sock *sock, const QString &uri) {
         &m_session, sock, to.constData(), name.constData(), from.constData(), user.constData(),
         nullptr, 0, "application/sdp", offer, &SipRegistration::credentials,
         const_cast<SipAccount *>(&account), false, &SipCall::onOffer, &SipCall::onDialAnswer,
-        &SipCall::onProgress, &SipCall::onEstablished, nullptr, nullptr, &SipCall::onClosed, this,
-        AllowHeader);
+        &SipCall::onProgress, &SipCall::onEstablished, &SipCall::onInfo, &SipCall::onRefer,
+        &SipCall::onClosed, this, "%s", CallHeaders.c_str());
     mem_deref(offer);
     return err == 0;
 }
@@ -168,8 +180,8 @@ bool SipCall::setUp(sipsess_sock *sock, const sip_msg *msg) {
     }
     if (sipsess_accept(&m_session, sock, msg, 180, "Ringing", "telvoran", "application/sdp",
                        nullptr, nullptr, nullptr, false, &SipCall::onOffer, &SipCall::onAnswer,
-                       &SipCall::onEstablished, nullptr, nullptr, &SipCall::onClosed, this,
-                       AllowHeader) != 0) {
+                       &SipCall::onEstablished, &SipCall::onInfo, &SipCall::onRefer,
+                       &SipCall::onClosed, this, "%s", CallHeaders.c_str()) != 0) {
         sip_treply(nullptr, stack, msg, 500, "Server Internal Error");
         return false;
     }
@@ -187,7 +199,7 @@ void SipCall::answer() {
     mbuf *desc = nullptr;
     if (sdp_encode(&desc, m_sdp, false) != 0)
         return;
-    m_answered = sipsess_answer(m_session, 200, "OK", desc, AllowHeader) == 0;
+    m_answered = sipsess_answer(m_session, 200, "OK", desc, "%s", CallHeaders.c_str()) == 0;
     mem_deref(desc);
 }
 
@@ -272,8 +284,10 @@ void SipCall::sendFrame() {
     // A recorded conversation holds both directions.
     if (m_capture)
         m_capture->putOutgoing(frame, FrameSamples);
+    // Read at every frame: a new address or port of the far end takes effect at once; a held
+    // call's time runs on without sound going out.
     const sa *remote = sdp_media_raddr(m_media);
-    if (remote && sa_isset(remote, SA_ALL)) {
+    if (SipSdp::maySend(m_media)) {
         mbuf *mb = mbuf_alloc(RTP_HEADER_SIZE + FrameSamples);
         if (mb) {
             mb->pos = mb->end = RTP_HEADER_SIZE;
@@ -379,27 +393,140 @@ void SipCall::closed(int err, const sip_msg *msg) {
             d.stackDialFailed(callId, code, reason);
         });
     } else {
-        SipDevice::queue(m_device, [callId = m_id](SipDevice &d) { d.stackEnded(callId); });
+        // An answer never acknowledged (a scanner's half call, or a caller gone meanwhile):
+        // libre has sent BYE after 64 T1, and the line is free again at once.
+        const QString why = !m_outgoing && !m_established && err == ETIMEDOUT
+                                ? QStringLiteral("Call ended: the caller never acknowledged "
+                                                 "the answer")
+                                : QString();
+        SipDevice::queue(m_device,
+                         [callId = m_id, why](SipDevice &d) { d.stackEnded(callId, why); });
     }
     m_endpoint.callClosed(this);
 }
 
-int SipCall::onOffer(mbuf **, const sip_msg *, void *) {
-    // A re-INVITE that changes the media is not taken.
-    return EPROTO;
+int SipCall::onOffer(mbuf **descp, const sip_msg *msg, void *arg) {
+    // A re-INVITE of either end's dialog; an error is answered 488 and changes nothing.
+    return static_cast<SipCall *>(arg)->offered(descp, msg);
 }
 
-int SipCall::onAnswer(const sip_msg *, void *) {
-    return 0;
+int SipCall::offered(mbuf **descp, const sip_msg *msg) {
+    if (!mbuf_get_left(msg->mb)) {
+        // The far end asks for an offer: every codec of the account, answered in the ACK.
+        SipSdp::offerEverything(m_media);
+        return sdp_encode(descp, m_sdp, true);
+    }
+    if (!takeOffer(msg->mb))
+        return EPROTO;
+    return sdp_encode(descp, m_sdp, false);
+}
+
+bool SipCall::takeOffer(mbuf *body) {
+    // Tried aside first: a refused offer leaves the call as it was.
+    const QStringList &codecs = m_endpoint.account().codecs;
+    if (!SipSdp::acceptsOffer(m_endpoint.localAddress(), body, codecs))
+        return false;
+    return sdp_decode(m_sdp, body, true) == 0 &&
+           SipSdp::chooseCodec(m_media, codecs, m_payloadType, m_eventPayloadType, true);
+}
+
+bool SipCall::takeAnswer(mbuf *body) {
+    // The first answer of a dialled call must carry sound; later ones may hold the call.
+    return mbuf_get_left(body) && sdp_decode(m_sdp, body, false) == 0 &&
+           SipSdp::chooseCodec(m_media, m_endpoint.account().codecs, m_payloadType,
+                               m_eventPayloadType, m_established);
+}
+
+bool SipCall::held() const {
+    return m_media && SipSdp::isHeld(m_media);
+}
+
+int SipCall::onAnswer(const sip_msg *msg, void *arg) {
+    // The answer to an offer of ours (in the ACK after an offer-less re-INVITE, or in the 200 of
+    // a re-INVITE of ours); an ACK without one changes nothing.
+    auto *call = static_cast<SipCall *>(arg);
+    if (!mbuf_get_left(msg->mb))
+        return 0;
+    return call->takeAnswer(msg->mb) ? 0 : EPROTO;
 }
 
 int SipCall::onDialAnswer(const sip_msg *msg, void *arg) {
     // The called party's answer to the offer: the codec it took, and where to send.
     auto *call = static_cast<SipCall *>(arg);
-    if (!mbuf_get_left(msg->mb) || sdp_decode(call->m_sdp, msg->mb, false) != 0)
+    if (!call->m_established && !mbuf_get_left(msg->mb))
         return EPROTO;
-    call->m_payloadType = -1;
-    return call->chooseCodec() ? 0 : EPROTO;
+    return onAnswer(msg, arg);
+}
+
+std::string SipCall::inviteKeyOf(const sip_msg *msg) {
+    std::string key(msg->callid.p, msg->callid.l);
+    key += '|';
+    key.append(msg->from.tag.p, msg->from.tag.l);
+    key += '|' + std::to_string(msg->cseq.num);
+    return key;
+}
+
+bool SipCall::inDialog(const sip_msg *msg) const {
+    return m_session && sip_dialog_cmp(sipsess_dialog(m_session), msg);
+}
+
+void SipCall::update(const sip_msg *msg) {
+    sip *stack = m_endpoint.sipStack();
+    if (!sip_dialog_rseq_valid(sipsess_dialog(m_session), msg)) {
+        sip_treply(nullptr, stack, msg, 500, "Server Internal Error");
+        return;
+    }
+    mbuf *desc = nullptr;
+    if (mbuf_get_left(msg->mb) && (!takeOffer(msg->mb) || sdp_encode(&desc, m_sdp, false) != 0)) {
+        sip_treply(nullptr, stack, msg, 488, "Not Acceptable Here");
+        return;
+    }
+    const SipAccount &account = m_endpoint.account();
+    const QByteArray user = account.user.isEmpty() ? QByteArray("telvoran") : account.user.toUtf8();
+    const auto length = unsigned(desc ? mbuf_get_left(desc) : 0);
+    sip_treplyf(nullptr, nullptr, stack, msg, false, 200, "OK",
+                "Contact: <sip:%s@%J>\r\n"
+                "%s"
+                "%s"
+                "Content-Length: %u\r\n"
+                "\r\n"
+                "%b",
+                user.constData(), &msg->dst, CallHeaders.c_str(),
+                desc ? "Content-Type: application/sdp\r\n" : "", length,
+                desc ? mbuf_buf(desc) : nullptr, size_t(length));
+    mem_deref(desc);
+}
+
+void SipCall::onInfo(sip *stack, const sip_msg *msg, void *arg) {
+    // Keys by INFO, as older exchanges send them; any other INFO is taken and ignored.
+    sip_treply(nullptr, stack, msg, 200, "OK");
+    static_cast<SipCall *>(arg)->infoKey(msg);
+}
+
+void SipCall::infoKey(const sip_msg *msg) {
+    if (m_fax)
+        return;
+    const QByteArray body(reinterpret_cast<const char *>(mbuf_buf(msg->mb)),
+                          qsizetype(mbuf_get_left(msg->mb)));
+    QByteArray signal;
+    if (msg_ctype_cmp(&msg->ctyp, "application", "dtmf-relay")) {
+        // "Signal=5" and "Duration=160", a line each.
+        for (const QByteArray &line : body.split('\n')) {
+            const qsizetype equals = line.indexOf('=');
+            if (equals > 0 && line.left(equals).trimmed().toLower() == "signal")
+                signal = line.mid(equals + 1);
+        }
+    } else if (msg_ctype_cmp(&msg->ctyp, "application", "dtmf")) {
+        signal = body;
+    }
+    // An out-of-band key, as an RFC 4733 one: its in-band copy is dropped.
+    if (const char digit = infoDigit(signal))
+        key(digit, true);
+}
+
+void SipCall::onRefer(sip *stack, const sip_msg *msg, void *) {
+    // A transfer asked for by the far end would have this end call whom the caller names.
+    sip_treply(nullptr, stack, msg, 403, "Forbidden");
 }
 
 void SipCall::onProgress(const sip_msg *msg, void *arg) {
@@ -487,13 +614,15 @@ void SipCall::onRtp(const sa *, const rtp_header *hdr, mbuf *mb, void *arg) {
         call->telephoneEvent(mb);
         return;
     }
-    if (hdr->pt != call->m_payloadType)
+    // Either G.711 law, as the packet says: after a codec change the far end may switch before
+    // its answer has arrived here.
+    if (hdr->pt != 0 && hdr->pt != 8)
         return;
     const size_t count = std::min<size_t>(mbuf_get_left(mb), 2048);
     int16_t samples[2048];
     const uint8_t *in = mbuf_buf(mb);
     for (size_t i = 0; i < count; ++i)
-        samples[i] = call->m_payloadType == 8 ? alaw_to_linear(in[i]) : ulaw_to_linear(in[i]);
+        samples[i] = hdr->pt == 8 ? alaw_to_linear(in[i]) : ulaw_to_linear(in[i]);
     if (call->m_fax) {
         if (!call->m_faxEnded)
             fax_rx(call->m_fax, samples, int(count));

@@ -65,6 +65,14 @@ public:
     void setHeadset(std::shared_ptr<AudioPipe> toHeadset, std::shared_ptr<AudioPipe> fromHeadset);
     // Asks the caller's end to call `uri` instead (REFER); the device hears whether it did.
     void transfer(const QString &uri);
+    // An UPDATE in this call's dialog (RFC 3311): a new offer, or none (a session refresh).
+    void update(const sip_msg *msg);
+    // Whether `msg` belongs to this call's dialog.
+    bool inDialog(const sip_msg *msg) const;
+    // Call-ID, From tag and CSeq of a request: what tells one INVITE from another.
+    static std::string inviteKeyOf(const sip_msg *msg);
+    // Whether the far end has put the call on hold.
+    bool held() const;
 
     // The caller ID of an INVITE: P-Asserted-Identity, else From; a caller who withholds the
     // number gives WithheldId, one who sends none UnavailableId.
@@ -84,6 +92,10 @@ private:
     bool prepareMedia();
     bool connect(sipsess_sock *sock, const QString &uri);
     bool chooseCodec();
+    int offered(mbuf **descp, const sip_msg *msg);
+    bool takeOffer(mbuf *body);
+    bool takeAnswer(mbuf *body);
+    void infoKey(const sip_msg *msg);
     void sendFrame();
     void key(char digit, bool rfc4733);
     void closed(int err, const sip_msg *msg);
@@ -98,6 +110,8 @@ private:
     static int onAnswer(const sip_msg *msg, void *arg);
     static void onEstablished(const sip_msg *msg, void *arg);
     static void onProgress(const sip_msg *msg, void *arg);
+    static void onInfo(sip *stack, const sip_msg *msg, void *arg);
+    static void onRefer(sip *stack, const sip_msg *msg, void *arg);
     static int onDialAnswer(const sip_msg *msg, void *arg);
     static void onReferNotify(sip *stack, const sip_msg *msg, void *arg);
     static void onReferClosed(int err, const sip_msg *msg, const sipevent_substate *state,
