@@ -201,6 +201,8 @@ void SipCall::answer() {
         return;
     m_answered = sipsess_answer(m_session, 200, "OK", desc, "%s", CallHeaders.c_str()) == 0;
     mem_deref(desc);
+    if (m_answered)
+        startFrames();
 }
 
 void SipCall::play(uint64_t promptId, std::shared_ptr<const std::vector<int16_t>> samples) {
@@ -219,19 +221,24 @@ void SipCall::play(uint64_t promptId, std::shared_ptr<const std::vector<int16_t>
 
 void SipCall::stopPlaying() {
     m_prompt.reset();
-    if ((!m_fax || m_faxEnded) && !m_fromHeadset) {
-        tmr_cancel(&m_frameTimer->timer);
-        m_sending = false;
-    }
 }
 
 void SipCall::startFrames() {
+    // One stream from the answer to the end: prompts, the headset and silence take turns in
+    // it, so its timestamps and sequence run on and only its first packet has the marker. A
+    // far end that hears nothing for long (a border controller, a NAT) would end the call.
     if (m_sending)
         return;
     m_sending = true;
     m_marker = true;
     m_nextFrameMs = tmr_jiffies();
+    m_lastHeardMs = m_nextFrameMs;
     sendFrame();
+}
+
+void SipCall::stopFrames() {
+    tmr_cancel(&m_frameTimer->timer);
+    m_sending = false;
 }
 
 bool SipCall::fillPromptFrame(int16_t *frame) {
@@ -263,8 +270,6 @@ void SipCall::setHeadset(std::shared_ptr<AudioPipe> toHeadset,
                          std::shared_ptr<AudioPipe> fromHeadset) {
     m_toHeadset = std::move(toHeadset);
     m_fromHeadset = std::move(fromHeadset);
-    if (m_fromHeadset && !m_fax)
-        startFrames();
 }
 
 bool SipCall::fillFaxFrame(int16_t *frame) {
@@ -277,12 +282,11 @@ bool SipCall::fillFaxFrame(int16_t *frame) {
 
 void SipCall::sendFrame() {
     int16_t frame[FrameSamples] = {};
-    if (!(m_fax ? fillFaxFrame(frame) : (fillPromptFrame(frame) || fillHeadsetFrame(frame)))) {
-        m_sending = false;
-        return;
-    }
+    // Silence whenever nothing else has sound to send.
+    const bool sound =
+        m_fax ? fillFaxFrame(frame) : (fillPromptFrame(frame) || fillHeadsetFrame(frame));
     // A recorded conversation holds both directions.
-    if (m_capture)
+    if (sound && m_capture)
         m_capture->putOutgoing(frame, FrameSamples);
     // Read at every frame: a new address or port of the far end takes effect at once; a held
     // call's time runs on without sound going out.
@@ -306,6 +310,24 @@ void SipCall::sendFrame() {
     const uint64_t now = tmr_jiffies();
     tmr_start(&m_frameTimer->timer, m_nextFrameMs > now ? m_nextFrameMs - now : 0,
               &SipCall::onFrameTimer, this);
+    watchMedia(now);
+}
+
+void SipCall::watchMedia(uint64_t now) {
+    // A held call is quiet by agreement; its time counts again from the resume.
+    const int timeoutSeconds = m_endpoint.account().mediaTimeout;
+    if (held() || !m_established)
+        m_lastHeardMs = now;
+    if (timeoutSeconds <= 0 || !m_session || now - m_lastHeardMs < uint64_t(timeoutSeconds) * 1000)
+        return;
+    end(QStringLiteral("Call ended: no sound from the caller for %1 s").arg(timeoutSeconds));
+}
+
+void SipCall::end(const QString &why) {
+    // This end hangs up (BYE) and the line hears why, as from a far end that ended the call.
+    stopFrames();
+    m_session = static_cast<sipsess *>(mem_deref(m_session));
+    SipDevice::queue(m_device, [callId = m_id, why](SipDevice &d) { d.stackEnded(callId, why); });
 }
 
 void SipCall::receiveFax(const std::string &path) {
@@ -331,7 +353,6 @@ void SipCall::receiveFax(const std::string &path) {
                                             T30_SUPPORT_T4_2D_COMPRESSION |
                                             T30_SUPPORT_T6_COMPRESSION);
     t30_set_phase_e_handler(t30, &SipCall::onPhaseE, this);
-    startFrames();
 }
 
 void SipCall::faxEnded(int completion) {
@@ -385,6 +406,7 @@ void SipCall::closed(int err, const sip_msg *msg) {
         faxEnded(T30_ERR_CALLDROPPED);
     }
     stopPlaying();
+    stopFrames();
     if (m_outgoing && !m_established) {
         // The dialled number's final answer: busy, declined, not found, or no answer at all.
         const int code = !err && msg ? int(msg->scode) : 0;
@@ -541,6 +563,7 @@ void SipCall::onProgress(const sip_msg *msg, void *arg) {
 void SipCall::onEstablished(const sip_msg *, void *arg) {
     auto *call = static_cast<SipCall *>(arg);
     call->m_established = true;
+    call->startFrames();
     SipDevice::queue(call->m_device,
                      [callId = call->m_id](SipDevice &d) { d.stackEstablished(callId); });
 }
@@ -610,6 +633,7 @@ void SipCall::onReferClosed(int err, const sip_msg *msg, const sipevent_substate
 
 void SipCall::onRtp(const sa *, const rtp_header *hdr, mbuf *mb, void *arg) {
     auto *call = static_cast<SipCall *>(arg);
+    call->m_lastHeardMs = tmr_jiffies();
     if (!call->m_fax && call->m_eventPayloadType >= 0 && hdr->pt == call->m_eventPayloadType) {
         call->telephoneEvent(mb);
         return;

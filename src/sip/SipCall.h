@@ -101,6 +101,9 @@ private:
     void closed(int err, const sip_msg *msg);
     void telephoneEvent(mbuf *mb);
     void startFrames();
+    void stopFrames();
+    void watchMedia(uint64_t now);
+    void end(const QString &why);
     bool fillFaxFrame(int16_t *frame);
     bool fillPromptFrame(int16_t *frame);
     bool fillHeadsetFrame(int16_t *frame);
@@ -156,6 +159,8 @@ private:
     uint64_t m_nextFrameMs = 0;
     uint32_t m_timestamp = 0;
     bool m_marker = true;
+    // When the far end's last packet came.
+    uint64_t m_lastHeardMs = 0;
     struct Timer;
     std::unique_ptr<Timer> m_frameTimer;
 

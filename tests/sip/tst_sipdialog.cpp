@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
 
 // What a provider sends in a call besides its INVITE, with sipp from Debian as the caller on
 // 127.0.0.1 and the real line controller answering: media changes, hold and resume.
@@ -16,6 +17,8 @@ private slots:
     void options_data();
     void options();
     void keysByInfo();
+    void soundNeverPauses();
+    void silentCallerIsHungUp();
 };
 
 namespace {
@@ -75,7 +78,7 @@ void TestSipDialog::mediaChangesKeepTheCall() {
         "127.0.0.1", bench.account.localPort, 1);
     QVERIFY(sipp.start());
     QVERIFY(bench.waitFor([&] { return sipp.finished(); }, 30000));
-    QVERIFY2(sipp.exitCode() == 0, qPrintable(sipp.output() + bench.shown.join('|')));
+    QVERIFY2(sipp.exitCode() == 0, qPrintable(bench.shown.join("|") + "\n" + sipp.output()));
     // The caller hung up: the line did not end the call on any of the changes.
     QVERIFY2(bench.shown.count("Playing Greeting") == 1, qPrintable(bench.shown.join('|')));
 
@@ -202,10 +205,68 @@ void TestSipDialog::keysByInfo() {
     SippProcess sipp = SippProcess::caller(scenario, "127.0.0.1", bench.account.localPort, 1);
     QVERIFY(sipp.start());
     QVERIFY(bench.waitFor([&] { return sipp.finished(); }, 20000));
-    QVERIFY2(sipp.exitCode() == 0, qPrintable(sipp.output() + bench.shown.join('|')));
+    QVERIFY2(sipp.exitCode() == 0, qPrintable(bench.shown.join("|") + "\n" + sipp.output()));
     QCOMPARE(bench.keys, QString("3*"));
     QVERIFY2(bench.shown.contains("Playing Option Msg: Option#3"),
              qPrintable(bench.shown.join('|')));
+    QVERIFY(bench.waitFor([&] { return bench.armed(); }, 10000));
+}
+
+// From the answer to the hang-up one stream every 20 ms: through the greeting, the option's
+// prompt, the pauses between them and the recording of a message that never comes.
+void TestSipDialog::soundNeverPauses() {
+    SipLineBench bench(1, 200);
+    QVERIFY(bench.waitFor([&] { return bench.armed(); }, 5000));
+    RtpTap tap;
+    SippProcess sipp = SippProcess::caller(
+        bench.scenario("steady_media.xml",
+                       {{"PORTA", QString::number(tap.port())}, {"WAIT", "1500"}}),
+        "127.0.0.1", bench.account.localPort, 1);
+    QVERIFY(sipp.start());
+    QVERIFY(bench.waitFor([&] { return sipp.finished(); }, 40000));
+    QVERIFY2(sipp.exitCode() == 0, qPrintable(bench.shown.join("|") + "\n" + sipp.output()));
+    // The call went past the greeting and the option's prompt into the recording.
+    QVERIFY2(bench.shown.contains("Playing Option Msg: Option#3"),
+             qPrintable(bench.shown.join('|')));
+
+    const QList<RtpTap::Packet> &packets = tap.packets();
+    QVERIFY(!packets.isEmpty());
+    const qint64 spanMs = packets.last().ms - packets.first().ms;
+    QVERIFY2(spanMs > 4000, qPrintable(QString::number(spanMs)));
+    QVERIFY2(packets.size() >= spanMs / 20 * 95 / 100, qPrintable(QString::number(packets.size())));
+    QList<qint64> gaps;
+    for (qsizetype i = 1; i < packets.size(); ++i) {
+        gaps << packets[i].ms - packets[i - 1].ms;
+        QCOMPARE(quint16(packets[i].sequence - packets[i - 1].sequence), quint16(1));
+        QCOMPARE(packets[i].timestamp - packets[i - 1].timestamp, quint32(160));
+        QVERIFY(!packets[i].marker);
+        QCOMPARE(packets[i].payloadBytes, 160);
+    }
+    QVERIFY(packets.first().marker);
+    std::sort(gaps.begin(), gaps.end());
+    const qint64 p99 = gaps[gaps.size() * 99 / 100];
+    qInfo("RTP gaps: median %lld ms, p99 %lld ms, longest %lld ms over %lld packets",
+          gaps[gaps.size() / 2], p99, gaps.last(), qint64(packets.size()));
+    QVERIFY2(p99 < 25, qPrintable(QString::number(p99)));
+}
+
+// A caller whose sound stops is hung up after the account's media time-out, but not while the
+// call is on hold.
+void TestSipDialog::silentCallerIsHungUp() {
+    SipLineBench bench(1, 200, false, 30, [](SipAccount &account) { account.mediaTimeout = 2; });
+    QVERIFY(bench.waitFor([&] { return bench.armed(); }, 5000));
+    RtpTap tap;
+    SippProcess sipp = SippProcess::caller(
+        bench.scenario(
+            "media_timeout.xml",
+            {{"PORTA", QString::number(tap.port())}, {"HOLD", "4000"}, {"WAIT", "6000"}}),
+        "127.0.0.1", bench.account.localPort, 1);
+    QVERIFY(sipp.start());
+    QVERIFY(bench.waitFor([&] { return sipp.finished(); }, 30000));
+    QVERIFY2(sipp.exitCode() == 0, qPrintable(bench.shown.join("|") + "\n" + sipp.output()));
+    QVERIFY(bench.waitFor(
+        [&] { return bench.shown.contains("Call ended: no sound from the caller for 2 s"); },
+        5000));
     QVERIFY(bench.waitFor([&] { return bench.armed(); }, 10000));
 }
 
