@@ -14,15 +14,51 @@ extern "C" {
 
 #include <netinet/in.h>
 
+#include <algorithm>
+
 struct SipCall::Timer {
     tmr timer;
 };
 
 namespace {
 
-// What every answer of a call says of this end.
-const std::string CallHeaders =
-    std::string(SipEndpoint::AllowHeader) + SipEndpoint::SupportedHeader;
+// A Session-Expires header (RFC 4028): the interval, and who refreshes, as the request's sender
+// ("uac") or its receiver ("uas") sees it.
+struct SessionExpires {
+    uint32_t seconds = 0;
+    enum class Refresher { None, Uac, Uas } refresher = Refresher::None;
+};
+
+SessionExpires sessionExpiresOf(const sip_msg *msg) {
+    SessionExpires found;
+    const sip_hdr *header = sip_msg_hdr(msg, SIP_HDR_SESSION_EXPIRES);
+    if (!header)
+        return found;
+    pl seconds;
+    pl params;
+    if (re_regex(header->val.p, header->val.l, "[0-9]+[^]*", &seconds, &params) != 0)
+        return found;
+    found.seconds = pl_u32(&seconds);
+    pl refresher;
+    if (msg_param_decode(&params, "refresher", &refresher) == 0) {
+        if (pl_strcasecmp(&refresher, "uac") == 0)
+            found.refresher = SessionExpires::Refresher::Uac;
+        else if (pl_strcasecmp(&refresher, "uas") == 0)
+            found.refresher = SessionExpires::Refresher::Uas;
+    }
+    return found;
+}
+
+uint32_t minSessionExpiresOf(const sip_msg *msg) {
+    const sip_hdr *header = sip_msg_hdr(msg, SIP_HDR_MIN_SE);
+    return header ? pl_u32(&header->val) : 0;
+}
+
+// The Contact of a refresh of ours, sent from `src`.
+int refreshContact(enum sip_transp, const sa *src, const sa *, mbuf *mb, void *arg) {
+    return mbuf_printf(mb, "Contact: <sip:%s@%J>\r\n",
+                       static_cast<SipCall *>(arg)->contactUser().constData(), src);
+}
 
 // A key of an INFO body: "5", "*", or the event numbers 10 to 15 for * # A B C D.
 char infoDigit(QByteArray signal) {
@@ -47,16 +83,35 @@ QString unquoted(QString name) {
 
 } // namespace
 
+bool SipCall::headerHas(const sip_msg *msg, int id, const char *token) {
+    // Comma-separated values, each compared without regard to case.
+    for (le *e = list_head(&msg->hdrl); e; e = e->next) {
+        const auto *header = static_cast<const sip_hdr *>(e->data);
+        if (int(header->id) != id)
+            continue;
+        const QString value = QString::fromUtf8(header->val.p, int(header->val.l));
+        for (const QString &item : value.split(u',', Qt::SkipEmptyParts)) {
+            if (item.trimmed().compare(QLatin1String(token), Qt::CaseInsensitive) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 SipCall::SipCall(SipEndpoint &endpoint, SipDevice *device, uint32_t callId)
     : m_endpoint(endpoint)
     , m_device(device)
     , m_id(callId)
-    , m_frameTimer(new Timer) {
+    , m_frameTimer(new Timer)
+    , m_sessionTimer(new Timer) {
     tmr_init(&m_frameTimer->timer);
+    tmr_init(&m_sessionTimer->timer);
 }
 
 SipCall::~SipCall() {
     tmr_cancel(&m_frameTimer->timer);
+    tmr_cancel(&m_sessionTimer->timer);
+    m_refresh = static_cast<struct sip_request *>(mem_deref(m_refresh));
     m_refer = static_cast<sipsub *>(mem_deref(m_refer));
     // Dereferencing a ringing session answers 486 Busy Here, a dialled one sends CANCEL, an
     // answered one BYE.
@@ -156,12 +211,17 @@ bool SipCall::connect(sipsess_sock *sock, const QString &uri) {
     const QByteArray name = account.name.toUtf8();
     const QByteArray from = account.addressOfRecord().toUtf8();
     const QByteArray user = account.user.isEmpty() ? QByteArray("telvoran") : account.user.toUtf8();
+    // The interval this end asks for; the called party's answer decides who refreshes.
+    const std::string timer = account.sessionTimers
+                                  ? "Session-Expires: " + std::to_string(account.sessionExpires) +
+                                        "\r\nMin-SE: " + std::to_string(MinSessionExpires) + "\r\n"
+                                  : std::string();
     const int err = sipsess_connect(
         &m_session, sock, to.constData(), name.constData(), from.constData(), user.constData(),
         nullptr, 0, "application/sdp", offer, &SipRegistration::credentials,
         const_cast<SipAccount *>(&account), false, &SipCall::onOffer, &SipCall::onDialAnswer,
         &SipCall::onProgress, &SipCall::onEstablished, &SipCall::onInfo, &SipCall::onRefer,
-        &SipCall::onClosed, this, "%s", CallHeaders.c_str());
+        &SipCall::onClosed, this, "%s%s", m_endpoint.callHeaders().c_str(), timer.c_str());
     mem_deref(offer);
     return err == 0;
 }
@@ -178,10 +238,12 @@ bool SipCall::setUp(sipsess_sock *sock, const sip_msg *msg) {
         sip_treply(nullptr, stack, msg, 488, "Not Acceptable Here");
         return false;
     }
+    if (!negotiateSessionTimer(msg))
+        return false;
     if (sipsess_accept(&m_session, sock, msg, 180, "Ringing", "telvoran", "application/sdp",
                        nullptr, nullptr, nullptr, false, &SipCall::onOffer, &SipCall::onAnswer,
                        &SipCall::onEstablished, &SipCall::onInfo, &SipCall::onRefer,
-                       &SipCall::onClosed, this, "%s", CallHeaders.c_str()) != 0) {
+                       &SipCall::onClosed, this, "%s", m_endpoint.callHeaders().c_str()) != 0) {
         sip_treply(nullptr, stack, msg, 500, "Server Internal Error");
         return false;
     }
@@ -199,10 +261,148 @@ void SipCall::answer() {
     mbuf *desc = nullptr;
     if (sdp_encode(&desc, m_sdp, false) != 0)
         return;
-    m_answered = sipsess_answer(m_session, 200, "OK", desc, "%s", CallHeaders.c_str()) == 0;
+    m_answered = sipsess_answer(m_session, 200, "OK", desc, "%s%s",
+                                m_endpoint.callHeaders().c_str(), sessionHeaders().c_str()) == 0;
     mem_deref(desc);
     if (m_answered)
         startFrames();
+}
+
+bool SipCall::negotiateSessionTimer(const sip_msg *msg) {
+    m_peerTakesUpdate = headerHas(msg, SIP_HDR_ALLOW, "UPDATE");
+    const SipAccount &account = m_endpoint.account();
+    if (!account.sessionTimers)
+        return true;
+    m_peerHasTimer =
+        headerHas(msg, SIP_HDR_SUPPORTED, "timer") || headerHas(msg, SIP_HDR_REQUIRE, "timer");
+    const SessionExpires asked = sessionExpiresOf(msg);
+    if (asked.seconds && asked.seconds < MinSessionExpires) {
+        sip_treplyf(nullptr, nullptr, m_endpoint.sipStack(), msg, false, 422,
+                    "Session Interval Too Small",
+                    "Min-SE: %u\r\n"
+                    "Content-Length: 0\r\n"
+                    "\r\n",
+                    unsigned(MinSessionExpires));
+        return false;
+    }
+    // Shorter than the caller asks is allowed, never below anyone's minimum.
+    uint32_t interval = uint32_t(qMax(int(MinSessionExpires), account.sessionExpires));
+    if (asked.seconds)
+        interval = std::min(interval, asked.seconds);
+    interval = std::max({interval, minSessionExpiresOf(msg), MinSessionExpires});
+    m_sessionExpires = interval;
+    // The caller refreshes when it asks to and can; otherwise this end does.
+    m_weRefresh = !(m_peerHasTimer && asked.refresher == SessionExpires::Refresher::Uac);
+    return true;
+}
+
+std::string SipCall::sessionHeaders() const {
+    // In an answer: who refreshes as the request's sender and receiver see it.
+    if (!m_sessionExpires)
+        return {};
+    std::string headers = "Session-Expires: " + std::to_string(m_sessionExpires) +
+                          ";refresher=" + (m_weRefresh ? "uas" : "uac") + "\r\n";
+    if (m_peerHasTimer)
+        headers += "Require: timer\r\n";
+    return headers;
+}
+
+void SipCall::startSessionTimer() {
+    tmr_cancel(&m_sessionTimer->timer);
+    if (!m_sessionExpires || !m_session)
+        return;
+    if (m_weRefresh) {
+        tmr_start(&m_sessionTimer->timer, uint64_t(m_sessionExpires) * 500, &SipCall::onRefreshDue,
+                  this);
+        return;
+    }
+    // The far end's refresh is awaited until shortly before the session would expire.
+    const uint32_t wait = m_sessionExpires - std::min(32u, m_sessionExpires / 3);
+    tmr_start(&m_sessionTimer->timer, uint64_t(wait) * 1000, &SipCall::onSessionExpired, this);
+}
+
+void SipCall::refreshed(const sip_msg *msg, bool answerCarriesTimer) {
+    // A refresh of the far end's (re-INVITE or UPDATE), which may change the interval and who
+    // refreshes. libre's answer to a re-INVITE cannot carry Session-Expires, so the far end may
+    // take the timer as ended: this end refreshes from then on.
+    if (!m_sessionExpires)
+        return;
+    const SessionExpires asked = sessionExpiresOf(msg);
+    if (asked.seconds >= MinSessionExpires)
+        m_sessionExpires = asked.seconds;
+    if (!answerCarriesTimer)
+        m_weRefresh = true;
+    else if (asked.refresher != SessionExpires::Refresher::None)
+        m_weRefresh = asked.refresher == SessionExpires::Refresher::Uas;
+    startSessionTimer();
+}
+
+void SipCall::onRefreshDue(void *arg) {
+    static_cast<SipCall *>(arg)->refresh();
+}
+
+void SipCall::refresh() {
+    if (!m_session || m_refresh)
+        return;
+    if (m_peerTakesUpdate) {
+        // An UPDATE without SDP: the cheapest refresh, the media left alone.
+        const int err = sip_drequestf(&m_refresh, m_endpoint.sipStack(), true, "UPDATE",
+                                      sipsess_dialog(m_session), 0, nullptr, &refreshContact,
+                                      &SipCall::onRefreshResponse, this,
+                                      "%s"
+                                      "Session-Expires: %u;refresher=uac\r\n"
+                                      "Content-Length: 0\r\n"
+                                      "\r\n",
+                                      m_endpoint.callHeaders().c_str(), unsigned(m_sessionExpires));
+        if (err == 0)
+            return;
+    }
+    // A re-INVITE with the session as it stands; its answer comes to onAnswer.
+    mbuf *offer = nullptr;
+    if (sdp_encode(&offer, m_sdp, true) == 0)
+        sipsess_modify(m_session, offer);
+    mem_deref(offer);
+    startSessionTimer();
+}
+
+QByteArray SipCall::contactUser() const {
+    const SipAccount &account = m_endpoint.account();
+    return account.user.isEmpty() ? QByteArray("telvoran") : account.user.toUtf8();
+}
+
+void SipCall::onRefreshResponse(int err, const sip_msg *msg, void *arg) {
+    auto *call = static_cast<SipCall *>(arg);
+    if (!err && msg && msg->scode < 200)
+        return;
+    call->m_refresh = nullptr;
+    if (!call->m_session)
+        return;
+    if (err || msg->scode == 408 || msg->scode == 481) {
+        // The far end no longer knows the call, or no longer answers.
+        call->end(QStringLiteral("Call ended: the session refresh was not answered"));
+        return;
+    }
+    if (msg->scode < 300) {
+        const SessionExpires agreed = sessionExpiresOf(msg);
+        if (agreed.seconds >= MinSessionExpires)
+            call->m_sessionExpires = agreed.seconds;
+        if (agreed.refresher != SessionExpires::Refresher::None)
+            call->m_weRefresh = agreed.refresher == SessionExpires::Refresher::Uac;
+        call->startSessionTimer();
+        return;
+    }
+    if (msg->scode == 422) {
+        call->m_sessionExpires = std::max(call->m_sessionExpires, minSessionExpiresOf(msg));
+    } else {
+        // An UPDATE the far end does not take after all: re-INVITEs from now on.
+        call->m_peerTakesUpdate = false;
+    }
+    call->refresh();
+}
+
+void SipCall::onSessionExpired(void *arg) {
+    static_cast<SipCall *>(arg)->end(
+        QStringLiteral("Call ended: the far end stopped refreshing the session"));
 }
 
 void SipCall::play(uint64_t promptId, std::shared_ptr<const std::vector<int16_t>> samples) {
@@ -326,6 +526,8 @@ void SipCall::watchMedia(uint64_t now) {
 void SipCall::end(const QString &why) {
     // This end hangs up (BYE) and the line hears why, as from a far end that ended the call.
     stopFrames();
+    tmr_cancel(&m_sessionTimer->timer);
+    m_refresh = static_cast<struct sip_request *>(mem_deref(m_refresh));
     m_session = static_cast<sipsess *>(mem_deref(m_session));
     SipDevice::queue(m_device, [callId = m_id, why](SipDevice &d) { d.stackEnded(callId, why); });
 }
@@ -407,6 +609,7 @@ void SipCall::closed(int err, const sip_msg *msg) {
     }
     stopPlaying();
     stopFrames();
+    tmr_cancel(&m_sessionTimer->timer);
     if (m_outgoing && !m_established) {
         // The dialled number's final answer: busy, declined, not found, or no answer at all.
         const int code = !err && msg ? int(msg->scode) : 0;
@@ -433,6 +636,7 @@ int SipCall::onOffer(mbuf **descp, const sip_msg *msg, void *arg) {
 }
 
 int SipCall::offered(mbuf **descp, const sip_msg *msg) {
+    refreshed(msg, false);
     if (!mbuf_get_left(msg->mb)) {
         // The far end asks for an offer: every codec of the account, answered in the ACK.
         SipSdp::offerEverything(m_media);
@@ -505,16 +709,17 @@ void SipCall::update(const sip_msg *msg) {
     }
     const SipAccount &account = m_endpoint.account();
     const QByteArray user = account.user.isEmpty() ? QByteArray("telvoran") : account.user.toUtf8();
+    refreshed(msg, true);
     const auto length = unsigned(desc ? mbuf_get_left(desc) : 0);
     sip_treplyf(nullptr, nullptr, stack, msg, false, 200, "OK",
                 "Contact: <sip:%s@%J>\r\n"
-                "%s"
+                "%s%s"
                 "%s"
                 "Content-Length: %u\r\n"
                 "\r\n"
                 "%b",
-                user.constData(), &msg->dst, CallHeaders.c_str(),
-                desc ? "Content-Type: application/sdp\r\n" : "", length,
+                user.constData(), &msg->dst, m_endpoint.callHeaders().c_str(),
+                sessionHeaders().c_str(), desc ? "Content-Type: application/sdp\r\n" : "", length,
                 desc ? mbuf_buf(desc) : nullptr, size_t(length));
     mem_deref(desc);
 }
@@ -560,10 +765,22 @@ void SipCall::onProgress(const sip_msg *msg, void *arg) {
                      [callId = call->m_id](SipDevice &d) { d.stackRingback(callId); });
 }
 
-void SipCall::onEstablished(const sip_msg *, void *arg) {
+void SipCall::onEstablished(const sip_msg *msg, void *arg) {
     auto *call = static_cast<SipCall *>(arg);
     call->m_established = true;
     call->startFrames();
+    if (call->m_outgoing && msg && call->m_endpoint.account().sessionTimers) {
+        // The called party's 200 decides: no Session-Expires there, no session timer.
+        call->m_peerTakesUpdate = headerHas(msg, SIP_HDR_ALLOW, "UPDATE");
+        call->m_peerHasTimer =
+            headerHas(msg, SIP_HDR_REQUIRE, "timer") || headerHas(msg, SIP_HDR_SUPPORTED, "timer");
+        const SessionExpires agreed = sessionExpiresOf(msg);
+        if (agreed.seconds) {
+            call->m_sessionExpires = std::max(agreed.seconds, MinSessionExpires);
+            call->m_weRefresh = agreed.refresher != SessionExpires::Refresher::Uas;
+        }
+    }
+    call->startSessionTimer();
     SipDevice::queue(call->m_device,
                      [callId = call->m_id](SipDevice &d) { d.stackEstablished(callId); });
 }

@@ -27,6 +27,7 @@ struct t30_state_s;
 struct sipsub;
 struct sipevent_substate;
 struct sip;
+struct sip_request;
 
 // One call on libre's thread, incoming or dialled: its SIP session, the SDP, the RTP socket, G.711
 // in both directions, RFC 4733 and in-band keys, the prompt being sent and the recording
@@ -71,6 +72,8 @@ public:
     bool inDialog(const sip_msg *msg) const;
     // Call-ID, From tag and CSeq of a request: what tells one INVITE from another.
     static std::string inviteKeyOf(const sip_msg *msg);
+    // The user part of this end's Contact.
+    QByteArray contactUser() const;
     // Whether the far end has put the call on hold.
     bool held() const;
 
@@ -79,6 +82,11 @@ public:
     static void callerIdOf(const sip_msg *msg, QString &id, QString &name);
     static constexpr const char *WithheldId = "Withheld";
     static constexpr const char *UnavailableId = "Unavailable";
+
+    // Whether a header `id` (a sip_hdrid) of `msg` has `token` among its comma-separated values.
+    static bool headerHas(const sip_msg *msg, int id, const char *token);
+    // The shortest session interval this end takes (RFC 4028's own minimum).
+    static constexpr uint32_t MinSessionExpires = 90;
 
     // The silence of 20 ms frames: what a prompt sends between its samples.
     static constexpr int FrameSamples = 160;
@@ -104,6 +112,14 @@ private:
     void stopFrames();
     void watchMedia(uint64_t now);
     void end(const QString &why);
+    bool negotiateSessionTimer(const sip_msg *msg);
+    std::string sessionHeaders() const;
+    void startSessionTimer();
+    void refreshed(const sip_msg *msg, bool answerCarriesTimer);
+    void refresh();
+    static void onRefreshDue(void *arg);
+    static void onSessionExpired(void *arg);
+    static void onRefreshResponse(int err, const sip_msg *msg, void *arg);
     bool fillFaxFrame(int16_t *frame);
     bool fillPromptFrame(int16_t *frame);
     bool fillHeadsetFrame(int16_t *frame);
@@ -163,6 +179,15 @@ private:
     uint64_t m_lastHeardMs = 0;
     struct Timer;
     std::unique_ptr<Timer> m_frameTimer;
+
+    // The session timer (RFC 4028): the interval agreed (0: none), whether this end refreshes,
+    // and how the far end takes a refresh.
+    uint32_t m_sessionExpires = 0;
+    bool m_weRefresh = false;
+    bool m_peerHasTimer = false;
+    bool m_peerTakesUpdate = false;
+    std::unique_ptr<Timer> m_sessionTimer;
+    struct sip_request *m_refresh = nullptr;
 
     std::shared_ptr<CaptureBuffer> m_capture;
     std::shared_ptr<AudioPipe> m_toHeadset;

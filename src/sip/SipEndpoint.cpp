@@ -235,7 +235,7 @@ bool isMethod(const sip_msg *msg, const char *method) {
 }
 
 // The option tags of the request's Require headers this end does not implement.
-std::string unsupportedOf(const sip_msg *msg) {
+std::string unsupportedOf(const SipEndpoint &endpoint, const sip_msg *msg) {
     std::string unsupported;
     for (le *e = list_head(&msg->hdrl); e; e = e->next) {
         const auto *header = static_cast<const sip_hdr *>(e->data);
@@ -244,7 +244,7 @@ std::string unsupportedOf(const sip_msg *msg) {
         const QString value = QString::fromUtf8(header->val.p, int(header->val.l));
         for (const QString &tag : value.split(u',', Qt::SkipEmptyParts)) {
             const QString option = tag.trimmed().toLower();
-            if (option.isEmpty() || SipEndpoint::supports(option))
+            if (option.isEmpty() || endpoint.supports(option))
                 continue;
             if (!unsupported.empty())
                 unsupported += ", ";
@@ -256,16 +256,16 @@ std::string unsupportedOf(const sip_msg *msg) {
 
 } // namespace
 
-bool SipEndpoint::supports(const QString &option) {
-    // The option tags of SupportedHeader.
-    static const QStringList options = [] {
-        QString list = QString::fromLatin1(SupportedHeader).section(u':', 1).trimmed();
-        QStringList tags;
-        for (const QString &tag : list.split(u',', Qt::SkipEmptyParts))
-            tags << tag.trimmed().toLower();
-        return tags;
-    }();
-    return options.contains(option);
+bool SipEndpoint::supports(const QString &option) const {
+    return m_account.sessionTimers && option == QLatin1String("timer");
+}
+
+const char *SipEndpoint::supportedHeader() const {
+    return m_account.sessionTimers ? "Supported: timer\r\n" : "";
+}
+
+std::string SipEndpoint::callHeaders() const {
+    return std::string(AllowHeader) + supportedHeader();
 }
 
 bool SipEndpoint::request(const sip_msg *msg) {
@@ -279,7 +279,7 @@ bool SipEndpoint::request(const sip_msg *msg) {
     if (isMethod(msg, "CANCEL"))
         return false;
     // An extension the request cannot do without and this end lacks (100rel, replaces, …).
-    if (const std::string unsupported = unsupportedOf(msg); !unsupported.empty()) {
+    if (const std::string unsupported = unsupportedOf(*this, msg); !unsupported.empty()) {
         sip_treplyf(nullptr, nullptr, m_sip, msg, false, 420, "Bad Extension",
                     "Unsupported: %s\r\n"
                     "Content-Length: 0\r\n"
@@ -292,7 +292,7 @@ bool SipEndpoint::request(const sip_msg *msg) {
                     "%s%s%s"
                     "Content-Length: 0\r\n"
                     "\r\n",
-                    AllowHeader, AcceptHeader, SupportedHeader);
+                    AllowHeader, AcceptHeader, supportedHeader());
         return true;
     }
     // A transfer asked for by the far end, in a call or outside one, would have this end call

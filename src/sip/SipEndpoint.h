@@ -29,7 +29,6 @@ public:
     // What this end takes, told in answers to calls and to OPTIONS.
     static constexpr const char *AllowHeader =
         "Allow: INVITE, ACK, BYE, CANCEL, OPTIONS, UPDATE, INFO\r\n";
-    static constexpr const char *SupportedHeader = "";
     static constexpr const char *AcceptHeader =
         "Accept: application/sdp, application/dtmf-relay, application/dtmf\r\n";
 
@@ -60,8 +59,12 @@ public:
     // A new id for a call of this endpoint.
     uint32_t nextCallId() { return m_nextCallId++; }
 
-    // Whether this end implements the option tag `option` ("timer").
-    static bool supports(const QString &option);
+    // Whether this end implements the option tag `option`: "timer" when the account runs
+    // session timers; and the Supported header that says so (empty when nothing is).
+    bool supports(const QString &option) const;
+    const char *supportedHeader() const;
+    // The headers every answer of a call and every request in it carries: Allow, Supported.
+    std::string callHeaders() const;
 
     // From a call whose far end ended it; the call is freed once its handler has returned.
     void callClosed(SipCall *call);

@@ -119,29 +119,40 @@ void TestSipDialog::mediaChangesKeepTheCall() {
 void TestSipDialog::extensions_data() {
     QTest::addColumn<QString>("headers");
     QTest::addColumn<QString>("code");
-    QTest::addColumn<QString>("unsupported");
+    // A header of the answer and its value (null: the answer has no such header).
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
     // Reliable provisional answers are not built: a caller that cannot do without them hears so.
     QTest::newRow("100rel required") << "Require: 100rel"
                                      << "420"
+                                     << "Unsupported"
                                      << "100rel";
     QTest::newRow("unknown and 100rel") << "Require: foo, 100rel"
                                         << "420"
+                                        << "Unsupported"
                                         << "foo, 100rel";
     // A call that takes another call's place is a transfer by another name.
     QTest::newRow("replaces required")
         << "Require: replaces\n      Replaces: abc@127.0.0.1;to-tag=1;from-tag=2"
         << "420"
+        << "Unsupported"
         << "replaces";
     QTest::newRow("replaces") << "Replaces: abc@127.0.0.1;to-tag=1;from-tag=2"
                               << "403"
-                              << "";
+                              << "Unsupported" << QString();
+    // A session timer shorter than 90 s would refresh too often.
+    QTest::newRow("session interval too small") << "Supported: timer\n      Session-Expires: 30"
+                                                << "422"
+                                                << "Min-SE"
+                                                << "90";
 }
 
-// A Require this end cannot meet is refused with 420 and what it lacks, before any ring.
+// An INVITE asking for what this end cannot do is refused before any ring, with what it lacks.
 void TestSipDialog::extensions() {
     QFETCH(QString, headers);
     QFETCH(QString, code);
-    QFETCH(QString, unsupported);
+    QFETCH(QString, name);
+    QFETCH(QString, value);
     SipLineBench bench(1, 200);
     QVERIFY(bench.waitFor([&] { return bench.armed(); }, 5000));
     const QString scenario =
@@ -153,8 +164,7 @@ void TestSipDialog::extensions() {
     const QStringList answers = received(scenario);
     QVERIFY(!answers.isEmpty());
     QVERIFY2(answers.last().startsWith("SIP/2.0 " + code), qPrintable(answers.join("\n\n")));
-    QCOMPARE(header(answers.last(), "Unsupported"),
-             unsupported.isEmpty() ? QString() : unsupported);
+    QCOMPARE(header(answers.last(), name), value);
     QCOMPARE(bench.rings, 0);
     QVERIFY(bench.armed());
 }
