@@ -140,6 +140,11 @@ void TestSipDialog::extensions_data() {
     QTest::newRow("replaces") << "Replaces: abc@127.0.0.1;to-tag=1;from-tag=2"
                               << "403"
                               << "Unsupported" << QString();
+    // Session timers are built: a caller that requires them is answered with one, refreshed here.
+    QTest::newRow("timer required") << "Require: timer\n      Session-Expires: 90"
+                                    << "200"
+                                    << "Session-Expires"
+                                    << "90;refresher=uas";
     // A session timer shorter than 90 s would refresh too often.
     QTest::newRow("session interval too small") << "Supported: timer\n      Session-Expires: 30"
                                                 << "422"
@@ -165,6 +170,8 @@ void TestSipDialog::extensions() {
     QVERIFY(!answers.isEmpty());
     QVERIFY2(answers.last().startsWith("SIP/2.0 " + code), qPrintable(answers.join("\n\n")));
     QCOMPARE(header(answers.last(), name), value);
+    if (code == "200")
+        return;
     QCOMPARE(bench.rings, 0);
     QVERIFY(bench.armed());
 }
