@@ -210,7 +210,7 @@ bool SipCall::connect(sipsess_sock *sock, const QString &uri) {
     const QByteArray to = uri.toUtf8();
     const QByteArray name = account.name.toUtf8();
     const QByteArray from = account.addressOfRecord().toUtf8();
-    const QByteArray user = account.user.isEmpty() ? QByteArray("telvoran") : account.user.toUtf8();
+    const QByteArray user = contactUser();
     // The interval this end asks for; the called party's answer decides who refreshes.
     const std::string timer = account.sessionTimers
                                   ? "Session-Expires: " + std::to_string(account.sessionExpires) +
@@ -240,7 +240,8 @@ bool SipCall::setUp(sipsess_sock *sock, const sip_msg *msg) {
     }
     if (!negotiateSessionTimer(msg))
         return false;
-    if (sipsess_accept(&m_session, sock, msg, 180, "Ringing", "telvoran", "application/sdp",
+    const QByteArray user = contactUser();
+    if (sipsess_accept(&m_session, sock, msg, 180, "Ringing", user.constData(), "application/sdp",
                        nullptr, nullptr, nullptr, false, &SipCall::onOffer, &SipCall::onAnswer,
                        &SipCall::onEstablished, &SipCall::onInfo, &SipCall::onRefer,
                        &SipCall::onClosed, this, "%s", m_endpoint.callHeaders().c_str()) != 0) {
@@ -367,7 +368,8 @@ void SipCall::refresh() {
 
 QByteArray SipCall::contactUser() const {
     const SipAccount &account = m_endpoint.account();
-    return account.user.isEmpty() ? QByteArray("telvoran") : account.user.toUtf8();
+    // No product name in it: a peer learns only the account's user, or a word of no meaning.
+    return account.user.isEmpty() ? QByteArray("line") : account.user.toUtf8();
 }
 
 void SipCall::onRefreshResponse(int err, const sip_msg *msg, void *arg) {
@@ -707,8 +709,7 @@ void SipCall::update(const sip_msg *msg) {
         sip_treply(nullptr, stack, msg, 488, "Not Acceptable Here");
         return;
     }
-    const SipAccount &account = m_endpoint.account();
-    const QByteArray user = account.user.isEmpty() ? QByteArray("telvoran") : account.user.toUtf8();
+    const QByteArray user = contactUser();
     refreshed(msg, true);
     const auto length = unsigned(desc ? mbuf_get_left(desc) : 0);
     sip_treplyf(nullptr, nullptr, stack, msg, false, 200, "OK",
@@ -799,7 +800,7 @@ void SipCall::transfer(const QString &uri) {
     }
     const QByteArray target = uri.toUtf8();
     const SipAccount &account = m_endpoint.account();
-    const QByteArray user = account.user.isEmpty() ? QByteArray("telvoran") : account.user.toUtf8();
+    const QByteArray user = contactUser();
     const QByteArray from = account.addressOfRecord().toUtf8();
     const int err = sipevent_drefer(
         &m_refer, m_endpoint.events(), sipsess_dialog(m_session), user.constData(),

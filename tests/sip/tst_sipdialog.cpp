@@ -25,16 +25,6 @@ namespace {
 
 constexpr int StepMs = 1000;
 
-// Packets of `packets` between two times, or of one payload type.
-QList<RtpTap::Packet> between(const QList<RtpTap::Packet> &packets, qint64 fromMs, qint64 toMs) {
-    QList<RtpTap::Packet> found;
-    for (const RtpTap::Packet &p : packets) {
-        if (p.ms >= fromMs && p.ms < toMs)
-            found << p;
-    }
-    return found;
-}
-
 // The messages sipp received, as its trace of them holds them, from the first line on.
 QStringList received(const QString &scenarioFile) {
     QFile file(scenarioFile + ".messages");
