@@ -76,6 +76,7 @@ bool TerminalServices::open(UserPrompts &prompts) {
         prompts.error(QString::fromUtf8(e.what()));
         return false;
     }
+    networkSettings.seenFile = m_profile.directory + QStringLiteral("/TerminalMessagesSeen");
     m_network = std::make_unique<TerminalNetwork>(networkSettings, m_clock);
     if (const auto error = m_network->open(); error != TerminalNetwork::OpenError::None) {
         prompts.error(TerminalNetwork::openErrorText(error));
