@@ -3,6 +3,7 @@
 #include "common/UserPrompts.h"
 #include "config/AliasFile.h"
 #include "config/SettingsNames.h"
+#include "config/SettingsText.h"
 #include "line/SimulatedDevice.h"
 #include "mail/MailService.h"
 #include "prospects/CallHistory.h"
@@ -69,6 +70,14 @@ bool TerminalServices::open(UserPrompts &prompts) {
     }
     TerminalNetworkSettings networkSettings;
     try {
+        // A main terminal keys its office at its first start; workstations take the key with
+        // the join code.
+        const SettingsView tapi = m_settings.open(TopKey::SoftwareQuillmere);
+        if (SettingsText::isFlagSet(tapi.readText(SettingsNames::TapiKey, SettingsNames::Server,
+                                                  SettingsText::flagText(true))))
+            TerminalNetworkConfig::makeKeyIfMissing(m_settings);
+        if (TerminalNetworkConfig::unkeyed(m_settings))
+            qWarning().noquote() << TerminalNetworkConfig::unkeyedWarning();
         networkSettings = TerminalNetworkConfig::load(m_settings);
     } catch (const std::exception &e) {
         // Going on with defaults would quietly drop an office key that could not be read and

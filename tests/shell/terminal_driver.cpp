@@ -6,8 +6,9 @@
 //                        [--office-key KEY] [--database ADDRESS --name TERMINAL]
 // DIR is this terminal's own home: the first-run profile is made there (profile, base
 // directory, database), then Server, NetworkTarget (127.255.255.255), NetworkPort and, when
-// given, OfficeKey are stored. With a database address the prospects tables are the ones on
-// that server, shared with the other terminals, and this terminal is named TERMINAL there.
+// given, OfficeKey are stored (without one the office runs unkeyed). With a database address the
+// prospects tables are the ones on that server, shared with the other terminals, and this terminal
+// is named TERMINAL there.
 //
 // Commands on stdin, one a line:
 //   ring K NUMBER    the simulated telephone rings line K with that caller ID
@@ -340,6 +341,8 @@ void provision(const Options &options, const ProfilePaths &profile) {
     store.writeText(top, tapi, TerminalNetworkConfig::NetworkPort, options.port);
     if (!options.officeKey.isEmpty())
         store.writePin(top, tapi, TerminalNetworkConfig::OfficeKey, options.officeKey);
+    else
+        store.writeText(top, tapi, TerminalNetworkConfig::OfficeUnkeyed, QStringLiteral("True"));
     if (!options.name.isEmpty())
         store.writeText(TopKey::Quillmere, SettingsNames::DatabaseKey, SettingsNames::TerminalName,
                         options.name);

@@ -1,10 +1,17 @@
 // telvoran-provision --database: the shared database's tables made on an empty server
-// database, and an existing one left alone.
+// database, and an existing one left alone; --join: a workstation joins the office.
+#include "config/PinSealer.h"
+#include "config/ProfilePaths.h"
+#include "config/SettingsNames.h"
+#include "config/SettingsStore.h"
+#include "shell/JoinCode.h"
+#include "shell/TerminalNetworkConfig.h"
 #include "support/PostgresServer.h"
 
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -33,6 +40,7 @@ private slots:
     void emptyDatabaseGetsTheTablesOnce();
     void refusedAddresses_data();
     void refusedAddresses();
+    void joinStoresTheOfficeOfTheCode();
 
 private:
     qint64 count(const QString &address, const QString &sql);
@@ -105,6 +113,41 @@ void TstProvisionDatabase::refusedAddresses() {
     QCOMPARE(count(address, "SELECT COUNT(*) FROM information_schema.tables WHERE table_name = "
                             "'company'"),
              0);
+}
+
+void TstProvisionDatabase::joinStoresTheOfficeOfTheCode() {
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const JoinCode code{QByteArray(JoinCode::KeySize, '\x5a'),
+                        QHostAddress(QStringLiteral("10.77.0.255")), 41234};
+    auto join = [&](const QString &text) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(PROVISION), {QStringLiteral("--join"), text});
+        if (!p.waitForFinished(30'000))
+            return Run{};
+        return Run{p.exitCode(), QString::fromUtf8(p.readAll())};
+    };
+    const Run bad = join(QStringLiteral("ABCDE-FGHIJ"));
+    QCOMPARE(bad.code, 2);
+    QVERIFY2(bad.out.contains("not a join code"), qPrintable(bad.out));
+    const Run good = join(code.text().toLower());
+    QCOMPARE(good.code, 0);
+    QVERIFY2(good.out.contains("joined the office at 10.77.0.255 port 41234"),
+             qPrintable(good.out));
+    const ProfilePaths profile = ProfilePaths::inDirectory(home.filePath("config/Telvoran"));
+    const PinSealer sealer(profile.sealKeyFile, PinSealer::systemMachineId());
+    const SettingsStore store(profile.settingsFile, &sealer);
+    const TerminalNetworkSettings joined = TerminalNetworkConfig::load(store, {});
+    QCOMPARE(joined.officeKey, code.key);
+    QCOMPARE(joined.target, code.target);
+    QCOMPARE(joined.port, code.port);
+    QCOMPARE(
+        store.readText(TopKey::SoftwareQuillmere, SettingsNames::TapiKey, SettingsNames::Server),
+        QStringLiteral("False"));
 }
 
 QTEST_GUILESS_MAIN(TstProvisionDatabase)
