@@ -41,6 +41,8 @@ private slots:
     void refusedAddresses_data();
     void refusedAddresses();
     void joinStoresTheOfficeOfTheCode();
+    void otherSchemasAreRefused_data();
+    void otherSchemasAreRefused();
 
 private:
     qint64 count(const QString &address, const QString &sql);
@@ -148,6 +150,38 @@ void TstProvisionDatabase::joinStoresTheOfficeOfTheCode() {
     QCOMPARE(
         store.readText(TopKey::SoftwareQuillmere, SettingsNames::TapiKey, SettingsNames::Server),
         QStringLiteral("False"));
+}
+
+void TstProvisionDatabase::otherSchemasAreRefused_data() {
+    QTest::addColumn<QString>("setUp");
+    QTest::addColumn<QString>("says");
+    const QString foreign = "holds tables that are not a Telvoran office database";
+    QTest::newRow("a company table of another program")
+        << "CREATE TABLE company (id serial PRIMARY KEY, name text)" << foreign;
+    QTest::newRow("another program's tables only")
+        << "CREATE TABLE orders (id serial PRIMARY KEY, total numeric)" << foreign;
+    QTest::newRow("set up by a newer Telvoran")
+        << "CREATE TABLE telvoran_schema (version integer NOT NULL); "
+           "INSERT INTO telvoran_schema VALUES (99)"
+        << "set up by a newer Telvoran";
+}
+
+void TstProvisionDatabase::otherSchemasAreRefused() {
+    QFETCH(QString, setUp);
+    QFETCH(QString, says);
+    const QString address = m_server->createDatabase();
+    QVERIFY(m_server->run(address.section(u'/', -1), setUp));
+    const qint64 before =
+        count(address, "SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = "
+                       "'public'");
+    const Run r = provision(address);
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.out.contains(says), qPrintable(r.out));
+    QVERIFY2(!r.out.contains("_rid"), qPrintable(r.out));
+    // No write: not a table nor a column more than before.
+    QCOMPARE(count(address, "SELECT COUNT(*) FROM information_schema.columns WHERE table_schema "
+                            "= 'public'"),
+             before);
 }
 
 QTEST_GUILESS_MAIN(TstProvisionDatabase)
