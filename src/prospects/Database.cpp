@@ -45,9 +45,13 @@ void Database::open(const Options &) {
     };
     if (!db.open()) {
         const QSqlError e = db.lastError();
-        if (m_server)
-            failOpen(QStringLiteral("The database %1 cannot be opened: %2")
-                         .arg(m_backend->describe(), e.text().trimmed()));
+        if (m_server) {
+            QString text = QStringLiteral("The database %1 cannot be opened: %2")
+                               .arg(m_backend->describe(), e.text().trimmed());
+            if (const auto problem = PostgresBackend::passwordFileProblem())
+                text += QStringLiteral(" (the %1)").arg(*problem);
+            failOpen(text);
+        }
         failOpen(m_backend->failureText(db, e, DatabaseBackend::Step::Open)
                      .value_or("Cannot open database: " + e.text()));
     }

@@ -8,6 +8,9 @@
 #include "support/PostgresServer.h"
 
 #include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -33,10 +36,84 @@ private slots:
     void otherTerminalsChangesShowWithoutMoving();
     void lockNamesItsHolderAndDiesWithItsConnection();
     void serverRestartIsSurvived();
+    void statementTimeout_data();
+    void statementTimeout();
+    void passwordFileOthersCanReadIsNamed();
 
 private:
     PostgresServer *m_server = nullptr;
 };
+
+// No statement waits longer than the statement time-out for the server: 10 s unless the
+// address says otherwise; a statement past it fails instead of holding the desk.
+void TstServerDatabase::statementTimeout_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("default") << QString() << "10s";
+    QTest::newRow("from the address") << "statement_timeout=300"
+                                      << "300ms";
+    QTest::newRow("beside other server options")
+        << "options=-c%20work_mem%3D8MB&statement_timeout=300"
+        << "300ms";
+}
+
+void TstServerDatabase::statementTimeout() {
+    QFETCH(QString, option);
+    QFETCH(QString, shown);
+    QString address = m_server->createDatabase();
+    if (!option.isEmpty())
+        address += (address.contains(u'?') ? u'&' : u'?') + option;
+    ManualClock clock;
+    Database db(address, Database::Options{}, clock);
+    QSqlQuery q(db.connection());
+    QVERIFY(q.exec("SHOW statement_timeout"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), shown);
+    if (shown == "300ms") {
+        QVERIFY(!q.exec("SELECT pg_sleep(5)"));
+        QVERIFY2(q.lastError().text().contains("statement timeout"),
+                 qPrintable(q.lastError().text()));
+    }
+    if (option.contains("work_mem")) {
+        QVERIFY(q.exec("SHOW work_mem"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), "8MB");
+    }
+}
+
+// libpq ignores a password file others may read and says why only on stderr: the open's
+// error says it too.
+void TstServerDatabase::passwordFileOthersCanReadIsNamed() {
+    const QString address = m_server->createDatabase();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("pgpass");
+    QVERIFY(QFile::copy(m_server->passwordFile(), path));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                            QFile::ReadOther));
+    const QByteArray kept = qgetenv("PGPASSFILE");
+    qputenv("PGPASSFILE", path.toLocal8Bit());
+    QString failure;
+    try {
+        ManualClock clock;
+        Database db(address, Database::Options{}, clock);
+    } catch (const EngineError &e) {
+        failure = e.message();
+    }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    QString fine;
+    try {
+        ManualClock clock;
+        Database db(address, Database::Options{}, clock);
+    } catch (const EngineError &e) {
+        fine = e.message();
+    }
+    qputenv("PGPASSFILE", kept);
+    QVERIFY2(failure.contains("has group or world access; permissions should be u=rw (0600)"),
+             qPrintable(failure));
+    QVERIFY2(failure.contains(path), qPrintable(failure));
+    QVERIFY2(fine.isEmpty(), qPrintable(fine));
+}
 
 void TstServerDatabase::initTestCase() {
     if (!TestDatabase::onServer())

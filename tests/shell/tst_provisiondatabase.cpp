@@ -92,22 +92,25 @@ void TstProvisionDatabase::emptyDatabaseGetsTheTablesOnce() {
 }
 
 void TstProvisionDatabase::refusedAddresses_data() {
-    QTest::addColumn<bool>("withPassword");
+    QTest::addColumn<QString>("form");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("says");
-    QTest::newRow("password in the address") << true << 1 << "holds a password";
-    QTest::newRow("a directory") << false << 2 << "is not a postgresql:// database address";
+    QTest::newRow("password in the address") << "userinfo" << 1 << "holds a password";
+    QTest::newRow("password as an option") << "query" << 1 << "holds a password";
+    QTest::newRow("a directory") << "directory" << 2 << "is not a postgresql:// database address";
 }
 
 void TstProvisionDatabase::refusedAddresses() {
-    QFETCH(bool, withPassword);
+    QFETCH(QString, form);
     QFETCH(int, code);
     QFETCH(QString, says);
     const QString address = m_server->createDatabase();
-    const QString given =
-        withPassword
-            ? QString(address).replace("telvoran@", "telvoran:" + m_server->password() + u'@')
-            : QStringLiteral("/tmp");
+    QString given = QStringLiteral("/tmp");
+    if (form == "userinfo")
+        given = QString(address).replace("telvoran@", "telvoran:" + m_server->password() + u'@');
+    else if (form == "query")
+        given =
+            address + (address.contains(u'?') ? u'&' : u'?') + "password=" + m_server->password();
     const Run r = provision(given);
     QCOMPARE(r.code, code);
     QVERIFY2(r.out.contains(says), qPrintable(r.out));
