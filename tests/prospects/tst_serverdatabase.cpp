@@ -3,10 +3,15 @@
 // away for a while.
 #include "Fixture.h"
 
+#include "prospects/CsvImport.h"
 #include "prospects/EngineError.h"
+#include "prospects/ProspectsSchema.h"
+#include "prospects/TDMData.h"
 #include "prospects/TableModel.h"
 #include "support/PostgresServer.h"
+#include "support/ScriptedPrompts.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -39,6 +44,7 @@ private slots:
     void statementTimeout_data();
     void statementTimeout();
     void passwordFileOthersCanReadIsNamed();
+    void importCutShortSaysHowFarItCame();
 
 private:
     PostgresServer *m_server = nullptr;
@@ -113,6 +119,73 @@ void TstServerDatabase::passwordFileOthersCanReadIsNamed() {
              qPrintable(failure));
     QVERIFY2(failure.contains(path), qPrintable(failure));
     QVERIFY2(fine.isEmpty(), qPrintable(fine));
+}
+
+// The server goes away half way through an import: the import says how many rows it stored,
+// and that count is true; the same file imported again adds exactly the rest.
+void TstServerDatabase::importCutShortSaysHowFarItCame() {
+    Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
+    ProspectsSchema::create(*fx.db);
+    ScriptedPrompts prompts;
+    TDMData dm(*fx.db, prompts);
+    dm.openTables();
+    constexpr int Total = 2000;
+    QByteArray data;
+    for (int i = 0; i < Total; ++i)
+        data += "Company " + QByteArray::number(i) + ",LS" + QByteArray::number(i % 9) + "\r\n";
+    const QString file = fx.dir.filePath("prospects.csv");
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(data), data.size());
+    }
+    CsvImportMapping mapping;
+    for (int i = 0; i < CsvImportMapping::Count; ++i) {
+        const QByteArray field = CsvImportMapping::tableFields()[size_t(i)];
+        mapping.numbers[size_t(i)] = field == "Company" ? 1 : field == "PostalCode" ? 2 : 0;
+    }
+    auto stored = [&] {
+        qint64 n = -1;
+        QSqlQuery q(fx.db->connection());
+        if (q.exec("SELECT COUNT(*) FROM company") && q.next())
+            n = q.value(0).toLongLong();
+        return n;
+    };
+
+    CsvImport import(dm.TblData(), prompts);
+    prompts.queueAnswer(UserPrompts::Answer::Yes);
+    const CsvImport::Result cut = import.importFile(file, mapping, [&](const CsvImport::Step &s) {
+        fx.clock.advance(10); // a batch is committed every CsvImport::CommitMs
+        if (s.lines == Total / 2)
+            m_server->stop();
+        return true;
+    });
+    QString error;
+    QVERIFY2(m_server->startAgain(&error), qPrintable(error));
+    QVERIFY(cut.interrupted);
+    QVERIFY(cut.imported > 0 && cut.imported < Total);
+    // The question, then the one error.
+    QCOMPARE(prompts.shown().size(), 2);
+    QCOMPARE(prompts.shown().last().kind, "error");
+    QVERIFY2(prompts.shown().last().text.endsWith(
+                 QString("\n\n%1 of %2 rows stored; importing the same file again adds only the "
+                         "rest")
+                     .arg(cut.imported)
+                     .arg(Total)),
+             qPrintable(prompts.shown().last().text));
+    fx.clock.advance(60'000); // the database's next attempt to connect
+    QTRY_COMPARE_WITH_TIMEOUT(stored(), qint64(cut.imported), 10'000);
+
+    prompts.clear();
+    prompts.queueAnswer(UserPrompts::Answer::Yes);
+    const CsvImport::Result again = import.importFile(file, mapping, [&](const CsvImport::Step &) {
+        fx.clock.advance(10);
+        return true;
+    });
+    QVERIFY(!again.interrupted);
+    QCOMPARE(again.imported, Total - cut.imported);
+    QCOMPARE(stored(), qint64(Total));
 }
 
 void TstServerDatabase::initTestCase() {
