@@ -123,6 +123,16 @@ void PostgresBackend::configure(QSqlDatabase &connection, bool worker) const {
         plainTimeout = plainTimeout && (c.isLetterOrNumber());
     if (plainTimeout)
         serverOptions += QStringLiteral(" -c statement_timeout=") + statementTimeout;
+    // The server's end of the session probes as well, so a desk that vanishes (power cut,
+    // cable out) loses its session, and with it its record locks, within half a minute
+    // instead of the system's two hours. The server's own settings stand when the user's
+    // options set them.
+    for (const char *keepalive : {"tcp_keepalives_idle=10", "tcp_keepalives_interval=5",
+                                  "tcp_keepalives_count=3", "tcp_user_timeout=15000"}) {
+        const QString setting = QLatin1String(keepalive);
+        if (!serverOptions.contains(setting.section(u'=', 0, 0)))
+            serverOptions += QStringLiteral(" -c ") + setting;
+    }
     if (!serverOptions.trimmed().isEmpty())
         options.append(QStringLiteral("options=") + optionValue(serverOptions.trimmed()));
     // The lock holder's name, as other terminals are told it (at most 63 bytes).

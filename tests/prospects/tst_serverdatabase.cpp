@@ -80,6 +80,15 @@ void TstServerDatabase::statementTimeout() {
         QVERIFY2(q.lastError().text().contains("statement timeout"),
                  qPrintable(q.lastError().text()));
     }
+    // The server's end of the session probes a desk that vanished: its locks go with it.
+    for (const auto &[setting, value] : {std::pair{"tcp_keepalives_idle", "10"},
+                                         {"tcp_keepalives_interval", "5"},
+                                         {"tcp_keepalives_count", "3"},
+                                         {"tcp_user_timeout", "15000"}}) {
+        QVERIFY(q.exec(QString("SHOW ") + setting));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QString(value));
+    }
     if (option.contains("work_mem")) {
         QVERIFY(q.exec("SHOW work_mem"));
         QVERIFY(q.next());
