@@ -11,6 +11,7 @@
 #include "prospects/MissedCalls.h"
 #include "prospects/ProspectsSchema.h"
 #include "prospects/TDMData.h"
+#include "shell/CallerLookupWorker.h"
 #include "shell/DataModuleLineAccess.h"
 #include "shell/Switchboard.h"
 #include "shell/TerminalNetwork.h"
@@ -120,6 +121,10 @@ bool TerminalServices::open(UserPrompts &prompts) {
             ProspectsSchema::create(*m_database);
             m_data = std::make_unique<TDMData>(*m_database, prompts);
             m_lineAccess = std::make_unique<DataModuleLineAccess>(*m_data);
+            if (m_database->isServer()) {
+                m_lookupWorker = std::make_unique<CallerLookupWorker>(dataLocation, options);
+                m_lineAccess->setLookupWorker(m_lookupWorker.get());
+            }
             m_callHistory = std::make_unique<CallHistory>(*m_data);
             m_missedCalls = std::make_unique<MissedCalls>(*m_database);
         } catch (const std::exception &e) {
@@ -127,6 +132,7 @@ bool TerminalServices::open(UserPrompts &prompts) {
             m_missedCalls.reset();
             m_callHistory.reset();
             m_lineAccess.reset();
+            m_lookupWorker.reset();
             m_data.reset();
         }
     }
