@@ -312,6 +312,10 @@ bool Database::reconnect() {
     if (m_depth > 0 || (m_lastAttemptMs >= 0 && now - m_lastAttemptMs < ReconnectMs))
         return false;
     m_lastAttemptMs = now;
+    // A server the network has lost the way to would hold this thread (and the lines on it)
+    // for the whole connect time-out at every attempt: a short probe comes first.
+    if (!m_backend->reachable(ReachableProbeMs))
+        return false;
     m_queries.clear();
     m_backend->forgetStatements();
     QSqlDatabase db = connection();

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -68,6 +69,17 @@ std::optional<QString> PostgresBackend::passwordFileProblem() {
                               "should be u=rw (0600) or less")
             .arg(path);
     return std::nullopt;
+}
+
+bool PostgresBackend::reachable(int ms) const {
+    // A socket directory is this machine's own: nothing to lose the way to.
+    if (m_url.host().startsWith(u'/'))
+        return true;
+    QTcpSocket probe;
+    probe.connectToHost(m_url.host(), quint16(m_url.port(5432)));
+    const bool reached = probe.waitForConnected(ms);
+    probe.abort();
+    return reached;
 }
 
 QString PostgresBackend::describe() const {

@@ -26,6 +26,7 @@ public:
     PostgresBackend(const QString &address, QString password, QString terminalName);
 
     QString describe() const override;
+    bool reachable(int ms) const override;
     // Why libpq ignores the user's password file (PGPASSFILE or ~/.pgpass), in its own words;
     // nothing when it reads it or there is none.
     static std::optional<QString> passwordFileProblem();

@@ -5,6 +5,7 @@
 
 #include "prospects/CsvImport.h"
 #include "prospects/EngineError.h"
+#include "prospects/PostgresBackend.h"
 #include "prospects/ProspectsSchema.h"
 #include "prospects/TDMData.h"
 #include "prospects/TableModel.h"
@@ -15,6 +16,7 @@
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 namespace {
@@ -45,6 +47,7 @@ private slots:
     void statementTimeout();
     void passwordFileOthersCanReadIsNamed();
     void importCutShortSaysHowFarItCame();
+    void reachableIsAskedOfTheServer();
 
 private:
     PostgresServer *m_server = nullptr;
@@ -195,6 +198,19 @@ void TstServerDatabase::importCutShortSaysHowFarItCame() {
     QVERIFY(!again.interrupted);
     QCOMPARE(again.imported, Total - cut.imported);
     QCOMPARE(stored(), qint64(Total));
+}
+
+// Before a connection is made again the server is asked briefly whether it can be reached.
+void TstServerDatabase::reachableIsAskedOfTheServer() {
+    const PostgresBackend running(m_server->address("postgres"), QString(), QString());
+    QVERIFY(running.reachable(Database::ReachableProbeMs));
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close(); // nothing listens there now
+    const PostgresBackend gone(QStringLiteral("postgresql://telvoran@127.0.0.1:%1/x").arg(port),
+                               QString(), QString());
+    QVERIFY(!gone.reachable(Database::ReachableProbeMs));
 }
 
 void TstServerDatabase::initTestCase() {
