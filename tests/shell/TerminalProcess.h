@@ -19,8 +19,9 @@ inline const QHostAddress Broadcast(QStringLiteral("127.255.255.255"));
 // Each wait is bounded; the processes run on real time.
 inline constexpr int StartMs = 8000;
 inline constexpr int WaitMs = 5000;
-// A workstation waits 6 seconds for the main terminal.
-inline constexpr int NoMainTerminalMs = 9000;
+// A workstation waits 6 seconds for the main terminal, after a start that may take StartMs on a
+// loaded machine (3 s of margin were once not enough).
+inline constexpr int NoMainTerminalMs = StartMs + 6000;
 
 // As on a fresh machine, which has GStreamer but none of its plugins: a terminal must start,
 // take calls and play nothing through a media framework.
