@@ -93,6 +93,9 @@ QStringList FirstRunProfile::provision() {
             changes.writeText(software, key, QStringLiteral("AutoAnswer"), QStringLiteral("True"));
             changes.writeText(software, key, QStringLiteral("AutoCID"), QStringLiteral("True"));
         }
+        if (m_mainTerminal)
+            changes.writeText(software, QStringLiteral("TAPI"), QStringLiteral("Server"),
+                              QStringLiteral("True"));
         store.commit(changes);
         created << QStringLiteral("settings ") + m_profile.settingsFile;
     }

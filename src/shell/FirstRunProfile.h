@@ -14,6 +14,10 @@ public:
     // `deliveredData` is the folder with the delivered MsgOut, Help and Data files.
     FirstRunProfile(ProfilePaths profile, QString homeDirectory, QString deliveredData);
 
+    // A new profile's settings make it the main terminal (the attendant's service needs that);
+    // existing settings are left as they are.
+    void setMainTerminal(bool mainTerminal) { m_mainTerminal = mainTerminal; }
+
     QString baseDirectory() const { return m_home + QStringLiteral("/Telvoran"); }
     QString databaseDirectory() const { return baseDirectory() + QStringLiteral("/Data"); }
 
@@ -28,4 +32,5 @@ private:
     ProfilePaths m_profile;
     QString m_home;
     QString m_data;
+    bool m_mainTerminal = false;
 };

@@ -44,7 +44,8 @@ inline QProcessEnvironment withoutMediaPlugins(const QString &home) {
 class Terminal final {
 public:
     Terminal(const QString &name, const QString &home, quint16 port, bool server,
-             const QString &officeKey = QString(), const QString &database = QString())
+             const QString &officeKey = QString(), const QString &database = QString(),
+             const QStringList &more = {})
         : m_name(name) {
         QStringList args{
             QStringLiteral("--home"),   home,
@@ -55,6 +56,7 @@ public:
             args << QStringLiteral("--office-key") << officeKey;
         if (!database.isEmpty())
             args << QStringLiteral("--database") << database << QStringLiteral("--name") << name;
+        args << more;
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
             while (m_process.canReadLine())
                 m_lines << QString::fromUtf8(m_process.readLine()).chopped(1);

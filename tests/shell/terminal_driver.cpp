@@ -122,6 +122,7 @@ struct Options {
     QString officeKey;
     QString database;
     QString name;
+    QString dial;
 };
 
 std::optional<Options> parseOptions(const QStringList &args) {
@@ -143,6 +144,8 @@ std::optional<Options> parseOptions(const QStringList &args) {
             options.database = value;
         else if (name == u"--name")
             options.name = value;
+        else if (name == u"--dial")
+            options.dial = value;
         else
             return std::nullopt;
     }
@@ -354,10 +357,14 @@ int run(QApplication &app, const Options &options) {
     // Each terminal is its own user here: the guard lives in its profile.
     setup.guardDirectory = setup.profile.directory;
     setup.prompts = &prompts;
+    setup.numberToDial = options.dial;
     std::unique_ptr<Controller> controller;
     setup.shown = [&](TMainForm &mainForm, TerminalNetwork &network, SingleInstanceGuard &guard) {
         QObject::connect(&guard, &SingleInstanceGuard::activationRequested,
                          [] { emitLine(QStringLiteral("activated")); });
+        QObject::connect(&guard, &SingleInstanceGuard::numberHanded, [](const QString &number) {
+            emitLine(QStringLiteral("handed ") + number);
+        });
         controller = std::make_unique<Controller>(mainForm, network, prompts);
         controller->watchWindows();
         emitLine(QStringLiteral("ready lines=%1").arg(mainForm.state().LineCount()));
@@ -372,7 +379,7 @@ int main(int argc, char *argv[]) {
     const auto options = parseOptions(app.arguments());
     if (!options) {
         std::fputs("usage: terminal_driver --home DIR --data DELIVERED --server True|False "
-                   "--port N [--office-key KEY]\n",
+                   "--port N [--office-key KEY] [--dial NUMBER]\n",
                    stderr);
         return 2;
     }

@@ -168,14 +168,27 @@ private slots:
     }
 
     // A second start of a running terminal (same profile) brings the first to the front and
-    // ends with the slot's message; the first goes on working.
+    // ends quietly; the first goes on working. Given a number (a tel: link), it hands that
+    // over: the running desk proposes it on a line's dial.
     void secondStartOfATerminalEnds() {
         const qsizetype from = m_main->mark();
         Terminal second("second", home("main"), m_listener->port(), true);
-        QVERIFY(second.waitForLine("prompt error Mailslot already exists", StartMs));
-        QCOMPARE(second.waitForExit(WaitMs), 1);
+        QCOMPARE(second.waitForExit(StartMs), 0);
+        QVERIFY2(!second.lines().join('\n').contains("prompt"),
+                 qPrintable(second.lines().join('\n')));
         QVERIFY(m_main->waitForLine("activated", WaitMs, from));
         QCOMPARE(m_main->ask("linecount", "linecount "), QStringLiteral("linecount 2"));
+
+        Terminal link("link", home("main"), m_listener->port(), true, {}, {},
+                      {"--dial", "+441614960000"});
+        QCOMPARE(link.waitForExit(StartMs), 0);
+        QVERIFY(m_main->waitForLine("handed +441614960000", WaitMs, from));
+        QVERIFY2(
+            !m_main
+                 ->waitFor(QRegularExpression("^prompt input Dial Number \\[.*\\+441614960000\\]$"),
+                           WaitMs, from)
+                 .isEmpty(),
+            qPrintable(m_main->lines().mid(from).join('\n')));
     }
 
     void workstationWithNoMainTerminalGivesItsMessage() {

@@ -1,0 +1,285 @@
+// A profile backed up while its main terminal takes calls on the simulated line, and restored:
+// every file and every database row comes back equal; a damaged archive is refused by the check
+// and by the restore, with the damaged member named; a profile in use is not restored over.
+
+#include "../shell/TerminalProcess.h"
+#include "shell/SingleInstanceGuard.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <memory>
+
+using namespace terminals;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Every file and directory under `root` (but the named ones), each with its SHA-256.
+QMap<QString, QByteArray> treeOf(const QString &root, const QStringList &without = {}) {
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(root).relativeFilePath(path);
+        if (without.contains(it.fileName()))
+            continue;
+        if (it.fileInfo().isDir()) {
+            tree.insert(relative, "dir");
+            continue;
+        }
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            tree.insert(
+                relative,
+                QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+    }
+    return tree;
+}
+
+// Every row of every table, in the tables' order, as text.
+QStringList rowsOf(const QString &databaseFile) {
+    QStringList rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "rows");
+        db.setDatabaseName(databaseFile);
+        db.setConnectOptions("QSQLITE_OPEN_READONLY");
+        if (!db.open())
+            return {"cannot open " + databaseFile};
+        QSqlQuery check("PRAGMA integrity_check", db);
+        rows << (check.next() ? "integrity " + check.value(0).toString() : "no integrity check");
+        QSqlQuery tables("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", db);
+        QStringList names;
+        while (tables.next())
+            names << tables.value(0).toString();
+        for (const QString &table : names) {
+            QSqlQuery all("SELECT * FROM \"" + table + "\" ORDER BY rowid", db);
+            while (all.next()) {
+                QStringList values{table};
+                for (int i = 0; i < all.record().count(); ++i)
+                    values << all.value(i).toString();
+                rows << values.join(u'|');
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase("rows");
+    return rows;
+}
+
+} // namespace
+
+class TestBackup : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<Listener> m_listener;
+    QString m_duringCalls; // the archive taken while calls ran
+    QString m_stopped;     // and one of the stopped profile
+
+    QString home(const QString &name) const { return m_dir.filePath(name); }
+
+    Run run(const QString &program, const QStringList &arguments, const QString &user) const {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home(user));
+        environment.insert("XDG_RUNTIME_DIR", m_dir.filePath("runtime"));
+        process.setProcessEnvironment(environment);
+        process.start(program, arguments);
+        Run r;
+        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+            return r;
+        r.exitCode = process.exitCode();
+        r.out = QString::fromUtf8(process.readAllStandardOutput());
+        r.err = QString::fromUtf8(process.readAllStandardError());
+        return r;
+    }
+    Run backup(const QString &user, const QStringList &arguments) const {
+        return run(BACKUP, QStringList{"--profile", home(user) + "/config"} + arguments, user);
+    }
+    Run restore(const QString &user, const QString &archive) const {
+        return run(RESTORE, {"--profile", home(user) + "/config", archive}, user);
+    }
+    // The profile's three parts: settings, base directory with its database.
+    QMap<QString, QByteArray> profileOf(const QString &user) const {
+        QMap<QString, QByteArray> all;
+        const QStringList transient{"Prospects.sqlite", "Prospects.sqlite-wal",
+                                    "Prospects.sqlite-shm"};
+        for (const char *part : {"config", "Telvoran"}) {
+            const auto tree = treeOf(home(user) + "/" + part, transient);
+            for (auto it = tree.cbegin(); it != tree.cend(); ++it)
+                all.insert(QString(part) + "/" + it.key(), it.value());
+        }
+        return all;
+    }
+    QString database(const QString &user) const {
+        return home(user) + "/Telvoran/Data/Prospects.sqlite";
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(QDir().mkpath(m_dir.filePath("runtime")));
+        QFile::setPermissions(m_dir.filePath("runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_listener = std::make_unique<Listener>();
+    }
+
+    // The main terminal answers two callers, one of whom leaves a message, while archives are
+    // taken one after the other; then one more of the stopped profile.
+    void backupWhileCallsRun() {
+        {
+            Terminal main("main", home("office"), m_listener->port(), true);
+            QVERIFY2(main.waitForLine("ready lines=2", StartMs),
+                     qPrintable(main.lines().join('\n')));
+            QVERIFY(main.command("ring 1 01614960000"));
+            QVERIFY(main.command("ring 2 01614960001"));
+            QVERIFY(!main.waitFor(QRegularExpression("^shown 1 Playing"), 20000).isEmpty());
+            QVERIFY(main.ask("phone 1", "phone 1 ").startsWith("phone 1 Connected"));
+            QVERIFY(main.command("key 1 3"));
+            // Archives while both calls run: the greeting, the option prompt, a message being
+            // recorded, the call logs growing.
+            for (int i = 0; i < 3; ++i) {
+                const QString archive = m_dir.filePath(QString("during-%1.tar.zst").arg(i));
+                const Run r = backup("office", {archive});
+                QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+                QVERIFY2(r.out.contains(" members, "), qPrintable(r.out));
+                m_duringCalls = archive;
+                QTest::qWait(700);
+            }
+            QVERIFY(main.ask("phone 1", "phone 1 ").startsWith("phone 1 Connected"));
+            QVERIFY(main.command("hangup 1"));
+            QVERIFY(main.command("hangup 2"));
+            QVERIFY(main.waitForLine("shown 1 Auto Answer Mode", 15000));
+        }
+        QVERIFY(QFileInfo::exists(database("office")));
+        m_stopped = m_dir.filePath("stopped.tar.zst");
+        const Run r = backup("office", {m_stopped});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(!r.out.contains("left for the next backup"), qPrintable(r.out));
+        const Run verified = backup("office", {"--verify", m_stopped});
+        QVERIFY2(verified.exitCode == 0, qPrintable(verified.err));
+        QVERIFY(verified.out.contains(": sound, "));
+    }
+
+    // Restored into another user's home: every file and every row as it was; the aliases point
+    // into the new home.
+    void restoreGivesEverythingBack() {
+        const Run r = restore("copy", m_stopped);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err + r.out));
+        QCOMPARE(profileOf("copy").keys(), profileOf("office").keys());
+        auto restored = profileOf("copy");
+        auto original = profileOf("office");
+        restored.remove("config/aliases.ini");
+        original.remove("config/aliases.ini");
+        QCOMPARE(restored, original);
+        const QStringList rows = rowsOf(database("copy"));
+        QCOMPARE(rows.first(), QString("integrity ok"));
+        QVERIFY(rows.size() > 25);
+        QCOMPARE(rows, rowsOf(database("office")));
+        QFile aliases(home("copy") + "/config/aliases.ini");
+        QVERIFY(aliases.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(aliases.readAll());
+        QVERIFY2(text.contains("PATH=" + home("copy") + "/Telvoran"), qPrintable(text));
+        QVERIFY(!text.contains(home("office")));
+        // What the restore replaced was kept aside only until it succeeded.
+        const Run again = restore("copy", m_stopped);
+        QCOMPARE(again.exitCode, 0);
+        QCOMPARE(
+            QDir(home("copy")).entryList({"*before-restore*"}, QDir::AllEntries | QDir::Hidden),
+            QStringList());
+        QCOMPARE(
+            QDir(home("copy") + "/config/..").entryList({"*before-restore*"}, QDir::AllEntries),
+            QStringList());
+        QCOMPARE(profileOf("copy").keys(), profileOf("office").keys());
+    }
+
+    // The archive taken while the calls ran is whole: its database sound, every file the
+    // manifest lists put back.
+    void anArchiveTakenDuringCallsIsWhole() {
+        const Run r = restore("during", m_duringCalls);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err + r.out));
+        const QStringList rows = rowsOf(database("during"));
+        QCOMPARE(rows.first(), QString("integrity ok"));
+        QVERIFY(rows.size() > 25);
+        QVERIFY(QFileInfo::exists(home("during") + "/Telvoran/MsgOut/Greeting.wav"));
+        QVERIFY(QFileInfo::exists(home("during") + "/config/registry.reg"));
+    }
+
+    // A damaged archive: refused by the check and by the restore, naming the member; the
+    // profile it would have replaced is left as it was.
+    void aDamagedArchiveIsRefused_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("truncated") << "truncate";
+        QTest::newRow("a byte altered") << "alter";
+        QTest::newRow("the manifest cut off") << "no-manifest";
+    }
+    void aDamagedArchiveIsRefused() {
+        QFETCH(QString, damage);
+        QFile source(m_stopped);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QByteArray bytes = source.readAll();
+        if (damage == "truncate")
+            bytes.truncate(bytes.size() * 6 / 10);
+        else if (damage == "alter")
+            bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x20);
+        else
+            bytes.truncate(bytes.size() - 200);
+        const QString damaged = m_dir.filePath("damaged-" + damage + ".tar.zst");
+        QFile out(damaged);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        out.close();
+
+        const Run verified = backup("office", {"--verify", damaged});
+        QCOMPARE(verified.exitCode, 1);
+        QVERIFY2(verified.err.contains(QRegularExpression("member (base|config|MANIFEST)")),
+                 qPrintable(verified.err));
+        const auto before = profileOf("copy");
+        const Run r = restore("copy", damaged);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("is refused") && r.err.contains("member "), qPrintable(r.err));
+        QCOMPARE(profileOf("copy"), before);
+    }
+
+    // A desk or attendant running on the profile: no restore over it.
+    void aProfileInUseIsNotRestored() {
+        SingleInstanceGuard running(m_dir.filePath("runtime"), "Telvoran",
+                                    home("copy") + "/config");
+        QVERIFY(running.acquire());
+        const auto before = profileOf("copy");
+        const Run r = restore("copy", m_stopped);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("is in use"), qPrintable(r.err));
+        QCOMPARE(profileOf("copy"), before);
+    }
+
+    // Nightly backups into a directory keep the newest few.
+    void aDirectoryKeepsTheNewestArchives() {
+        const QString directory = m_dir.filePath("nightly");
+        QVERIFY(QDir().mkpath(directory));
+        for (const char *old :
+             {"telvoran-20260101-023000.tar.zst", "telvoran-20260102-023000.tar.zst"}) {
+            QFile f(directory + "/" + old);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const Run r = backup("office", {"--keep", "2", directory});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const QStringList left =
+            QDir(directory).entryList({"telvoran-*.tar.zst"}, QDir::Files, QDir::Name);
+        QCOMPARE(left.size(), 2);
+        QCOMPARE(left.first(), QString("telvoran-20260102-023000.tar.zst"));
+        QCOMPARE(backup("office", {"--verify", directory + "/" + left.last()}).exitCode, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBackup)
+#include "tst_backup.moc"
