@@ -77,6 +77,20 @@ if(SCDOC)
     install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
   endforeach()
   add_custom_target(telvoran_man ALL DEPENDS ${pages})
+  # The man pages as man renders them from the build: every page has its NAME and SYNOPSIS.
+  if(TELVORAN_TESTS)
+    list(LENGTH pages page_count)
+    add_test(NAME man_pages COMMAND sh -c [[
+      count=0
+      for page in "$1"/*.gz; do
+        out=$(MANWIDTH=80 man -l -P cat "$page" 2>&1) || { echo "$page: $out"; exit 1; }
+        printf '%s\n' "$out" | grep -q '^NAME' && printf '%s\n' "$out" | grep -q '^SYNOPSIS' \
+          || { echo "$page renders no NAME and SYNOPSIS"; exit 1; }
+        count=$((count + 1))
+      done
+      [ "$count" -eq "$2" ] || { echo "$count man pages, not $2"; exit 1; }]]
+      sh ${CMAKE_BINARY_DIR}/man ${page_count})
+  endif()
 else()
   message(STATUS "scdoc not found: no man pages (Debian package scdoc)")
 endif()

@@ -14,16 +14,16 @@
 
 namespace {
 
-[[noreturn]] void fail(const QString &what) {
+[[noreturn]] void refuseRestore(const QString &what) {
     throw std::runtime_error(what.toStdString());
 }
 
-bool isInside(const QString &path, const QString &directory) {
+bool isWithin(const QString &path, const QString &directory) {
     return path == directory || path.startsWith(directory + u'/');
 }
 
 // A member's place inside its root; refused when it would leave it.
-QString safeRelative(const QString &relative) {
+QString relativeInsideRoot(const QString &relative) {
     if (relative.isEmpty())
         return relative;
     const QString clean = QDir::cleanPath(relative);
@@ -54,20 +54,20 @@ ProfileRestore::ProfileRestore(ProfilePaths profile, QString home, QString guard
 QStringList ProfileRestore::restore(const QString &archivePath) {
     const BackupReader::Result checked = BackupReader::read(archivePath);
     if (!checked.sound())
-        fail(QStringLiteral("%1 is refused: %2").arg(archivePath, checked.problem));
+        refuseRestore(QStringLiteral("%1 is refused: %2").arg(archivePath, checked.problem));
     const BackupManifest &manifest = *checked.manifest;
 
     // No desk and no attendant may start while the files are replaced.
     SingleInstanceGuard guard(m_guardDirectory, QStringLiteral("Telvoran"), m_profile.directory);
     if (!guard.lockOnly())
-        fail(QStringLiteral("The profile %1 is in use: end its desk or attendant first")
+        refuseRestore(QStringLiteral("The profile %1 is in use: end its desk or attendant first")
                  .arg(m_profile.directory));
 
     // Where each part goes: the settings to this profile, the rest where they were, moved
     // under this user's home when they were under the archive's.
     const QString oldHome = QDir::cleanPath(manifest.home);
     auto place = [&](const QString &path) {
-        if (!oldHome.isEmpty() && isInside(path, oldHome))
+        if (!oldHome.isEmpty() && isWithin(path, oldHome))
             return m_home + path.mid(oldHome.size());
         return path;
     };
@@ -85,7 +85,7 @@ QStringList ProfileRestore::restore(const QString &archivePath) {
     for (const Part &part : std::as_const(parts)) {
         bool inner = false;
         for (const Part &other : std::as_const(parts))
-            inner = inner || (other.target != part.target && isInside(part.target, other.target));
+            inner = inner || (other.target != part.target && isWithin(part.target, other.target));
         if (!inner)
             moved.append(part);
     }
@@ -107,7 +107,7 @@ QStringList ProfileRestore::restore(const QString &archivePath) {
             const QString aside = part.target + QStringLiteral(".before-restore-") + stamp;
             if (!QDir().rename(part.target, aside)) {
                 undo();
-                fail(QStringLiteral("%1 cannot be moved aside to %2").arg(part.target, aside));
+                refuseRestore(QStringLiteral("%1 cannot be moved aside to %2").arg(part.target, aside));
             }
             part.aside = aside;
         }
@@ -127,7 +127,7 @@ QStringList ProfileRestore::restore(const QString &archivePath) {
             path = dumpPath;
         } else {
             const QString root = member.name.section(u'/', 0, 0);
-            const QString relative = safeRelative(member.name.section(u'/', 1));
+            const QString relative = relativeInsideRoot(member.name.section(u'/', 1));
             const auto part = std::find_if(parts.cbegin(), parts.cend(),
                                            [&](const Part &p) { return p.root == root; });
             if (part == parts.cend() ||
@@ -186,7 +186,7 @@ QStringList ProfileRestore::restore(const QString &archivePath) {
     }
     if (!problem.isEmpty()) {
         undo();
-        fail(QStringLiteral("Nothing was restored: %1").arg(problem));
+        refuseRestore(QStringLiteral("Nothing was restored: %1").arg(problem));
     }
 
     QStringList done;

@@ -3,11 +3,16 @@
 // and by the restore, with the damaged member named; a profile in use is not restored over.
 
 #include "../shell/TerminalProcess.h"
+#include "common/ManualClock.h"
+#include "prospects/Database.h"
+#include "prospects/ProspectsSchema.h"
 #include "shell/SingleInstanceGuard.h"
+#include "support/PostgresServer.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -72,6 +77,38 @@ QStringList rowsOf(const QString &databaseFile) {
         }
     }
     QSqlDatabase::removeDatabase("rows");
+    return rows;
+}
+
+// Every row of every table of a server database, in the tables' order, as text.
+QStringList serverRowsOf(const PostgresServer &server, const QString &address) {
+    QStringList rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "server-rows");
+        db.setHostName("127.0.0.1");
+        db.setPort(server.port());
+        db.setUserName(server.user());
+        db.setPassword(server.password());
+        db.setDatabaseName(address.section(u'/', -1));
+        if (!db.open())
+            return {"cannot open " + address + ": " + db.lastError().text()};
+        QSqlQuery tables("SELECT tablename FROM pg_tables WHERE schemaname = 'public' "
+                         "ORDER BY tablename",
+                         db);
+        QStringList names;
+        while (tables.next())
+            names << tables.value(0).toString();
+        for (const QString &table : names) {
+            QSqlQuery all("SELECT * FROM \"" + table + "\" ORDER BY 1", db);
+            while (all.next()) {
+                QStringList values{table};
+                for (int i = 0; i < all.record().count(); ++i)
+                    values << all.value(i).toString();
+                rows << values.join(u'|');
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase("server-rows");
     return rows;
 }
 
@@ -260,6 +297,47 @@ private slots:
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains("is in use"), qPrintable(r.err));
         QCOMPARE(profileOf("copy"), before);
+    }
+
+    // An office database on a server goes into the archive through pg_dump and comes back
+    // through pg_restore, row for row, over what was changed since.
+    void aServerDatabaseComesBackThroughPgDump() {
+        PostgresServer *server = nullptr;
+        TELVORAN_SHARED_SERVER(server);
+        QString error;
+        const QString address = server->createDatabase(&error);
+        QVERIFY2(!address.isEmpty(), qPrintable(error));
+        {
+            ManualClock clock;
+            Database db(address, clock);
+            QVERIFY(ProspectsSchema::provision(db));
+            ProspectsSchema::addSampleProspects(db, 12, 5, 3);
+        }
+        const QStringList before = serverRowsOf(*server, address);
+        QVERIFY2(before.size() > 12, qPrintable(before.join('\n')));
+
+        const QString config = home("server") + "/config";
+        QVERIFY(QDir().mkpath(config));
+        QVERIFY(QDir().mkpath(home("server") + "/Telvoran/MsgIn"));
+        QFile aliases(config + "/aliases.ini");
+        QVERIFY(aliases.open(QIODevice::WriteOnly));
+        aliases.write(("[Parlumen]\nPATH=" + home("server") +
+                       "/Telvoran\n[ParlumenData]\nPATH=" + address + "\n")
+                          .toUtf8());
+        aliases.close();
+        const QString archive = m_dir.filePath("server.tar.zst");
+        const Run made = backup("server", {archive});
+        QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+        QVERIFY(QProcess::execute("sh", {"-c", "zstd -dc '" + archive +
+                                                   "' | tar -t | grep -qx database.pgdump"}) == 0);
+
+        QVERIFY2(server->run(address.section(u'/', -1), "DELETE FROM contact", &error),
+                 qPrintable(error));
+        QVERIFY(serverRowsOf(*server, address) != before);
+        const Run restored = restore("server", archive);
+        QVERIFY2(restored.exitCode == 0, qPrintable(restored.err));
+        QVERIFY(restored.out.contains("database restored to " + address));
+        QCOMPARE(serverRowsOf(*server, address), before);
     }
 
     // Nightly backups into a directory keep the newest few.
