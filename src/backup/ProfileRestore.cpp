@@ -61,7 +61,7 @@ QStringList ProfileRestore::restore(const QString &archivePath) {
     SingleInstanceGuard guard(m_guardDirectory, QStringLiteral("Telvoran"), m_profile.directory);
     if (!guard.lockOnly())
         refuseRestore(QStringLiteral("The profile %1 is in use: end its desk or attendant first")
-                 .arg(m_profile.directory));
+                          .arg(m_profile.directory));
 
     // Where each part goes: the settings to this profile, the rest where they were, moved
     // under this user's home when they were under the archive's.
@@ -107,7 +107,8 @@ QStringList ProfileRestore::restore(const QString &archivePath) {
             const QString aside = part.target + QStringLiteral(".before-restore-") + stamp;
             if (!QDir().rename(part.target, aside)) {
                 undo();
-                refuseRestore(QStringLiteral("%1 cannot be moved aside to %2").arg(part.target, aside));
+                refuseRestore(
+                    QStringLiteral("%1 cannot be moved aside to %2").arg(part.target, aside));
             }
             part.aside = aside;
         }
