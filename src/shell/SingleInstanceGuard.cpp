@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QStandardPaths>
 
 namespace {
@@ -95,11 +96,17 @@ void SingleInstanceGuard::askRunningInstance(const QByteArray &request) {
 void SingleInstanceGuard::acceptConnections() {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        auto readLines = [this, socket] {
-            while (socket->canReadLine())
-                handle(socket->readLine(MaxRequest).trimmed());
-            if (socket->bytesAvailable() > MaxRequest)
+        auto readLines = [this, socket = QPointer<QLocalSocket>(socket)] {
+            QList<QByteArray> requests;
+            while (socket && socket->canReadLine())
+                requests << socket->readLine(MaxRequest).trimmed();
+            if (socket && socket->bytesAvailable() > MaxRequest)
                 socket->abort();
+            // Handled once this slot has returned: the desk may open a dialog on a request, and
+            // the socket may be gone by the time it closes.
+            for (const QByteArray &request : std::as_const(requests))
+                QMetaObject::invokeMethod(
+                    this, [this, request] { handle(request); }, Qt::QueuedConnection);
         };
         connect(socket, &QLocalSocket::readyRead, this, readLines);
         readLines();

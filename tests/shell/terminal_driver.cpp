@@ -242,6 +242,14 @@ private:
                 for (int row = 0; row < list.rowCount(); ++row)
                     items += u'[' + rowText(list, row) + u']';
                 emitLine(QStringLiteral("status %1 ").arg(k) + items);
+            } else if (verb == u"current") {
+                // The prospects window's current record: its company and telephone.
+                TDMData *data = m_form.data();
+                if (!data || !data->TblData().isOpen() || data->TblData().isEmpty())
+                    return done(false, QStringLiteral("no current record"));
+                emitLine(QStringLiteral("current ") +
+                         data->TblData().field(QStringLiteral("Company")).asString() + u' ' +
+                         data->TblData().field(QStringLiteral("Tel")).asString());
             } else if (verb == u"input") {
                 m_prompts.queueInput(line.mid(6));
                 done(true);

@@ -179,13 +179,18 @@ private slots:
         QVERIFY(m_main->waitForLine("activated", WaitMs, from));
         QCOMPARE(m_main->ask("linecount", "linecount "), QStringLiteral("linecount 2"));
 
+        // The caller's record comes up on the running desk.
+        QVERIFY(m_main->command("add Handed 01614960077"));
         Terminal link("link", home("main"), m_listener->port(), true, {}, {},
-                      {"--dial", "+441614960000"});
+                      {"--dial", "tel:0161-496-0077"});
         QCOMPARE(link.waitForExit(StartMs), 0);
-        QVERIFY(m_main->waitForLine("handed +441614960000", WaitMs, from));
+        // What the socket carries is read again by the running desk, as any outside text.
+        QVERIFY(m_main->waitForLine("handed tel:0161-496-0077", WaitMs, from));
+        QVERIFY2(m_main->ask("current", "current ") == "current Handed 01614960077",
+                 qPrintable(m_main->lines().mid(from).join('\n')));
         QVERIFY2(
             !m_main
-                 ->waitFor(QRegularExpression("^prompt input Dial Number \\[.*\\+441614960000\\]$"),
+                 ->waitFor(QRegularExpression("^prompt input Dial Number \\[ ?01614960077\\]$"),
                            WaitMs, from)
                  .isEmpty(),
             qPrintable(m_main->lines().mid(from).join('\n')));

@@ -134,9 +134,11 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
         if (!lineAccess)
             return;
         try {
-            const auto match = lineAccess->findByInternational(number);
-            std::optional<ProspectsAccess::Caller> caller = match.caller;
-            if (!match.parsed) {
+            // As the line's lookup finds a caller, and else by the digits as written: a link's
+            // number may be written either way.
+            std::optional<ProspectsAccess::Caller> caller =
+                lineAccess->findByInternational(number).caller;
+            if (!caller) {
                 QString digits;
                 for (const QChar c : number)
                     if (c.isDigit())
