@@ -287,6 +287,60 @@ private slots:
         QCOMPARE(profileOf("copy"), before);
     }
 
+    // An archive whose manifest is sound but a member of which would land outside the profile
+    // (a crafted one): nothing is written outside, and the profile that was moved aside comes
+    // back as it was.
+    void aMemberOutsideTheProfileUndoesTheRestore() {
+        const QString craft = m_dir.filePath("craft");
+        QVERIFY(QDir().mkpath(craft + "/config") && QDir().mkpath(craft + "/base"));
+        QFile settings(craft + "/config/registry.reg");
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("Windows Registry Editor Version 5.00\r\n");
+        settings.close();
+        QFile evil(craft + "/evil.txt");
+        QVERIFY(evil.open(QIODevice::WriteOnly));
+        evil.write("outside");
+        evil.close();
+        const QString archive = m_dir.filePath("crafted.tar.zst");
+        // tar and a manifest that lists every member with its checksum, as a backup's does.
+        const QString script = QString(R"(
+import hashlib, io, os, sys, tarfile
+craft, home, out = sys.argv[1:4]
+members = [("config", None), ("config/registry.reg", craft + "/config/registry.reg"),
+           ("base", None), ("base/../../evil.txt", craft + "/evil.txt")]
+lines = ["Telvoran backup 1", "created 2027-01-01T00:00:00Z", "home " + home,
+         "root base " + home + "/Telvoran", "root config " + home + "/config"]
+with tarfile.open(out, "w", format=tarfile.PAX_FORMAT) as tar:
+    for name, path in members:
+        info = tarfile.TarInfo(name)
+        if path is None:
+            info.type = tarfile.DIRTYPE; info.mode = 0o755
+            tar.addfile(info); lines.append("dir " + name)
+        else:
+            data = open(path, "rb").read()
+            info.size = len(data); info.mode = 0o644
+            tar.addfile(info, io.BytesIO(data))
+            lines.append("file %s %d %s" % (hashlib.sha256(data).hexdigest(), len(data), name))
+    manifest = ("\n".join(lines) + "\n").encode()
+    info = tarfile.TarInfo("MANIFEST"); info.size = len(manifest)
+    tar.addfile(info, io.BytesIO(manifest))
+)");
+        QCOMPARE(
+            QProcess::execute("python3", {"-c", script, craft, home("copy"), archive + ".tar"}), 0);
+        QCOMPARE(QProcess::execute("zstd", {"-q", "-f", archive + ".tar", "-o", archive}), 0);
+        QCOMPARE(backup("copy", {"--verify", archive}).exitCode, 0);
+
+        const auto before = profileOf("copy");
+        const Run r = restore("copy", archive);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("member base/../../evil.txt has no place in a profile"),
+                 qPrintable(r.err));
+        QVERIFY(!QFileInfo::exists(m_dir.filePath("evil.txt")));
+        QCOMPARE(profileOf("copy"), before);
+        QCOMPARE(QDir(home("copy")).entryList({"*before-restore*"}, QDir::AllEntries),
+                 QStringList());
+    }
+
     // A desk or attendant running on the profile: no restore over it.
     void aProfileInUseIsNotRestored() {
         SingleInstanceGuard running(m_dir.filePath("runtime"), "Telvoran",
