@@ -49,11 +49,14 @@ int main(int argc, char *argv[]) {
     // The installed desktop entry: the desktop finds the icon and the menu entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("telvoran"));
     // A user's first start from the menu: the first-run profile from the installed data, as
-    // telvoran-provision makes it. Nothing that exists is changed.
+    // telvoran-provision makes it but with an empty database, for real records. Nothing that
+    // exists is changed.
     if (!QFileInfo::exists(setup.profile.aliasFile)) {
         if (const QString delivered = InstalledData::directory(); !delivered.isEmpty()) {
             try {
-                FirstRunProfile(setup.profile, QDir::homePath(), delivered).provision();
+                FirstRunProfile first(setup.profile, QDir::homePath(), delivered);
+                first.setSampleProspects(false);
+                first.provision();
             } catch (const std::exception &e) {
                 std::fprintf(stderr, "telvoran: %s\n", e.what());
             }

@@ -46,6 +46,10 @@ int main(int argc, char *argv[]) {
         QStringLiteral("main-terminal"),
         QStringLiteral("A new profile is the main terminal, the one that drives the lines."));
     line.parser().addOption(mainTerminal);
+    const QCommandLineOption noSamples(
+        QStringLiteral("no-samples"),
+        QStringLiteral("A new database starts empty, without the sample prospects."));
+    line.parser().addOption(noSamples);
     line.parser().addPositionalArgument(
         QStringLiteral("DATA"),
         QStringLiteral("The folder with the delivered MsgOut, Help and Data (default: the "
@@ -75,6 +79,7 @@ int main(int argc, char *argv[]) {
         }
         FirstRunProfile profile(ProfilePaths::defaults(), QDir::homePath(), delivered);
         profile.setMainTerminal(line.parser().isSet(mainTerminal));
+        profile.setSampleProspects(!line.parser().isSet(noSamples));
         const QStringList created = profile.provision();
         for (const QString &created1 : created)
             out << "created " << created1 << "\n";

@@ -71,7 +71,8 @@ QStringList FirstRunProfile::provision() {
         ManualClock clock; // no timers run while the tables are made
         Database db(data, clock);
         ProspectsSchema::create(db);
-        ProspectsSchema::addSampleProspects(db, FirstRunProspects, 7, 3);
+        if (m_samples)
+            ProspectsSchema::addSampleProspects(db, FirstRunProspects, 7, 3);
         created << QStringLiteral("database ") + db.filePath();
     }
 

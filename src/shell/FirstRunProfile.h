@@ -17,6 +17,9 @@ public:
     // A new profile's settings make it the main terminal (the attendant's service needs that);
     // existing settings are left as they are.
     void setMainTerminal(bool mainTerminal) { m_mainTerminal = mainTerminal; }
+    // A new database gets a few generated prospects to try the program on (the default), or
+    // starts empty, as an office's real one does.
+    void setSampleProspects(bool samples) { m_samples = samples; }
 
     QString baseDirectory() const { return m_home + QStringLiteral("/Telvoran"); }
     QString databaseDirectory() const { return baseDirectory() + QStringLiteral("/Data"); }
@@ -33,4 +36,5 @@ private:
     QString m_home;
     QString m_data;
     bool m_mainTerminal = false;
+    bool m_samples = true;
 };
