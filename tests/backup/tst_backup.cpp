@@ -16,6 +16,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <memory>
 
 using namespace terminals;
@@ -119,8 +120,8 @@ class TestBackup : public QObject {
 
     QTemporaryDir m_dir;
     std::unique_ptr<Listener> m_listener;
-    QString m_duringCalls; // the archive taken while calls ran
-    QString m_stopped;     // and one of the stopped profile
+    QStringList m_duringCalls; // the archives taken while calls ran
+    QString m_stopped;         // and one of the stopped profile
 
     QString home(const QString &name) const { return m_dir.filePath(name); }
 
@@ -182,17 +183,21 @@ private slots:
             QVERIFY(!main.waitFor(QRegularExpression("^shown 1 Playing"), 20000).isEmpty());
             QVERIFY(main.ask("phone 1", "phone 1 ").startsWith("phone 1 Connected"));
             QVERIFY(main.command("key 1 3"));
-            // Archives while both calls run: the greeting, the option prompt, a message being
-            // recorded, the call logs growing.
-            for (int i = 0; i < 3; ++i) {
+            // Archives while both calls run: the prompts playing, the caller on line 1 leaving a
+            // message ('*' once the option's prompt has let it), the call logs growing.
+            for (int i = 0; i < 8; ++i) {
                 const QString archive = m_dir.filePath(QString("during-%1.tar.zst").arg(i));
                 const Run r = backup("office", {archive});
                 QVERIFY2(r.exitCode == 0, qPrintable(r.err));
                 QVERIFY2(r.out.contains(" members, "), qPrintable(r.out));
-                m_duringCalls = archive;
-                QTest::qWait(700);
+                m_duringCalls << archive;
+                if (main.count("shown 1 Recording Msg") == 0)
+                    QVERIFY(main.command("key 1 *"));
+                QTest::qWait(400);
             }
-            QVERIFY(main.ask("phone 1", "phone 1 ").startsWith("phone 1 Connected"));
+            QVERIFY2(main.count("shown 1 Recording Msg") == 1, qPrintable(main.lines().join('\n')));
+            // The message is saved, and then the line hangs up by itself.
+            QVERIFY(!main.waitFor(QRegularExpression("^shown 1 Saving Msg "), 15000).isEmpty());
             QVERIFY(main.command("hangup 1"));
             QVERIFY(main.command("hangup 2"));
             QVERIFY(main.waitForLine("shown 1 Auto Answer Mode", 15000));
@@ -239,16 +244,30 @@ private slots:
         QCOMPARE(profileOf("copy").keys(), profileOf("office").keys());
     }
 
-    // The archive taken while the calls ran is whole: its database sound, every file the
-    // manifest lists put back.
+    // The archives taken while the calls ran are whole: each database sound, and each message
+    // either whole (its wave header counts every byte that follows) or left for the next
+    // backup, never torn.
     void anArchiveTakenDuringCallsIsWhole() {
-        const Run r = restore("during", m_duringCalls);
-        QVERIFY2(r.exitCode == 0, qPrintable(r.err + r.out));
-        const QStringList rows = rowsOf(database("during"));
-        QCOMPARE(rows.first(), QString("integrity ok"));
-        QVERIFY(rows.size() > 25);
-        QVERIFY(QFileInfo::exists(home("during") + "/Telvoran/MsgOut/Greeting.wav"));
-        QVERIFY(QFileInfo::exists(home("during") + "/config/registry.reg"));
+        for (qsizetype i = 0; i < m_duringCalls.size(); ++i) {
+            const QString user = QString("during-%1").arg(i);
+            const Run r = restore(user, m_duringCalls.at(i));
+            QVERIFY2(r.exitCode == 0, qPrintable(r.err + r.out));
+            const QStringList rows = rowsOf(database(user));
+            QCOMPARE(rows.first(), QString("integrity ok"));
+            QVERIFY(rows.size() > 25);
+            QVERIFY(QFileInfo::exists(home(user) + "/Telvoran/MsgOut/Greeting.wav"));
+            QVERIFY(QFileInfo::exists(home(user) + "/config/registry.reg"));
+            QDirIterator messages(home(user) + "/Telvoran/MsgIn", {"*.wav"}, QDir::Files);
+            while (messages.hasNext()) {
+                QFile wave(messages.next());
+                QVERIFY(wave.open(QIODevice::ReadOnly));
+                const QByteArray bytes = wave.readAll();
+                QVERIFY2(bytes.size() >= 44 && bytes.startsWith("RIFF"),
+                         qPrintable(wave.fileName()));
+                const quint32 riff = qFromLittleEndian<quint32>(bytes.constData() + 4);
+                QCOMPARE(qint64(riff) + 8, qint64(bytes.size()));
+            }
+        }
     }
 
     // A damaged archive: refused by the check and by the restore, naming the member; the
