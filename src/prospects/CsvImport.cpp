@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QStringDecoder>
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <utility>
@@ -414,10 +415,13 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
     QList<CsvLine> batchLines; // the lines posted in the open batch, to do again
     int posted = 0;
     int settled = 0;
+    qint64 batchMs = CommitMs; // how long the open batch lasts
     const auto commitBatch = [&] {
         if (batch) {
+            const qint64 began = clock.nowMs();
             batch->commit();
             batch.reset();
+            batchMs = std::clamp(CommitShare * (clock.nowMs() - began), CommitMs, MaxCommitMs);
         }
         r.imported += posted;
         posted = 0;
@@ -457,7 +461,8 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
     };
     try {
         for (readAhead(); !ahead.empty(); readAhead()) {
-            if (batch && clock.nowMs() - batchStart >= CommitMs)
+            if (batch &&
+                (clock.nowMs() - batchStart >= batchMs || batchLines.size() >= MaxBatchRows))
                 commitBatch();
             if (progress && !progress(step())) {
                 r.cancelled = true;
