@@ -65,6 +65,11 @@ public:
     virtual std::optional<Inserted> insertRow(const QString &, const QVariantList &) {
         return std::nullopt;
     }
+    // An INSERT of many rows of `table` in one statement, bound to a JSON array of objects
+    // keyed by the `columns` it gives (each value as text or null), that leaves out a row whose
+    // key another row holds and counts only the rows it wrote (at least one column given).
+    virtual bool insertsJsonRows() const { return false; }
+    virtual QString insertJsonRowsSql(const QString &, const QStringList &) const { return {}; }
     // Drops the statements insertRow kept, before the connection closes.
     virtual void forgetStatements() {}
     // Whether a filtered page is first looked for among the first records of the index (a
