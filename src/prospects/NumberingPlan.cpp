@@ -138,17 +138,25 @@ struct Region {
     }
 };
 
+// The plan's data is read at the first number; a region's patterns are compiled when a number
+// first needs them (all of them at once took a caller's first lookup tens of milliseconds).
 class Plan {
 public:
-    static const Plan &instance() {
-        static const Plan plan;
+    static Plan &instance() {
+        static Plan plan;
         return plan;
     }
-    const Region *region(const QString &code) const {
-        const auto it = m_regions.constFind(code);
-        return it == m_regions.cend() ? nullptr : it->get();
+    const Region *region(const QString &code) {
+        const QMutexLocker lock(&m_mutex);
+        const auto built = m_built.constFind(code);
+        if (built != m_built.cend())
+            return built->get();
+        const auto data = m_data.constFind(code);
+        if (data == m_data.cend())
+            return nullptr;
+        return m_built.insert(code, std::make_shared<const Region>(**data))->get();
     }
-    // The regions of a country code, the main one first; empty for a code of no region.
+    // The regions of a country code, the main one first; none for a code of no region.
     const QList<QString> *regionsOf(int countryCode) const {
         const auto it = m_byCode.constFind(countryCode);
         return it == m_byCode.cend() ? nullptr : &*it;
@@ -156,29 +164,28 @@ public:
 
 private:
     Plan() {
-        PhoneMetadataCollection all;
-        if (!all.ParseFromArray(i18n::phonenumbers::metadata_get(),
-                                i18n::phonenumbers::metadata_size()))
+        if (!m_all.ParseFromArray(i18n::phonenumbers::metadata_get(),
+                                  i18n::phonenumbers::metadata_size()))
             return;
-        for (const PhoneMetadata &m : all.metadata())
-            m_regions.insert(QString::fromStdString(m.id()), std::make_shared<Region>(m));
         const PhoneNumberUtil *util = PhoneNumberUtil::GetInstance();
-        for (const auto &[code, region] : m_regions.asKeyValueRange()) {
-            Q_UNUSED(code)
-            const int cc = region->countryCode;
-            if (m_byCode.contains(cc))
+        for (const PhoneMetadata &m : m_all.metadata()) {
+            m_data.insert(QString::fromStdString(m.id()), &m);
+            if (m_byCode.contains(m.country_code()))
                 continue;
             std::list<std::string> list;
-            util->GetRegionCodesForCountryCallingCode(cc, &list);
+            util->GetRegionCodesForCountryCallingCode(m.country_code(), &list);
             QList<QString> names;
             for (const std::string &r : list)
                 names.append(QString::fromStdString(r));
-            m_byCode.insert(cc, names);
+            m_byCode.insert(m.country_code(), names);
         }
     }
 
-    QHash<QString, std::shared_ptr<const Region>> m_regions;
-    QHash<int, QList<QString>> m_byCode;
+    PhoneMetadataCollection m_all;
+    QHash<QString, const PhoneMetadata *> m_data; // into m_all, never changed after
+    QHash<int, QList<QString>> m_byCode;          // never changed after
+    QMutex m_mutex;                               // guards m_built
+    QHash<QString, std::shared_ptr<const Region>> m_built;
 };
 
 // The digits of a number written with digits, spaces, brackets, dashes and dots only, and a
@@ -204,7 +211,7 @@ std::optional<QString> plainDigits(const QString &number, bool *plus) {
 }
 
 // The library's GetRegionCodeForNumber then IsValidNumberForRegion.
-bool valid(const Plan &plan, int countryCode, const QString &nsn) {
+bool valid(Plan &plan, int countryCode, const QString &nsn) {
     const QList<QString> *regions = plan.regionsOf(countryCode);
     if (!regions)
         return false;
@@ -230,7 +237,7 @@ std::optional<QString> e164(const QString &number, const QString &region) {
     if (!written || written->size() <= MinNationalLength)
         return std::nullopt;
     const QStringView digits(*written);
-    const Plan &plan = Plan::instance();
+    Plan &plan = Plan::instance();
     const Region *home = plan.region(region.toUpper());
     QString national;
     const Region *country = nullptr;
