@@ -205,9 +205,10 @@ QString PostgresBackend::insertJsonRowsSql(const QString &table, const QStringLi
     }
     return "INSERT INTO " + quoteIdentifier(table) + " (" + cols.join(", ") + ") SELECT " +
            picked.join(", ") +
-           " FROM jsonb_array_elements(?::jsonb) WITH ORDINALITY AS e(j, n) CROSS JOIN LATERAL "
-           "jsonb_populate_record(NULL::" +
-           quoteIdentifier(table) + ", e.j) AS r ORDER BY e.n ON CONFLICT DO NOTHING";
+           " FROM (SELECT jsonb_populate_record(NULL::" + quoteIdentifier(table) +
+           ", ?::jsonb) AS b) AS blank, jsonb_array_elements(?::jsonb) WITH ORDINALITY AS e(j, n) "
+           "CROSS JOIN LATERAL jsonb_populate_record(blank.b, e.j) AS r ORDER BY e.n ON CONFLICT "
+           "DO NOTHING";
 }
 
 QString PostgresBackend::caseless(const QString &expression) const {

@@ -148,41 +148,41 @@ void Table::writeGathered() {
     ensureOpen();
     if (!m_gathering || m_gathering->records.empty())
         return;
-    std::vector<Gathering::Record> &records = m_gathering->records;
-    int written = 0;
-    // One statement for each run of records that give the same fields: an import's give the
-    // same but for the odd blank.
-    for (size_t from = 0; from < records.size();) {
-        const QByteArray &given = records[from].given;
-        size_t to = from;
-        QStringList names;
-        for (int i = 0; i < fieldCount(); ++i) {
-            if (given[i] == '1')
-                names.append(fieldDef(i).name);
-        }
-        QJsonArray rows;
-        for (; to < records.size() && records[to].given == given; ++to) {
-            QJsonObject row;
-            const QVariantList &values = records[to].values;
-            for (qsizetype c = 0; c < names.size(); ++c) {
-                // As text, read by each column's own type: a number keeps every digit.
-                const QVariant &v = values[c];
-                row.insert(names[c], v.isNull() ? QJsonValue() : QJsonValue(v.toString()));
-            }
-            rows.append(row);
-        }
-        Database::Statement &s =
-            m_db.statement(m_db.backend().insertJsonRowsSql(m_schema.sqlName, names));
-        s.bind(0, QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)));
-        QSqlQuery &q = s.query();
-        if (!q.exec())
-            m_db.fail(q);
-        written += q.numRowsAffected();
-        q.finish();
-        from = to;
+    // As text, read by each column's own type: a number keeps every digit.
+    const auto json = [](const QVariant &v) {
+        return v.isNull() ? QJsonValue() : QJsonValue(v.toString());
+    };
+    // Every record in one statement, whatever fields it gives: those it leaves out take the
+    // blank, which is also each column's default. (A statement for each set of fields given
+    // was one for every three records of a file whose titles are sometimes blank.)
+    QStringList names;
+    QJsonObject blank;
+    for (int i = 0; i < fieldCount(); ++i) {
+        if (fieldDef(i).type == FieldType::AutoInc)
+            continue;
+        names.append(fieldDef(i).name);
+        blank.insert(fieldDef(i).name, json(m_blanks[i]));
     }
-    records.clear();
-    m_gathering->written += written;
+    QJsonArray rows;
+    for (const Gathering::Record &record : m_gathering->records) {
+        QJsonObject row;
+        qsizetype c = 0;
+        for (int i = 0; i < fieldCount(); ++i) {
+            if (record.given[i] == '1')
+                row.insert(fieldDef(i).name, json(record.values[c++]));
+        }
+        rows.append(row);
+    }
+    Database::Statement &s =
+        m_db.statement(m_db.backend().insertJsonRowsSql(m_schema.sqlName, names));
+    s.bind(0, QString::fromUtf8(QJsonDocument(blank).toJson(QJsonDocument::Compact)));
+    s.bind(1, QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)));
+    QSqlQuery &q = s.query();
+    if (!q.exec())
+        m_db.fail(q);
+    m_gathering->written += q.numRowsAffected();
+    q.finish();
+    m_gathering->records.clear();
     m_db.touch(m_schema.sqlName);
 }
 

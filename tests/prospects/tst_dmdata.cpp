@@ -513,25 +513,31 @@ void TstDMData::importedKeysTakenBeforeOrInTheBatch() {
     const CsvImportMapping mapping =
         importMapping({{"Company", 1}, {"PostalCode", 2}, {"City", 3}});
     const QByteArray data = "Acme,LS1,Again\r\nBolt,LS2,First\r\nCole,LS3,Own\r\n"
-                            "Bolt,LS2,Second\r\nAcme,LS9,Other\r\n";
+                            "Bolt,LS2,Second\r\nAcme,LS9,Other\r\nDunn,LS4,\r\n";
     CsvImport import(fx.dm->TblData(), fx.prompts);
     const CsvImport::Result r = import.run(data, mapping, {});
-    QCOMPARE(r.lines, 5);
-    QCOMPARE(r.imported, 3);
+    QCOMPARE(r.lines, 6);
+    QCOMPARE(r.imported, 4);
     QVERIFY(r.recordError);
     QVERIFY(!fx.db->inTransaction());
     Table check(*fx.db, ProspectsSchema::company());
     check.open();
-    QCOMPARE(check.recordCount(), 4);
+    QCOMPARE(check.recordCount(), 5);
     const QList<std::pair<QStringList, QString>> expected{{{"Acme", "LS1"}, ""},
                                                           {{"Bolt", "LS2"}, "First"},
                                                           {{"Cole", "LS3"}, "Own"},
-                                                          {{"Acme", "LS9"}, "Other"}};
+                                                          {{"Acme", "LS9"}, "Other"},
+                                                          {{"Dunn", "LS4"}, ""}};
     for (const auto &[key, city] : expected) {
         QVERIFY2(check.locate({"Company", "PostalCode"}, {key[0], key[1]}),
                  qPrintable(key.join(' ')));
         QCOMPARE(check.field("City").asString(), city);
     }
+    // A field a record leaves blank holds the blank, as its column's default would.
+    QSqlQuery q(fx.db->connection());
+    QVERIFY(q.exec("SELECT COUNT(*) FROM company WHERE \"City\" IS NULL OR \"Tel\" IS NULL"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
 }
 
 void TstDMData::duplicateKeyLeavesContactRowsWithTheirCompany() {
