@@ -97,7 +97,8 @@ int main(int argc, char *argv[]) {
     parser.setApplicationDescription(
         QStringLiteral("Imports a CSV file of companies into the prospects database. Exit status: "
                        "0 every line imported, 1 some lines were not (a duplicate key, a line "
-                       "that could not be read), 2 a wrong command line, 3 the import failed."));
+                       "that could not be read), 2 a wrong command line, 3 the import failed or "
+                       "was cut short."));
     parser.addHelpOption();
     const QCommandLineOption database(
         QStringLiteral("database"),
@@ -179,6 +180,9 @@ int main(int argc, char *argv[]) {
         data.closeTables();
         out << r.lines << " lines read, " << r.imported << " records imported, "
             << (r.lines - r.imported) << " not imported\n";
+        // Cut short (the database went away): what was stored stays, and is told.
+        if (r.interrupted)
+            return Failed;
         return r.lines == r.imported && !r.readError && !r.recordError ? Imported : SomeRejected;
     } catch (const std::exception &e) {
         err << "telvoran-import: " << e.what() << "\n";
