@@ -547,6 +547,39 @@ private slots:
         QCOMPARE(f.filter->presets(), QStringList());
     }
 
+    // Closed with nothing changed, the dialog writes nothing, and a region the list does not
+    // hold stays as it was.
+    void defaultsClosedUnchangedKeepEverything_data() {
+        QTest::addColumn<QString>("region");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no region") << "ZZ"
+                                   << "(not set)";
+        QTest::newRow("a known region") << "GB"
+                                        << "United Kingdom (GB)";
+    }
+
+    void defaultsClosedUnchangedKeepEverything() {
+        QFETCH(QString, region);
+        QFETCH(QString, shown);
+        WindowFixture f;
+        f.data->setHomeRegion(region);
+        const QByteArray sales = f.read("Sales.txt");
+        const QByteArray registry = f.read("registry.reg");
+        const QString exportFile = f.window->desk().exportFile();
+        {
+            TDefaults dialog(*f.window, f.filter.get(), f.settings, f.prompts);
+            dialog.show();
+            QCOMPARE(dialog.homeRegion().currentText(), shown);
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            QVERIFY(!dialog.isVisible());
+        }
+        QCOMPARE(f.data->homeRegion(), region);
+        QCOMPARE(f.read("Sales.txt"), sales);
+        QCOMPARE(f.read("registry.reg"), registry);
+        QCOMPARE(f.window->desk().exportFile(), exportFile);
+        QVERIFY(f.prompts.shown().isEmpty());
+    }
+
     void defaultsSetTheHomeRegion() {
         WindowFixture f;
         f.data->setHomeRegion("GB");
@@ -558,9 +591,11 @@ private slots:
         QCOMPARE(company.field("TelE164").asString(), QString());
         {
             TDefaults dialog(*f.window, f.filter.get(), f.settings, f.prompts);
-            QCOMPARE(dialog.homeRegion().currentText(), "GB");
-            QVERIFY(dialog.homeRegion().findText("US") >= 0);
-            dialog.homeRegion().setCurrentText("US");
+            QCOMPARE(dialog.homeRegion().currentText(), "United Kingdom (GB)");
+            QCOMPARE(dialog.homeRegion().currentData().toString(), "GB");
+            const int us = dialog.homeRegion().findData("US");
+            QVERIFY(us >= 0);
+            dialog.homeRegion().setCurrentIndex(us);
             dialog.accept();
         }
         QCOMPARE(f.data->homeRegion(), "US");

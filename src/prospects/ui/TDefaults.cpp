@@ -77,7 +77,8 @@ TDefaults::TDefaults(TProspects &prospects, TFilterForm *filter, const SettingsS
     auto *regionCaption = new QLabel(QStringLiteral("Home &Region:"), this);
     m_homeRegion = new QComboBox(this);
     m_homeRegion->setObjectName(QStringLiteral("ComboHomeRegion"));
-    m_homeRegion->addItems(InternationalNumber::knownRegions());
+    for (const QString &code : InternationalNumber::knownRegions())
+        m_homeRegion->addItem(InternationalNumber::regionName(code), code);
     m_homeRegion->setToolTip(
         QStringLiteral("Telephone numbers without their country code are read as numbers of "
                        "this country"));
@@ -105,11 +106,29 @@ TDefaults::TDefaults(TProspects &prospects, TFilterForm *filter, const SettingsS
         setCallLogDirectory(m_callLogDir);
     }
     try {
-        m_homeRegion->setCurrentText(m_prospects.data().homeRegion());
+        const QString stored = m_prospects.data().homeRegion();
+        int shown = m_homeRegion->findData(stored);
+        if (shown < 0) {
+            // No region, or one the numbering plan does not know: shown as such and kept.
+            m_homeRegion->insertItem(0, QStringLiteral("(not set)"), stored);
+            shown = 0;
+        }
+        m_homeRegion->setCurrentIndex(shown);
     } catch (const std::exception &e) {
         m_prompts.error(QString::fromUtf8(e.what()));
     }
     m_exportList->setFocus();
+    m_shown = shownValues();
+}
+
+TDefaults::Shown TDefaults::shownValues() const {
+    Shown shown{DirectoryText::storedForm(m_exportDir),
+                DirectoryText::storedForm(m_callLogDir),
+                {},
+                m_homeRegion->currentData().toString()};
+    for (int i = 0; i < 5; ++i)
+        shown.lists[size_t(i)] = m_memos[size_t(i)]->toPlainText();
+    return shown;
 }
 
 QTreeView *TDefaults::directoryList(QLabel *label, QString *target) {
@@ -155,6 +174,9 @@ void TDefaults::save() {
     if (m_saved)
         return;
     m_saved = true;
+    // Closed with nothing changed: nothing is written.
+    if (shownValues() == m_shown)
+        return;
     // A root directory is kept without its separator, so the joins below stay valid paths.
     const ParlumenSettings dirs{DirectoryText::storedForm(m_exportDir),
                                 DirectoryText::storedForm(m_callLogDir)};
