@@ -157,6 +157,26 @@ int Switchboard::linesInCall() const {
     return calls;
 }
 
+QList<int> Switchboard::busyLines() const {
+    QList<int> busy;
+    for (std::size_t k = 0; k < m_lines.size(); ++k)
+        if (m_lines[k]->device().CallState() != Tapi::StateIdle)
+            busy.append(int(k) + 1);
+    return busy;
+}
+
+void Switchboard::hangUpAll(qint64 waitMs) {
+    for (const int k : busyLines()) {
+        LineController &line = *m_lines[std::size_t(k - 1)];
+        LineSettings settings = line.lineSettings();
+        settings.autoAnswer = false;
+        line.takeOverLineSettings(settings);
+        // The call is ending before its prompt stops, so the prompt's end starts nothing new.
+        line.hangUpByOperator();
+    }
+    m_context.clock.waitUntil([this] { return linesInCall() == 0; }, waitMs);
+}
+
 QString Switchboard::close() {
     m_state.setClosing();
     return m_state.appendClosingLine(m_context.clock.currentDateTime());

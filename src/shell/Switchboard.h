@@ -78,6 +78,12 @@ public:
     bool mayClose();
     // Lines whose device has a call.
     int linesInCall() const;
+    // The numbers of the lines whose device has a call, in order.
+    QList<int> busyLines() const;
+    // Ends every call as the operator's Hang Up does, each line no longer answering (in
+    // memory only; the stored setting stays), and waits for the calls to clear, `waitMs` at
+    // most in all.
+    void hangUpAll(qint64 waitMs);
     // The close goes ahead: lines show no more status and the call log's closing line is
     // written. Gives the error text when that line cannot be written.
     QString close();

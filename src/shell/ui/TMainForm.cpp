@@ -463,11 +463,33 @@ void TMainForm::activate() {
 
 // --- Closing.
 
+QString TMainForm::hangUpQuestion(const QList<int> &busyLines) {
+    if (busyLines.isEmpty())
+        return {};
+    if (busyLines.size() == 1)
+        return tr("Line %1 has a call. Hang up and quit?").arg(busyLines.first());
+    QStringList numbers;
+    for (const int line : busyLines)
+        numbers.append(QString::number(line));
+    const QString last = numbers.takeLast();
+    return tr("Lines %1 and %2 have calls. Hang up and quit?").arg(numbers.join(u", "), last);
+}
+
 void TMainForm::closeEvent(QCloseEvent *event) {
     // The program is ending already: a further close writes nothing again.
     if (m_closedForGood) {
         event->accept();
         return;
+    }
+    // A call is never cut off unasked: the operator says whether to hang up and quit.
+    if (m_firstShown && state().IsMainTerminal()) {
+        if (const QString question = hangUpQuestion(m_board.busyLines()); !question.isEmpty()) {
+            if (m_context.prompts.askYesNo(question) != UserPrompts::Answer::Yes) {
+                event->ignore();
+                return;
+            }
+            m_board.hangUpAll(HangUpWaitMs);
+        }
     }
     if (m_context.openers.releaseBookmark) {
         try {

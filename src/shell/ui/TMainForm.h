@@ -89,6 +89,11 @@ public:
     // First show: role, lines, the workstation's wait for the line count, the line windows.
     void FormShow();
     bool firstShown() const { return m_firstShown; }
+    // What Exit asks when lines have calls: "Line 1 has a call. Hang up and quit?"; empty
+    // when no line has one.
+    static QString hangUpQuestion(const QList<int> &busyLines);
+    // How long Exit waits for the calls it hung up to clear.
+    static constexpr qint64 HangUpWaitMs = 5000;
 
     // Menu commands.
     void TerminalType1Click();
