@@ -96,6 +96,7 @@ LineController &Switchboard::openLine(int line) {
     connect(&controller, &LineController::conversationSaved, this, &Switchboard::conversationSaved);
     connect(&controller, &LineController::faxReceived, this, &Switchboard::faxReceived);
     connect(&controller, &LineController::callEnded, this, &Switchboard::callEnded);
+    connect(&controller, &LineController::callerPoppedUp, this, &Switchboard::callerPoppedUp);
     // The line exists and is listed while its creation waits (modem set-up, arming).
     emit lineOpened(line);
     controller.create();

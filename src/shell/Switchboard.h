@@ -134,6 +134,8 @@ signals:
     void conversationSaved(const SavedRecording &conversation);
     void faxReceived(const ReceivedFax &fax);
     void callEnded(const EndedCall &call);
+    // A known caller rang with pop-up on ring set: the prospects window shows record `row`.
+    void callerPoppedUp(qint64 row);
 
 private:
     void send(const QString &text);

@@ -52,6 +52,12 @@ TMainForm::TMainForm(Context context, QWidget *parent)
     }
     connect(&m_board, &Switchboard::lineOpened, this, &TMainForm::makeLineWindow);
     connect(&m_board, &Switchboard::lineFrontRequested, this, &TMainForm::bringLineWindowToFront);
+    // The lookup has moved the prospects table to the caller; the window, closed or behind,
+    // comes up showing it.
+    connect(&m_board, &Switchboard::callerPoppedUp, this, [this] {
+        if (m_context.openers.prospects)
+            m_context.openers.prospects();
+    });
     m_dockSite->setObjectName(QStringLiteral("DockSite"));
     m_dockSite->setAccepts([](QWidget *w) { return qobject_cast<TCtForm *>(w) != nullptr; });
     setCentralWidget(m_dockSite);
