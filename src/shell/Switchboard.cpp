@@ -78,6 +78,9 @@ LineController &Switchboard::openLine(int line) {
     std::unique_ptr<TelephonyDevice> device = m_context.devices.create(deviceName, m_context.clock);
     if (!device)
         device = m_context.devices.create(QString(), m_context.clock);
+    // A workstation has no device of its own: none is selected, and its caption names none.
+    if (!main)
+        device->setSelectedDevice(QString());
     if (auto *sip = qobject_cast<SipDevice *>(device.get()))
         sip->setLineNumber(line);
     LineContext lineContext{.clock = m_context.clock,

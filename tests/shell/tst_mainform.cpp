@@ -456,6 +456,8 @@ void TestMainForm::workstationTakesTheLineCount() {
     QVERIFY(b.clock.nowMs() - start < TerminalState::LineCountWaitMs);
     QVERIFY(b.prompts.texts().isEmpty());
     QCOMPARE(f.lineWindows().size(), 2);
+    // No device is selected on a workstation: the caption names none.
+    QCOMPARE(b.window(2).windowTitle(), "Line 2 ");
     QVERIFY(b.sender.sent.contains("13,1") && b.sender.sent.contains("13,2"));
     b.run();
     QCOMPARE(b.window(1).ListBox1->model()->rowCount(), 1);
