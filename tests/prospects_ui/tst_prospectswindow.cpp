@@ -23,6 +23,7 @@
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTimeEdit>
 
 // What lives in the windows: keys, remarks sizes, quick view, dial commands, the filter
 // window's boxes and title, the import field list and the general defaults dialog.
@@ -472,6 +473,52 @@ private slots:
                      qPrintable(QString("%1 pt: %2 px").arg(points).arg(widget->width())));
         }
         QApplication::setFont(QFont());
+    }
+
+    // Times are picked in a time editor; one that would close Monday before it opens is refused
+    // in the dialog's own line, with no message box, and the cell keeps its time.
+    void officeHoursRefuseTimesOutOfOrder_data() {
+        QTest::addColumn<int>("column"); // 1 StartDay, 2 StartBreak, 3 FinishBreak, 4 FinishDay
+        QTest::addColumn<QTime>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("later closing taken") << 4 << QTime(18, 0) << "18:00"
+                                             << "";
+        QTest::newRow("closing before opening refused") << 4 << QTime(8, 0) << "17:30"
+                                                        << "FinishDay must be later than StartDay.";
+        QTest::newRow("break ending before it starts refused")
+            << 3 << QTime(12, 0) << "13:30"
+            << "FinishBreak must be later than StartBreak.";
+        QTest::newRow("the lowest time blanks the break") << 2 << QTime(0, 0) << ""
+                                                          << "";
+    }
+
+    void officeHoursRefuseTimesOutOfOrder() {
+        QFETCH(int, column);
+        QFETCH(QTime, typed);
+        QFETCH(QString, stored);
+        QFETCH(QString, problem);
+        WindowFixture f;
+        TAcceptCallTimes dialog(*f.data, f.prompts);
+        dialog.show();
+        TableGrid &grid = dialog.timeGrid();
+        const QModelIndex cell = grid.model()->index(1, column); // Monday
+        QAbstractItemDelegate *delegate = grid.itemDelegateForColumn(column);
+        QVERIFY(delegate);
+        std::unique_ptr<QWidget> editor(delegate->createEditor(grid.viewport(), {}, cell));
+        auto *time = qobject_cast<QTimeEdit *>(editor.get());
+        QVERIFY(time);
+        delegate->setEditorData(time, cell);
+        time->setTime(typed);
+        delegate->setModelData(time, grid.model(), cell);
+        QCOMPARE(dialog.timeProblem().text(), problem);
+        QVERIFY(f.prompts.shown().isEmpty());
+        Table &times = f.data->TblTime();
+        if (times.state() != Table::State::Browse)
+            times.post();
+        QVERIFY(times.locate({"Day"}, {"Mon"}));
+        const char *names[] = {"", "StartDay", "StartBreak", "FinishBreak", "FinishDay"};
+        QCOMPARE(times.field(names[column]).asString(), stored);
     }
 
     // No column title of the office-hours grids is cut at the desktop's font.
