@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTreeView>
 
@@ -194,10 +195,20 @@ void TDefaults::save() {
     m_prospects.reloadLookupLists();
     if (m_filter)
         m_filter->reloadPresets();
-    const QString region = InternationalNumber::knownRegion(m_homeRegion->currentText());
+    const QString region = InternationalNumber::knownRegion(m_homeRegion->currentData().toString());
     try {
-        if (!region.isEmpty() && region != m_prospects.data().homeRegion())
-            m_prospects.data().setHomeRegion(region);
+        if (!region.isEmpty() && region != m_prospects.data().homeRegion()) {
+            // Every company's number is read again: on a large table that takes a while.
+            QProgressDialog progress(
+                tr("Reading the telephone numbers in %1…").arg(m_homeRegion->currentText()),
+                QString(), 0, 100, this);
+            progress.setWindowTitle(windowTitle());
+            progress.setWindowModality(Qt::WindowModal);
+            progress.setMinimumDuration(500);
+            m_prospects.data().setHomeRegion(region, [&progress](qint64 done, qint64 total) {
+                progress.setValue(total > 0 ? int(done * 100 / total) : 100);
+            });
+        }
     } catch (const std::exception &e) {
         m_prompts.error(QString::fromUtf8(e.what()));
     }
