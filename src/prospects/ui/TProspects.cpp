@@ -36,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -419,6 +420,8 @@ void TProspects::buildMenus() {
     QAction *exportAction = bar->addAction(QStringLiteral("E&xport"));
     exportAction->setToolTip(QStringLiteral("Export selected contact and Address to text file"));
     connect(exportAction, &QAction::triggered, m_desk, &ProspectsDesk::exportCurrent);
+    connect(m_desk, &ProspectsDesk::told, this,
+            [this](const QString &text) { statusBar()->showMessage(text); });
 
     QAction *report = bar->addAction(QStringLiteral("&Report"));
     report->setToolTip(QStringLiteral("Print or view Report"));
