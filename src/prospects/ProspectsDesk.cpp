@@ -26,6 +26,10 @@ ProspectsDesk::ProspectsDesk(TDMData &data, UserPrompts &prompts, Clock &clock, 
     , m_prompts(prompts)
     , m_clock(clock) {
     m_data.setProspectsWindow(this);
+    // The history shows the current company's rows from the first, not the rows some earlier
+    // range left in the contact table.
+    m_refreshPending = true;
+    postHistoryRefresh();
 }
 
 ProspectsDesk::~ProspectsDesk() {

@@ -4,6 +4,7 @@
 #include "prospects/TableModel.h"
 
 #include "config/ParlumenSettings.h"
+#include "prospects/ProspectFilter.h"
 #include "prospects/ProspectsDesk.h"
 #include "prospects/ui/SearchBox.h"
 #include "prospects/ui/TAcceptCallTimes.h"
@@ -52,6 +53,49 @@ class TestProspectsWindow : public QObject {
     }
 
 private slots:
+    // Opened for the first time on a company (a caller's, found before the window existed),
+    // the window marks that company's row and shows its history, not the rows an earlier
+    // range left in the contact table; both grids grow with the window; the status bar names
+    // the filter in force.
+    void firstOpenShowsTheCurrentCompany() {
+        DataModuleFixture f;
+        for (const char *name :
+             {"Sales.txt", "Source.txt", "Products.txt", "Category.txt", "Filter.txt"}) {
+            QFile list(f.dir.filePath(name));
+            QVERIFY(list.open(QIODevice::WriteOnly));
+        }
+        f.addCompanies(leads());
+        f.addContact("Acme", "A1", QDate(2026, 2, 1), "Acme's call");
+        f.addContact("Bolt", "B1", QDate(2026, 2, 2), "Bolt's call");
+        f.contact().refresh();
+        QVERIFY(f.company().locate({"Company"}, {"Bolt"}));
+        const int current = int(f.company().currentPosition());
+        TProspects window(*f.data, f.prompts, f.clock, *f.settings, f.dir.path(), f.dir.path());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::processEvents();
+
+        QAbstractItemModel &history = *window.contactGrid().model();
+        QCOMPARE(history.rowCount(), 1);
+        QCOMPARE(history.index(0, 1).data().toString(), "Bolt's call");
+        TableGrid &grid = window.companyGrid();
+        QCOMPARE(grid.currentIndex().row(), current);
+        QVERIFY(grid.selectionModel()->isRowSelected(current));
+
+        const int before = grid.height();
+        window.resize(window.width(), window.height() + 200);
+        QApplication::processEvents();
+        QVERIFY2(grid.height() >= before + 50,
+                 qPrintable(QString("%1 -> %2").arg(before).arg(grid.height())));
+
+        QVERIFY(window.filterLabel().text().isEmpty());
+        QVERIFY(ProspectFilter::apply(f.company(), f.contact(), "City = 'York'", f.prompts));
+        QCOMPARE(window.filterLabel().text(), "Filtered: City = 'York'");
+        QVERIFY(ProspectFilter::apply(f.company(), f.contact(), "", f.prompts));
+        QVERIFY(window.filterLabel().text().isEmpty());
+        QVERIFY(f.prompts.shown().isEmpty());
+    }
+
     void historyRowsOpenTheirFiles() {
         WindowFixture f(leads());
         show(f);

@@ -123,6 +123,8 @@ TProspects::TProspects(TDMData &data, UserPrompts &prompts, Clock &clock,
     m_splitter->setChildrenCollapsible(false);
     m_splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: red; }"));
     m_splitter->setSizes({168, 200});
+    // Both grids take their share of a larger window.
+    m_splitter->setStretchFactor(0, 1);
     m_splitter->setStretchFactor(1, 1);
     layout->addWidget(m_splitter, 1);
     setCentralWidget(central);
@@ -167,6 +169,15 @@ TProspects::TProspects(TDMData &data, UserPrompts &prompts, Clock &clock,
     // The window sees each key before its controls.
     qApp->installEventFilter(this);
     letPendingMessagesRun();
+}
+
+void TProspects::showFilterInForce() {
+    const Table &company = m_data.TblData();
+    const QString text = company.isFiltered() && !company.filter().isEmpty()
+                             ? tr("Filtered: %1").arg(company.filter())
+                             : QString();
+    m_filterLabel->setText(text);
+    m_filterLabel->setToolTip(text);
 }
 
 TProspects::~TProspects() {
@@ -422,6 +433,12 @@ void TProspects::buildMenus() {
     connect(exportAction, &QAction::triggered, m_desk, &ProspectsDesk::exportCurrent);
     connect(m_desk, &ProspectsDesk::told, this,
             [this](const QString &text) { statusBar()->showMessage(text); });
+    // The title says only that a filter holds; the status bar says which.
+    m_filterLabel = new QLabel(this);
+    m_filterLabel->setObjectName(QStringLiteral("LblFilter"));
+    statusBar()->addPermanentWidget(m_filterLabel);
+    connect(&m_data.TblData(), &Table::dataChanged, this, &TProspects::showFilterInForce);
+    showFilterInForce();
 
     QAction *report = bar->addAction(QStringLiteral("&Report"));
     report->setToolTip(QStringLiteral("Print or view Report"));
