@@ -120,7 +120,7 @@ const std::array<const char *, CsvImportMapping::Count> &CsvImportMapping::table
 
 const std::array<const char *, CsvImportMapping::Count> &CsvImportMapping::labels() {
     static const std::array<const char *, Count> l = {
-        "&Title", "&FirstName", "Contact(&LastName)", "C&ompany", "Address&1", "Address&2",
+        "&Title", "&FirstName", "Contact(L&astName)", "C&ompany", "Address&1", "Address&2",
         "C&ity",  "Co&unty",    "&PostCode",          "Cou&ntry", "Te&l",      "Fa&x",
         "&Email"};
     return l;

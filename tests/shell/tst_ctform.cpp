@@ -348,9 +348,6 @@ void TestCtForm::ctrlTOpensTheTelephoneRightAfterTheStart() {
         if (action->isSeparator() || at < 0 || at + 1 >= text.size())
             continue;
         const QChar key = text.at(at + 1).toLower();
-        // "&Pickup Call/Stop Wave" and "&Pop Up on Ring" keep their names from the original.
-        if (key == u'p')
-            continue;
         QVERIFY2(!keys.contains(key), qPrintable(text));
         keys.append(key);
     }

@@ -198,7 +198,7 @@ void TCtForm::build() {
                                      QStyle::SP_MediaPause, &TCtForm::BtnStopRecordClick);
     FindCallerID1 = item("FindCallerID1", QStringLiteral("&Find Caller ID"),
                          QStyle::SP_FileDialogContentsView, &TCtForm::FindCallerID1Click);
-    BringWindowToFront = item("BringWindowToFront", QStringLiteral("&Pop Up on Ring"),
+    BringWindowToFront = item("BringWindowToFront", QStringLiteral("Pop &Up on Ring"),
                               QStyle::SP_CustomBase, &TCtForm::BringWindowToFrontClick);
     BringWindowToFront->setCheckable(true);
     BringWindowToFront->setChecked(m_context.shared.bringWindowToFront());
@@ -215,12 +215,15 @@ void TCtForm::build() {
     SimulatedTelephone1 = item("SimulatedTelephone1", QStringLiteral("Simu&lated Telephone"),
                                QStyle::SP_CustomBase, &TCtForm::SimulatedTelephone1Click);
     SimulatedTelephone1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    // The line's own list and buttons take the key, not the line windows docked into this
+    // one, which have a telephone of their own.
     SimulatedTelephone1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     const bool simulated = m_context.shared.isMainTerminal() &&
                            dynamic_cast<SimulatedDevice *>(&m_controller.device()) != nullptr;
     SimulatedTelephone1->setVisible(simulated);
     SimulatedTelephone1->setEnabled(simulated);
-    addAction(SimulatedTelephone1);
+    ListBox1->addAction(SimulatedTelephone1);
+    Panel1->addAction(SimulatedTelephone1);
     PopupMenu->setToolTipsVisible(true);
     connect(ListBox1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { PopupMenu->popup(ListBox1->mapToGlobal(at)); });
@@ -229,6 +232,7 @@ void TCtForm::build() {
             [this](const QPoint &at) { PopupMenu->popup(mapToGlobal(at)); });
 
     setWindowTitle(m_controller.caption());
+    takeMenuKey();
 }
 
 void TCtForm::setClientHeight(int height) {
@@ -294,6 +298,20 @@ void TCtForm::BtnDialClick() {
 QPoint TCtForm::menuPoint() const {
     const QPoint anchor = m_context.menuAnchor ? m_context.menuAnchor() : mapToGlobal(QPoint());
     return anchor + QPoint(10, 45);
+}
+
+void TCtForm::takeMenuKey() {
+    // Docked into another window, every line's "&Menu" would share that window's Alt+M with
+    // its own menus: the key stays with a line window of its own, and a docked one opens its
+    // menu from the status list with the menu key.
+    SpeedButton1->setShortcut(isWindow() ? QKeySequence::mnemonic(SpeedButton1->text())
+                                         : QKeySequence());
+}
+
+void TCtForm::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ParentChange)
+        takeMenuKey();
 }
 
 void TCtForm::SpeedButton1Click() {

@@ -126,8 +126,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void takeMenuKey();
     void build();
     void showText();
     void selectNewest();

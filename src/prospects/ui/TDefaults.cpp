@@ -75,6 +75,8 @@ TDefaults::TDefaults(TProspects &prospects, TFilterForm *filter, const SettingsS
     auto *buttons = new QHBoxLayout();
     auto *help = DialogButtons::help(this, "BtnHelp");
     auto *close = DialogButtons::close(this, "BtnClose");
+    // "&Category Lookup" has the C; Escape closes the dialog all the same.
+    close->setText(QStringLiteral("Cl&ose"));
     auto *regionCaption = new QLabel(QStringLiteral("Home &Region:"), this);
     m_homeRegion = new QComboBox(this);
     m_homeRegion->setObjectName(QStringLiteral("ComboHomeRegion"));

@@ -25,7 +25,7 @@ TImportForm::TImportForm(Table &company, UserPrompts &prompts, QWidget *parent,
     auto *top = new QVBoxLayout(this);
     auto *buttons = new QHBoxLayout();
     auto *select = new QPushButton(QStringLiteral("&Select Import File"), this);
-    m_importButton = new QPushButton(QStringLiteral("Import"), this);
+    m_importButton = new QPushButton(QStringLiteral("I&mport"), this);
     auto *close = DialogButtons::close(this, "BtnClose", DialogButtons::Ending::Reject);
     auto *help = DialogButtons::help(this, "BtnHelp");
     buttons->addWidget(select);

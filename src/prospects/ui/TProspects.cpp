@@ -382,7 +382,10 @@ QWidget *TProspects::buildDetailStrip() {
 
 void TProspects::buildMenus() {
     QMenuBar *bar = menuBar();
-    connect(bar->addAction(QStringLiteral("E&xit")), &QAction::triggered, this, &QWidget::close);
+    // "E&xport" keeps the X: Exit hides the window with Ctrl+W, as Escape and the close box do.
+    QAction *exit = bar->addAction(QStringLiteral("Exit"));
+    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(exit, &QAction::triggered, this, &QWidget::close);
 
     QMenu *search = bar->addMenu(QStringLiteral("&Search Index"));
     const QList<SearchOrder> &orders = ProspectSearch::orders();

@@ -162,7 +162,7 @@ void TMainForm::buildMenu() {
     MissedCalls1 = action(messages, "MissedCalls1", QStringLiteral("&Missed Calls"),
                           opener(&Openers::missedCalls));
     messages->addSeparator();
-    MailSettings1 = action(messages, "MailSettings1", QStringLiteral("E-&mail Settings"),
+    MailSettings1 = action(messages, "MailSettings1", QStringLiteral("&E-mail Settings"),
                            opener(&Openers::mailSettings));
     MailOutbox1 = action(messages, "MailOutbox1", QStringLiteral("Mail Out&box"),
                          opener(&Openers::mailOutbox));
@@ -184,6 +184,7 @@ void TMainForm::buildMenu() {
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     Contents1 = action(help, "Contents1", QStringLiteral("&Contents"), &TMainForm::Contents1Click);
+    Contents1->setShortcut(QKeySequence::HelpContents);
     SearchforHelpOn1 = action(help, "SearchforHelpOn1", QStringLiteral("&Search for Help On..."),
                               &TMainForm::SearchforHelpOn1Click);
     HowtoUseHelp1 = action(help, "HowtoUseHelp1", QStringLiteral("&How to Use Help"),
@@ -192,6 +193,7 @@ void TMainForm::buildMenu() {
 
     Exit1 = menuBar()->addAction(QStringLiteral("E&xit"));
     Exit1->setObjectName(QStringLiteral("Exit1"));
+    Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(Exit1, &QAction::triggered, this, &QWidget::close);
 }
 

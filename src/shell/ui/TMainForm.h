@@ -42,7 +42,7 @@ public:
         std::function<void()> outgoingMessages; // "&Outgoing Messages"
         std::function<void()> faxes;            // "&Faxes"
         std::function<void()> missedCalls;      // "&Missed Calls"
-        std::function<void()> mailSettings;     // "E-&mail Settings"
+        std::function<void()> mailSettings;     // "&E-mail Settings"
         std::function<void()> mailOutbox;       // "Mail Out&box"
         std::function<void()> prospects;        // "&Database"
         std::function<void()> callerHears;      // "What Does a Caller &Hear?"

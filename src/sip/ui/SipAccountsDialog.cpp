@@ -82,7 +82,7 @@ void SipAccountsDialog::buildControls() {
     EdRegistrar->setPlaceholderText(
         QStringLiteral("sip:sip.provider.example (empty: direct mode)"));
     EdUser = edit(QStringLiteral("&User"), "EdUser");
-    EdAuthUser = edit(QStringLiteral("Au&thentication user"), "EdAuthUser");
+    EdAuthUser = edit(QStringLiteral("Authentication u&ser"), "EdAuthUser");
     EdAuthUser->setPlaceholderText(QStringLiteral("the user"));
     EdPassword = edit(QStringLiteral("&Password"), "EdPassword");
     EdPassword->setEchoMode(QLineEdit::Password);
@@ -98,7 +98,7 @@ void SipAccountsDialog::buildControls() {
     form->addRow(QStringLiteral("&Codec order"), CbCodecs);
     EdAllowed = edit(QStringLiteral("Calls from (&direct mode)"), "EdAllowed");
     EdAllowed->setPlaceholderText(QStringLiteral("address of the trunk or adapter"));
-    EdOperator = edit(QStringLiteral("&Operator address"), "EdOperator");
+    EdOperator = edit(QStringLiteral("Op&erator address"), "EdOperator");
     EdOperator->setPlaceholderText(QStringLiteral("sip:operator@pbx.example (pick-up transfers)"));
     BtnTest = new QPushButton(QStringLiteral("&Test"), this);
     LblOutcome = new QLabel(this);
