@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QSignalSpy>
 
@@ -162,7 +163,9 @@ void TestMainForm::threeLinesDockInAChain() {
     QVERIFY(b.window(2).dockSite()->holds(&b.window(3)));
     QCOMPARE(f.clientHeight(), 294);
     QCOMPARE(f.centralWidget()->height(), 294);
-    QCOMPARE(f.width(), 310);
+    // The designed width, unless the whole menu bar needs more.
+    QCOMPARE(f.width(), std::max(310, f.menuBar()->sizeHint().width()));
+    QVERIFY(f.menuBar()->sizeHint().width() <= f.width());
     QCOMPARE(dialLines, (QList<int>{1, 2, 3}));
 }
 

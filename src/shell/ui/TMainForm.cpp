@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QShowEvent>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -197,11 +198,17 @@ void TMainForm::buildMenu() {
     connect(Exit1, &QAction::triggered, this, &QWidget::close);
 }
 
+int TMainForm::designWidth() const {
+    // Wide enough for the whole menu bar: at the designed width Help and Exit hid behind the
+    // bar's extension button.
+    return std::max(DesignWidth, menuBar()->sizeHint().width());
+}
+
 void TMainForm::setClientHeight(int height) {
     m_clientHeight = height;
     const int menu = menuBar()->isNativeMenuBar() ? 0 : menuBar()->sizeHint().height();
     setMinimumSize(0, 0);
-    resize(DesignWidth, menu + height);
+    resize(designWidth(), menu + height);
 }
 
 HelpWindow &TMainForm::helpWindow() {

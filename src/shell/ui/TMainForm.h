@@ -29,6 +29,8 @@ class TMainForm final : public QMainWindow {
     Q_DISABLE_COPY_MOVE(TMainForm)
 public:
     static constexpr int DesignWidth = 310;
+    // The designed width, or the menu bar's when that is wider.
+    int designWidth() const;
     static constexpr int DockedLineHeight = 98;
     static constexpr int EmptyClientHeight = 10;
 
