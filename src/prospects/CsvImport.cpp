@@ -363,6 +363,10 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
     Result r;
     m_encoding = CsvEncoding::detect(device, m_codePage);
     CsvLineReader reader(device, m_encoding);
+    if (mapping.firstLineIsHeader && !reader.atEnd()) {
+        QString names;
+        reader.readLine(names);
+    }
     BusyCursor busy(m_prompts);
     m_company.disableViews();
     const bool hold = m_refresh && !m_refresh->historyRefreshPending();

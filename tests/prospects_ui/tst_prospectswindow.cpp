@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -587,8 +588,17 @@ private slots:
         dialog.selectImportFile();
         QCOMPARE(dialog.fieldList().count(), 3);
         QCOMPARE(dialog.fieldList().item(2)->text(), QString("3: Phone"));
-        for (int i = 0; i < CsvImportMapping::Count; ++i)
-            QCOMPARE(dialog.mappingBox(i).value(), 0);
+        // Column names: the line is taken for them, and the boxes they name are filled.
+        QVERIFY(dialog.headerBox().isChecked());
+        for (int i = 0; i < CsvImportMapping::Count; ++i) {
+            const QString field = QLatin1String(CsvImportMapping::tableFields()[size_t(i)]);
+            const int expected = field == "Contact" ? 1
+                                 : field == "City"  ? 2
+                                 : field == "Tel"   ? 3
+                                                    : 0;
+            QCOMPARE(dialog.mappingBox(i).value(), expected);
+        }
+        QVERIFY(dialog.mapping().firstLineIsHeader);
         QCOMPARE(dialog.encodingLabel().text(), QString("Encoding: UTF-8"));
         // Cancelled chooser: the list is made again from the line read last.
         dialog.selectImportFile();

@@ -1,8 +1,11 @@
 #include "prospects/ui/TImportForm.h"
 
+#include "prospects/CsvHeader.h"
+
 #include "common/UserPrompts.h"
 #include "widgets/DialogButtons.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -60,6 +63,10 @@ TImportForm::TImportForm(Table &company, UserPrompts &prompts, QWidget *parent,
     m_encoding = new QLabel(this);
     m_encoding->setObjectName(QStringLiteral("LblEncoding"));
     listSide->addWidget(m_encoding);
+    m_header = new QCheckBox(QStringLiteral("First line &holds the column names"), this);
+    m_header->setObjectName(QStringLiteral("CbHeader"));
+    m_header->setToolTip(QStringLiteral("The first line is not imported"));
+    listSide->addWidget(m_header);
     body->addLayout(listSide, 1);
     top->addLayout(body, 1);
 
@@ -89,6 +96,7 @@ CsvImportMapping TImportForm::mapping() const {
     CsvImportMapping m;
     for (int i = 0; i < CsvImportMapping::Count; ++i)
         m.numbers[size_t(i)] = m_boxes[size_t(i)]->value();
+    m.firstLineIsHeader = m_header->isChecked();
     return m;
 }
 
@@ -101,6 +109,16 @@ void TImportForm::selectImportFile() {
         if (m_import.readFirstLine(name, line)) {
             m_firstLine = line;
             m_encoding->setText(QStringLiteral("Encoding: ") + m_import.encoding().name());
+            // Column names fill the boxes they name; boxes already set stay as they are.
+            const CsvLine first(line);
+            const bool header = CsvHeader::looksLikeHeader(first);
+            m_header->setChecked(header);
+            if (header) {
+                const CsvImportMapping named = CsvHeader::mappingFrom(first);
+                for (int i = 0; i < CsvImportMapping::Count; ++i)
+                    if (m_boxes[size_t(i)]->value() <= 0)
+                        m_boxes[size_t(i)]->setValue(named.numbers[size_t(i)]);
+            }
         }
     }
     m_list->clear();
