@@ -4,6 +4,7 @@ function(telvoran_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  telvoran_use_pch(${name} ${name} ${ARG_LIBS})
 endfunction()
 
 # telvoran_test(name SOURCES ... LIBS ...): a Qt Test executable registered with CTest,
@@ -20,6 +21,9 @@ function(telvoran_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE Qt6::Test telvoran_test_support ${ARG_LIBS})
+  telvoran_use_pch(${name} ${ARG_LIBS})
+  # One source each: a unity file would only hide which file a warning is in.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   add_test(NAME ${name} COMMAND ${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)

@@ -8,6 +8,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+// Qt and libre are built without frame pointers, so ASan's fast unwinder reads junk past the
+// second frame of every allocation they make, and each junk trace is a new entry that its trace
+// store keeps for good: a long run grew by 65 to 200 bytes an input. Two frames still name the
+// allocating call; the stack of a crash itself is unwound in full. Included by one file per
+// harness; ASAN_OPTIONS still overrides it.
+extern "C" const char *__asan_default_options() {
+    return "malloc_context_size=2";
+}
+
 // Shared by the harnesses: a property that does not hold is a crash, so libFuzzer keeps the
 // input; file readers get the input as a file in a directory of their own.
 namespace FuzzSupport {

@@ -22,7 +22,9 @@ install_missing_packages() {
     fi
 }
 
+# TELVORAN_BUILD_OPTIONS: more CMake options for the build (CI adds the benchmarks).
 build() {
-    cmake -S "$TOP" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    # shellcheck disable=SC2086
+    cmake -S "$TOP" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" ${TELVORAN_BUILD_OPTIONS:-} >/dev/null
     cmake --build "$BUILD" -j "$JOBS"
 }

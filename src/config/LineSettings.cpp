@@ -6,12 +6,6 @@
 namespace N = SettingsNames;
 using SettingsText::flagText;
 
-namespace {
-
-constexpr TopKey Top = TopKey::SoftwareQuillmere;
-
-} // namespace
-
 LineSettings LineSettings::loadFrom(const SettingsView &view, const QString &key) {
     const LineSettings d;
     auto flag = [&](const QString &name, bool def) {
@@ -45,30 +39,30 @@ LineSettings LineSettings::load(const SettingsView &view, int lineNumber) {
 }
 
 LineSettings LineSettings::load(const SettingsStore &store, int lineNumber) {
-    return load(store.open(Top), lineNumber);
+    return load(store.open(TelephonyTop), lineNumber);
 }
 
 LineSettings LineSettings::loadTemplate(const SettingsStore &store) {
-    return loadFrom(store.open(Top), N::TapiKey);
+    return loadFrom(store.open(TelephonyTop), N::TapiKey);
 }
 
 void LineSettings::addTo(SettingsChanges &c, const QString &key) const {
-    c.writeNumber(Top, key, N::Ring, ring);
-    c.writeText(Top, key, N::AutoAnswer, flagText(autoAnswer));
-    c.writeText(Top, key, N::DialPrefix, dialPrefix);
-    c.writeText(Top, key, N::AutoCID, flagText(autoCID));
-    c.writeText(Top, key, N::CIDFix, flagText(cidFix));
-    c.writeText(Top, key, N::UsePin, flagText(usePin));
-    c.writeText(Top, key, N::ExcludeCanvassCalls, flagText(excludeCanvassCalls));
-    c.writeText(Top, key, N::ConfigModem, flagText(configModem));
-    c.writeText(Top, key, N::AcceptMsg, flagText(acceptMsg));
-    c.writeText(Top, key, N::AcceptCallOutofHrs, flagText(acceptCallOutofHrs));
-    c.writeText(Top, key, N::AcceptMsgBeforeMusic, flagText(acceptMsgBeforeMusic));
-    c.writeText(Top, key, N::AcceptFaxes, flagText(acceptFaxes));
-    c.writeNumber(Top, key, N::TimeOut, timeOut);
-    c.writeText(Top, key, N::MsgPaging, flagText(msgPaging));
-    c.writeText(Top, key, N::PageNumber, pageNumber);
-    c.writeText(Top, key, N::PlayPagingWave, flagText(playPagingWave));
+    c.writeNumber(TelephonyTop, key, N::Ring, ring);
+    c.writeText(TelephonyTop, key, N::AutoAnswer, flagText(autoAnswer));
+    c.writeText(TelephonyTop, key, N::DialPrefix, dialPrefix);
+    c.writeText(TelephonyTop, key, N::AutoCID, flagText(autoCID));
+    c.writeText(TelephonyTop, key, N::CIDFix, flagText(cidFix));
+    c.writeText(TelephonyTop, key, N::UsePin, flagText(usePin));
+    c.writeText(TelephonyTop, key, N::ExcludeCanvassCalls, flagText(excludeCanvassCalls));
+    c.writeText(TelephonyTop, key, N::ConfigModem, flagText(configModem));
+    c.writeText(TelephonyTop, key, N::AcceptMsg, flagText(acceptMsg));
+    c.writeText(TelephonyTop, key, N::AcceptCallOutofHrs, flagText(acceptCallOutofHrs));
+    c.writeText(TelephonyTop, key, N::AcceptMsgBeforeMusic, flagText(acceptMsgBeforeMusic));
+    c.writeText(TelephonyTop, key, N::AcceptFaxes, flagText(acceptFaxes));
+    c.writeNumber(TelephonyTop, key, N::TimeOut, timeOut);
+    c.writeText(TelephonyTop, key, N::MsgPaging, flagText(msgPaging));
+    c.writeText(TelephonyTop, key, N::PageNumber, pageNumber);
+    c.writeText(TelephonyTop, key, N::PlayPagingWave, flagText(playPagingWave));
 }
 
 void LineSettings::addAllLines(SettingsChanges &changes, int lineCount) const {
@@ -91,5 +85,5 @@ void LineSettings::storeAllLines(const SettingsStore &store, int lineCount) cons
 
 void LineSettings::storeDialPrefix(const SettingsStore &store, int lineNumber,
                                    const QString &dialPrefix) {
-    store.writeText(Top, N::lineKey(lineNumber), N::DialPrefix, dialPrefix);
+    store.writeText(TelephonyTop, N::lineKey(lineNumber), N::DialPrefix, dialPrefix);
 }

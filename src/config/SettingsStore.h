@@ -15,6 +15,8 @@ enum class TopKey {
     SoftwareQuillmere, // "Software\Quillmere Solutions": TAPI, Tapi\LINE<n>
     Quillmere,         // "Quillmere Solutions": Parlumen, Parlumen\Report Settings
 };
+// Where the terminal's and the lines' settings live ("TAPI", "Tapi\LINE<n>").
+inline constexpr TopKey TelephonyTop = TopKey::SoftwareQuillmere;
 
 // "Software\Quillmere Solutions" or "Quillmere Solutions".
 QString topKeyPath(TopKey top);

@@ -9,12 +9,6 @@
 
 namespace N = SettingsNames;
 
-namespace {
-
-constexpr TopKey Top = TopKey::SoftwareQuillmere;
-
-} // namespace
-
 TapiDefaultsValues::Mode TapiDefaultsValues::modeFromText(const QString &text) {
     return text == QLatin1String(OneLineText) ? Mode::OneLine : Mode::AllLines;
 }
@@ -36,7 +30,7 @@ TapiDefaultsValues TapiDefaultsValues::loadMainTerminal(const SettingsStore &sto
     TapiDefaultsValues v;
     v.lines = std::clamp(currentLineCount, MinLines, MaxLines);
     const QString key = keyPath(mode, lineNumber);
-    const SettingsView view = store.open(Top);
+    const SettingsView view = store.open(TelephonyTop);
     // Each value is read and converted before the next; a failed conversion leaves the rest
     // as designed, as the dialog's controls would be.
     auto number = [&](const QString &name, int &into) {
@@ -82,7 +76,7 @@ TapiDefaultsValues TapiDefaultsValues::loadMainTerminal(const SettingsStore &sto
 TapiDefaultsValues TapiDefaultsValues::loadWorkstation(const SettingsStore &store, Mode mode,
                                                        int lineNumber) {
     TapiDefaultsValues v;
-    v.line.dialPrefix = store.readText(Top, keyPath(mode, lineNumber), N::DialPrefix);
+    v.line.dialPrefix = store.readText(TelephonyTop, keyPath(mode, lineNumber), N::DialPrefix);
     return v;
 }
 
@@ -93,14 +87,14 @@ void TapiDefaultsValues::storeMainTerminal(const SettingsStore &store, Mode mode
         line.addTo(changes, keyPath(mode, lineNumber));
     } else {
         const QString tapi = N::TapiKey;
-        changes.writeNumber(Top, tapi, N::Lines, lines);
-        changes.writeNumber(Top, tapi, N::MaxMsgLength, maxMsgLength);
-        changes.writeNumber(Top, tapi, N::SilenceThreshold, silenceThreshold);
-        changes.writeNumber(Top, tapi, N::TrimSeconds, trimSeconds);
-        changes.writeNumber(Top, tapi, N::SampleRate, sampleRate);
-        changes.writeNumber(Top, tapi, N::BitRate, bitRate);
-        changes.writeNumber(Top, tapi, N::DialAttempts, dialAttempts);
-        changes.writeNumber(Top, tapi, N::RetryWait, retryWait);
+        changes.writeNumber(TelephonyTop, tapi, N::Lines, lines);
+        changes.writeNumber(TelephonyTop, tapi, N::MaxMsgLength, maxMsgLength);
+        changes.writeNumber(TelephonyTop, tapi, N::SilenceThreshold, silenceThreshold);
+        changes.writeNumber(TelephonyTop, tapi, N::TrimSeconds, trimSeconds);
+        changes.writeNumber(TelephonyTop, tapi, N::SampleRate, sampleRate);
+        changes.writeNumber(TelephonyTop, tapi, N::BitRate, bitRate);
+        changes.writeNumber(TelephonyTop, tapi, N::DialAttempts, dialAttempts);
+        changes.writeNumber(TelephonyTop, tapi, N::RetryWait, retryWait);
         line.addAllLines(changes, lines);
     }
     store.commit(changes);
@@ -108,5 +102,5 @@ void TapiDefaultsValues::storeMainTerminal(const SettingsStore &store, Mode mode
 
 void TapiDefaultsValues::storeWorkstation(const SettingsStore &store, Mode mode,
                                           int lineNumber) const {
-    store.writeText(Top, keyPath(mode, lineNumber), N::DialPrefix, line.dialPrefix);
+    store.writeText(TelephonyTop, keyPath(mode, lineNumber), N::DialPrefix, line.dialPrefix);
 }

@@ -11,8 +11,6 @@ using SettingsText::toIntStrict;
 
 namespace {
 
-constexpr TopKey Top = TopKey::SoftwareQuillmere;
-
 int strictNumber(const SettingsView &view, const QString &name, int defaultValue) {
     return toIntStrict(view.readText(N::TapiKey, name, SettingsText::numberText(defaultValue)));
 }
@@ -35,7 +33,7 @@ TerminalSettings TerminalSettings::defaults(const QString &baseDirectory) {
 
 TerminalSettings TerminalSettings::load(const SettingsStore &store, const QString &baseDirectory) {
     TerminalSettings s = defaults(baseDirectory);
-    const SettingsView view = store.open(Top);
+    const SettingsView view = store.open(TelephonyTop);
     s.loadStartup(view);
     s.loadLineDevices(view);
     s.loadDialAndRecording(view);
@@ -97,55 +95,55 @@ void TerminalSettings::loadOptionMessages(const SettingsView &view) {
 }
 
 void TerminalSettings::addTelephonyDefaults(SettingsChanges &changes) const {
-    changes.writeNumber(Top, N::TapiKey, N::Lines, lines);
-    changes.writeNumber(Top, N::TapiKey, N::DialAttempts, dialAttempts);
-    changes.writeNumber(Top, N::TapiKey, N::RetryWait, retryWait);
-    changes.writeNumber(Top, N::TapiKey, N::MaxMsgLength, maxMsgLength);
-    changes.writeNumber(Top, N::TapiKey, N::SilenceThreshold, silenceThreshold);
-    changes.writeNumber(Top, N::TapiKey, N::TrimSeconds, trimSeconds);
-    changes.writeNumber(Top, N::TapiKey, N::SampleRate, sampleRate);
-    changes.writeNumber(Top, N::TapiKey, N::BitRate, bitRate);
+    changes.writeNumber(TelephonyTop, N::TapiKey, N::Lines, lines);
+    changes.writeNumber(TelephonyTop, N::TapiKey, N::DialAttempts, dialAttempts);
+    changes.writeNumber(TelephonyTop, N::TapiKey, N::RetryWait, retryWait);
+    changes.writeNumber(TelephonyTop, N::TapiKey, N::MaxMsgLength, maxMsgLength);
+    changes.writeNumber(TelephonyTop, N::TapiKey, N::SilenceThreshold, silenceThreshold);
+    changes.writeNumber(TelephonyTop, N::TapiKey, N::TrimSeconds, trimSeconds);
+    changes.writeNumber(TelephonyTop, N::TapiKey, N::SampleRate, sampleRate);
+    changes.writeNumber(TelephonyTop, N::TapiKey, N::BitRate, bitRate);
 }
 
 void TerminalSettings::addMailboxes(SettingsChanges &changes) const {
     for (int d : N::OptionOrder)
-        changes.writeText(Top, N::TapiKey, N::msgIn(d), msgIn[d]);
+        changes.writeText(TelephonyTop, N::TapiKey, N::msgIn(d), msgIn[d]);
     for (int d : N::OptionOrder)
-        changes.writePin(Top, N::TapiKey, N::mailBoxPin(d), mailBoxPins[d]);
-    changes.writePin(Top, N::TapiKey, N::MailBoxDeletePin, mailBoxDeletePin);
-    changes.writePin(Top, N::TapiKey, N::PageBoxDeletePin, pageBoxDeletePin);
+        changes.writePin(TelephonyTop, N::TapiKey, N::mailBoxPin(d), mailBoxPins[d]);
+    changes.writePin(TelephonyTop, N::TapiKey, N::MailBoxDeletePin, mailBoxDeletePin);
+    changes.writePin(TelephonyTop, N::TapiKey, N::PageBoxDeletePin, pageBoxDeletePin);
 }
 
 void TerminalSettings::addOptionMessages(SettingsChanges &changes) const {
     for (int d : N::OptionOrder)
-        changes.writeText(Top, N::TapiKey, N::optionMsg(d), optionMsgs[d]);
+        changes.writeText(TelephonyTop, N::TapiKey, N::optionMsg(d), optionMsgs[d]);
 }
 
 void TerminalSettings::writeServer(const SettingsStore &store, bool server) {
-    store.writeText(Top, N::TapiKey, N::Server, flagText(server));
+    store.writeText(TelephonyTop, N::TapiKey, N::Server, flagText(server));
 }
 
 void TerminalSettings::writeRecMsgNo(const SettingsStore &store, int recMsgNo) {
-    store.writeNumber(Top, N::TapiKey, N::RecMsgNo, recMsgNo);
+    store.writeNumber(TelephonyTop, N::TapiKey, N::RecMsgNo, recMsgNo);
 }
 
 void TerminalSettings::writeBringWindowToFront(const SettingsStore &store, bool set) {
-    store.writeText(Top, N::TapiKey, N::BringWindowToFront, flagText(set));
+    store.writeText(TelephonyTop, N::TapiKey, N::BringWindowToFront, flagText(set));
 }
 
 void TerminalSettings::writeDockWindows(const SettingsStore &store, bool set) {
-    store.writeText(Top, N::TapiKey, N::DockWindows, flagText(set));
+    store.writeText(TelephonyTop, N::TapiKey, N::DockWindows, flagText(set));
 }
 
 void TerminalSettings::writeLineDevice(const SettingsStore &store, int lineNumber,
                                        const QString &device) {
-    store.writeText(Top, N::TapiKey, N::lineDevice(lineNumber), device);
+    store.writeText(TelephonyTop, N::TapiKey, N::lineDevice(lineNumber), device);
 }
 
 void TerminalSettings::writeFaxPath(const SettingsStore &store, const QString &path) {
-    store.writeText(Top, N::TapiKey, N::FaxPath, path);
+    store.writeText(TelephonyTop, N::TapiKey, N::FaxPath, path);
 }
 
 int TerminalSettings::readLines(const SettingsStore &store) {
-    return toIntStrict(store.readText(Top, N::TapiKey, N::Lines, QStringLiteral("0")));
+    return toIntStrict(store.readText(TelephonyTop, N::TapiKey, N::Lines, QStringLiteral("0")));
 }

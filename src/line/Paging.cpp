@@ -21,7 +21,7 @@ const QString PagingWaveError =
 const QString PagingDots = QStringLiteral("Paging...");
 const QString TimeOut = QStringLiteral("Time Out. Voice Mail Cancelled");
 const QString CancelledRemotely = QStringLiteral("Voice Mail Cancelled Remotely");
-const QString PlayingVoiceMail = QStringLiteral("Playing Voice Mail: ");
+const QString PlayingPagedVoiceMail = QStringLiteral("Playing Voice Mail: ");
 const QString CompletedWaiting = QStringLiteral("Completed Voice Mail. Waiting for PIN Option");
 const QString Completed = QStringLiteral("Completed Voice Mail");
 const QString PagingPrompt = QStringLiteral("Paging.wav");
@@ -160,7 +160,7 @@ bool Paging::playWaitingMessages(int count) {
         // A message deleted since it was listed is skipped.
         if (path.isEmpty() || !QFileInfo(path).isFile())
             continue;
-        if (!m_call.playAndWait(path, PlayingVoiceMail + path) || !m_call.playAndWait(beep))
+        if (!m_call.playAndWait(path, PlayingPagedVoiceMail + path) || !m_call.playAndWait(beep))
             return false;
     }
     return m_call.playAndWait(beep);

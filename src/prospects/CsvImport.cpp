@@ -17,10 +17,6 @@
 
 namespace {
 
-void letPendingMessagesRun() {
-    QCoreApplication::processEvents();
-}
-
 // The store's settings for a long import, given back when it ends.
 class ImportSettings final {
     Q_DISABLE_COPY_MOVE(ImportSettings)
@@ -380,7 +376,7 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
             import.tellAhead({}, mapping);
             if (refresh)
                 refresh->postHistoryRefresh(); // the mark is still set: one refresh
-            letPendingMessagesRun();
+            QCoreApplication::processEvents();
             import.m_company.enableViews();
         }
     } wayOut{*this, mapping, hold ? m_refresh : nullptr};
@@ -474,7 +470,7 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
             // Other handlers run between batches only, so that what they post is on disk at
             // once and not held in this import's transaction.
             if (!batch)
-                letPendingMessagesRun();
+                QCoreApplication::processEvents();
             const ReadLine next = std::move(ahead.front());
             ahead.pop_front();
             position = next.end;

@@ -8,7 +8,7 @@ using ReportStyle::Navy;
 
 namespace {
 
-constexpr double Width = ReportStyle::A4BodyWidthMm;
+constexpr double BodyWidth = ReportStyle::A4BodyWidthMm;
 
 struct Column {
     const char *caption;
@@ -23,7 +23,7 @@ constexpr Column Columns[] = {{"%", "OrderOdds", 0, 9, true},
                               {"Source", "Source", 43, 28, false},
                               {"TimeScale", "Timescale", 73, 18, false},
                               {"Sales Person", "SalesPerson", 93, 28, false},
-                              {"Company", "Company", 123, Width - 123, false}};
+                              {"Company", "Company", 123, BodyWidth - 123, false}};
 
 Qt::Alignment alignOf(const Column &c) {
     return (c.right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop;
@@ -46,12 +46,12 @@ TQRTopLeads::TQRTopLeads(TDMData &dm, Clock &clock, bool showSelectionCriteria,
     m_def.fontPointSize = 10;
 
     m_def.titleBand = ReportBand(BandType::Title, 18);
-    m_def.titleBand->add(ReportElement::label({0, 1, Width, 9}, QStringLiteral("Prospects"))
+    m_def.titleBand->add(ReportElement::label({0, 1, BodyWidth, 9}, QStringLiteral("Prospects"))
                              .size(18)
                              .bold()
                              .color(Navy)
                              .align(Qt::AlignHCenter | Qt::AlignTop));
-    m_def.titleBand->add(ReportElement::label({0, 11, Width, 5}, m_selection).size(10).grow());
+    m_def.titleBand->add(ReportElement::label({0, 11, BodyWidth, 5}, m_selection).size(10).grow());
 
     m_def.columnHeader = ReportBand(BandType::ColumnHeader, 6);
     m_def.columnHeader->ruleAbove = {0.3, Qt::black};
