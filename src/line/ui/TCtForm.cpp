@@ -1,5 +1,7 @@
 #include "line/ui/TCtForm.h"
 
+#include "widgets/ReadableColours.h"
+
 #include "widgets/WindowPlacement.h"
 
 #include "common/UserPrompts.h"
@@ -131,7 +133,6 @@ void TCtForm::build() {
     bar->addStretch();
     LblLineNo = new QLabel(QStringLiteral("Line ") + QString::number(lineNumber()), Panel1);
     LblLineNo->setObjectName(QStringLiteral("LblLineNo"));
-    LblLineNo->setStyleSheet(QStringLiteral("color: navy;"));
     bar->addWidget(LblLineNo);
     outer->addWidget(Panel1);
 
@@ -150,7 +151,6 @@ void TCtForm::build() {
     ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
     m_dockSite = new DockSite(QStringLiteral("Dock Site"), Splitter1);
     m_dockSite->setObjectName(QStringLiteral("Panel"));
-    m_dockSite->setStyleSheet(QStringLiteral("QLabel { color: teal; }"));
     m_dockSite->setAccepts([](QWidget *w) { return qobject_cast<TCtForm *>(w) != nullptr; });
     m_dockSite->setMinimumHeight(0);
     Splitter1->addWidget(ListBox1);
@@ -170,8 +170,10 @@ void TCtForm::build() {
                     void (TCtForm::*click)()) {
         QAction *a = PopupMenu->addAction(caption);
         a->setObjectName(QLatin1String(name));
-        if (icon != QStyle::SP_CustomBase)
+        if (icon != QStyle::SP_CustomBase) {
             a->setIcon(styleIcon(style(), icon));
+            m_actionIcons.append({a, icon});
+        }
         connect(a, &QAction::triggered, this, click);
         return a;
     };
@@ -233,6 +235,24 @@ void TCtForm::build() {
 
     setWindowTitle(m_controller.caption());
     takeMenuKey();
+    followPalette();
+}
+
+void TCtForm::followPalette() {
+    // The designed navy and teal where they show, the palette's own colours on a dark one; the
+    // style's black media pictures in the button text colour there.
+    const QPalette &p = palette();
+    QPalette number = LblLineNo->palette();
+    number.setColor(QPalette::WindowText, ReadableColours::onWindow(QColor(Qt::darkBlue), p));
+    LblLineNo->setPalette(number);
+    QPalette site = m_dockSite->palette();
+    site.setColor(QPalette::WindowText, ReadableColours::onWindow(QColor(Qt::darkCyan), p));
+    m_dockSite->setPalette(site);
+    for (const auto &[button, which] : m_buttonIcons)
+        button->setIcon(ReadableColours::forButton(styleIcon(style(), which), p));
+    for (const auto &[action, which] : m_actionIcons)
+        action->setIcon(
+            ReadableColours::forButton(styleIcon(style(), which), PopupMenu->palette()));
 }
 
 void TCtForm::setClientHeight(int height) {
@@ -312,6 +332,8 @@ void TCtForm::changeEvent(QEvent *event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ParentChange)
         takeMenuKey();
+    else if (event->type() == QEvent::PaletteChange)
+        followPalette();
 }
 
 void TCtForm::SpeedButton1Click() {
