@@ -1,4 +1,4 @@
-#include "ShellTestBench.h"
+#include "DeskWalk.h"
 
 #include "line/ui/TCtForm.h"
 #include "prospects/ui/TProspects.h"
@@ -20,49 +20,6 @@
 // F1-F10 for dialling lines 1 to 10.
 class TestKeys : public QObject {
     Q_OBJECT
-
-    struct Desk {
-        ShellTestBench bench;
-        FakeWavePlayer player;
-        std::unique_ptr<DeskOpeners> desk;
-        std::unique_ptr<ProspectsWindows> prospects;
-
-        explicit Desk(bool docked) {
-            bench.setTapi("Lines", "3");
-            bench.setTapi("DockWindows", docked ? "True" : "False");
-            TMainForm &form = bench.form(false);
-            desk = std::make_unique<DeskOpeners>(form, bench.store(), bench.prompts, player);
-            desk->install();
-            QDir().mkpath(bench.base() + "/Data");
-            prospects = std::make_unique<ProspectsWindows>(form, bench.data(), bench.store(),
-                                                           bench.clock, bench.prompts,
-                                                           bench.base() + "/Data", bench.base());
-            prospects->install();
-            form.show();
-            bench.run(200);
-        }
-    };
-
-    // Runs `command`; each dialog it opens modally has its keys checked, then is closed.
-    static QStringList clashesOfDialogsOf(const std::function<void()> &command, QString *title) {
-        QStringList found;
-        QTimer watch;
-        watch.setInterval(0);
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (QWidget *modal = QApplication::activeModalWidget()) {
-                *title = modal->windowTitle();
-                found += KeyClashes::of(modal);
-                if (auto *dialog = qobject_cast<QDialog *>(modal))
-                    dialog->reject();
-                else
-                    modal->close();
-            }
-        });
-        watch.start();
-        command();
-        watch.stop();
-        return found;
-    }
 
 private slots:
     void mainWindowWithDockedLines() {
@@ -91,33 +48,11 @@ private slots:
     // dialog: the dialog's keys.
     void everyDialog() {
         Desk d(true);
-        TMainForm &form = d.bench.form();
-        QList<QAction *> commands;
-        // Each menu's commands, and the menu bar's own but those that end or export.
-        const auto collect = [&](QMenuBar *bar) {
-            for (QAction *title : bar->actions()) {
-                if (QMenu *menu = title->menu()) {
-                    for (QAction *a : menu->actions())
-                        if (!a->isSeparator() && a->isVisible() && a->isEnabled())
-                            commands << a;
-                } else if (title->text() != "E&xit" && title->text() != "E&xport") {
-                    commands << title;
-                }
-            }
-        };
-        collect(form.menuBar());
-        form.openers().prospects();
-        collect(d.prospects->prospects().menuBar());
         QStringList clashes;
-        QStringList titles;
-        for (QAction *a : commands) {
-            QString title;
-            d.bench.prompts.clear();
-            const QStringList found = clashesOfDialogsOf([a] { a->trigger(); }, &title);
-            titles << title;
-            for (const QString &c : found)
-                clashes << a->text() + " (" + title + "): " + c;
-        }
+        const QStringList titles = d.walkDialogs([&](QAction &command, QWidget &dialog) {
+            for (const QString &c : KeyClashes::of(&dialog))
+                clashes << command.text() + " (" + dialog.windowTitle() + "): " + c;
+        });
         QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join('\n')));
         // The walk reached the dialogs, not only their commands.
         for (const char *title :

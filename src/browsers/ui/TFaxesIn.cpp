@@ -108,6 +108,7 @@ TFaxesIn::TFaxesIn(DeskSettings &settings, const QString &baseDirectory, bool is
     m_image->setObjectName("FaxViewer");
     m_image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_scroll = new QScrollArea(this);
+    m_scroll->setAccessibleName(tr("Fax page"));
     m_scroll->setWidget(m_image);
     m_scroll->setWidgetResizable(false);
     m_scroll->setBackgroundRole(QPalette::Dark);

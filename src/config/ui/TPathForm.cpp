@@ -49,6 +49,8 @@ TPathForm::TPathForm(DeskSettings &settings, const QString &baseDirectory, UserP
         label->setBuddy(directory);
         m_directories[row] = directory;
         m_pins[row] = pinBox(MessagePaths::pinName(row), m_paths.pins[row], this);
+        m_pins[row]->setAccessibleName(
+            tr("Remote PIN of option #%1").arg(MessagePaths::optionOfRow(row)));
         if (row == 0)
             pinTitle->setBuddy(m_pins[row]);
         grid->addWidget(label, row + 1, 0);

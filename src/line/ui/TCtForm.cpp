@@ -97,11 +97,15 @@ void TCtForm::build() {
         auto *b = new QToolButton(Panel1);
         b->setObjectName(QLatin1String(name));
         b->setAutoRaise(true);
-        if (text.isEmpty())
+        if (text.isEmpty()) {
             b->setIcon(styleIcon(style(), icon));
-        else
+            m_buttonIcons.append({b, icon});
+        } else
             b->setText(text);
         b->setToolTip(hint);
+        // A picture says nothing to a screen reader: the hint names the button.
+        if (text.isEmpty())
+            b->setAccessibleName(hint.trimmed());
         connect(b, &QToolButton::clicked, this, click);
         bar->addWidget(b);
         return b;
@@ -143,6 +147,7 @@ void TCtForm::build() {
     // Rows of one size: a text appended is placed without laying out the others.
     ListBox1 = new StatusListView(Splitter1);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setAccessibleName(tr("Line %1 status").arg(lineNumber()));
     ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_statusModel = new LineStatusModel(m_controller, LineStatusModel::DefaultLimit, this);
     ListBox1->setModel(m_statusModel);

@@ -33,6 +33,7 @@ TAcceptCallTimes::TAcceptCallTimes(TDMData &data, UserPrompts &prompts, QWidget 
         new TableGrid(data.TblTime(), {"Day", "StartDay", "StartBreak", "FinishBreak", "FinishDay"},
                       prompts, this);
     m_timeGrid->setObjectName(QStringLiteral("DBGrid1"));
+    m_timeGrid->setAccessibleName(tr("Office hours"));
     m_timeGrid->setEditableWhenFocused(true);
     // The weekday names are the rows' identity, not times to edit.
     m_timeGrid->gridModel().setColumnReadOnly(0);
@@ -48,6 +49,7 @@ TAcceptCallTimes::TAcceptCallTimes(TDMData &data, UserPrompts &prompts, QWidget 
     m_dateNavigator->setObjectName(QStringLiteral("DBNavigator2"));
     m_dateGrid = new TableGrid(data.TblDate(), {"Date"}, prompts, this);
     m_dateGrid->setObjectName(QStringLiteral("DBGrid2"));
+    m_dateGrid->setAccessibleName(tr("Closed dates"));
     m_dateGrid->gridModel().setColumnTitle(
         0, QStringLiteral("Do Not Handle Calls On The Following Dates"));
     m_dateGrid->setEditableWhenFocused(true);

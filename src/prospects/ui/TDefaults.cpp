@@ -47,10 +47,12 @@ TDefaults::TDefaults(TProspects &prospects, TFilterForm *filter, const SettingsS
     m_exportLabel = new QLabel(this);
     m_exportList = directoryList(m_exportLabel, &m_exportDir);
     exportCaption->setBuddy(m_exportList);
+    m_exportList->setAccessibleName(tr("Export path"));
     auto *logCaption = new QLabel(QStringLiteral("Call &Log Path:"), this);
     m_callLogLabel = new QLabel(this);
     m_callLogList = directoryList(m_callLogLabel, &m_callLogDir);
     logCaption->setBuddy(m_callLogList);
+    m_callLogList->setAccessibleName(tr("Call log path"));
     grid->addWidget(exportCaption, 0, 0);
     grid->addWidget(m_exportLabel, 1, 0);
     grid->addWidget(m_exportList, 2, 0);

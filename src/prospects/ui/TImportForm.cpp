@@ -59,6 +59,7 @@ TImportForm::TImportForm(Table &company, UserPrompts &prompts, QWidget *parent,
     auto *listSide = new QVBoxLayout();
     listSide->addWidget(new QLabel(QStringLiteral("Import Field No. List"), this));
     m_list = new QListWidget(this);
+    m_list->setAccessibleName(QStringLiteral("Import Field No. List"));
     listSide->addWidget(m_list, 1);
     m_encoding = new QLabel(this);
     m_encoding->setObjectName(QStringLiteral("LblEncoding"));

@@ -97,6 +97,7 @@ TProspects::TProspects(TDMData &data, UserPrompts &prompts, Clock &clock,
     // A company goes with its contact history, however it is deleted.
     m_companyGrid->setDeleteHandler([this] { deleteCompany(); });
     m_companyGrid->setObjectName(QStringLiteral("DBGrid1"));
+    m_companyGrid->setAccessibleName(tr("Companies"));
 
     auto *lower = new QWidget(central);
     auto *lowerLayout = new QVBoxLayout(lower);
@@ -108,6 +109,7 @@ TProspects::TProspects(TDMData &data, UserPrompts &prompts, Clock &clock,
     m_contactGrid->gridModel().setColumnTitle(0, QStringLiteral("Date"));
     m_contactGrid->setToolTip(QStringLiteral("Shortcut F3"));
     m_contactGrid->setObjectName(QStringLiteral("DBGrid2"));
+    m_contactGrid->setAccessibleName(tr("Contact history"));
     m_contactGrid->setColumnWidth(0, 78);
     m_contactGrid->horizontalHeader()->setStretchLastSection(true);
     lowerLayout->addWidget(m_contactGrid, 1);
@@ -131,6 +133,7 @@ TProspects::TProspects(TDMData &data, UserPrompts &prompts, Clock &clock,
 
     m_remarks = new QPlainTextEdit(central);
     m_remarks->setObjectName(QStringLiteral("Remarks"));
+    m_remarks->setAccessibleName(tr("Remarks"));
     m_remarks->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_remarks->setTabChangesFocus(false);
     m_remarks->installEventFilter(this);
@@ -265,6 +268,8 @@ QWidget *TProspects::buildSearchStrip() {
 
     m_fromDate = dateBox(strip, QStringLiteral("Enter date limits"));
     m_toDate = dateBox(strip, QStringLiteral("Enter date limits"));
+    m_fromDate->setAccessibleName(tr("Next contact from"));
+    m_toDate->setAccessibleName(tr("Next contact to"));
     connect(m_fromDate, &QLineEdit::editingFinished, this, &TProspects::applySalesPersonRange);
     connect(m_toDate, &QLineEdit::editingFinished, this, &TProspects::applySalesPersonRange);
     row->addWidget(new QLabel(QStringLiteral("From"), strip));
@@ -288,6 +293,7 @@ QWidget *TProspects::buildDetailStrip() {
     auto line = [&](const QString &field, const QString &hint, const QString &sample) {
         auto *e = new QLineEdit(strip);
         e->setToolTip(hint);
+        e->setAccessibleName(hint);
         e->setObjectName(field);
         if (!sample.isEmpty())
             e->setFixedWidth(widthFor(*e, sample));

@@ -56,6 +56,7 @@ void SipAccountsDialog::buildControls() {
     auto *left = new QVBoxLayout;
     List = new QListWidget(this);
     List->setObjectName("List");
+    List->setAccessibleName(tr("Accounts"));
     List->setMaximumWidth(fontMetrics().horizontalAdvance(QLatin1Char('M')) * 14);
     left->addWidget(List);
     auto *listButtons = new QHBoxLayout;
