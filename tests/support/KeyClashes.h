@@ -75,7 +75,10 @@ inline QStringList ofMenu(QMenu *menu) {
 
 inline QStringList of(QWidget *window) {
     QMultiMap<QString, Owner> keys;
-    const auto shown = [window](QWidget *w) { return w->isVisibleTo(window); };
+    // Shown in this window: not in a window of its own, floating or not, that it owns.
+    const auto shown = [window](QWidget *w) {
+        return w->window() == window && w->isVisibleTo(window);
+    };
     for (QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
         if (!shown(button))
             continue;

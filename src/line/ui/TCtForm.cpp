@@ -111,31 +111,29 @@ void TCtForm::build() {
         return b;
     };
     const QString none;
-    BtnHangup = button("BtnHangup", none, QStyle::SP_DialogCancelButton, QStringLiteral("Hangup "),
+    BtnHangup = button("BtnHangup", none, QStyle::SP_DialogCancelButton, tr("Hangup "),
                        &TCtForm::BtnHangupClick);
     BtnAutoAnswer1 = button("BtnAutoAnswer1", none, QStyle::SP_DialogYesButton,
-                            QStringLiteral("Set Auto Answer Call"), &TCtForm::BtnAutoAnswer1Click);
-    BtnDial = button("BtnDial", none, QStyle::SP_ArrowForward,
-                     QStringLiteral("Dial Selected Record"), &TCtForm::BtnDialClick);
-    BtnStopWave =
-        button("BtnStopWave", none, QStyle::SP_MediaStop,
-               QStringLiteral("Stop Wave Play/Pickup Incomming Call"), &TCtForm::BtnStopWaveClick);
-    BtnMusic =
-        button("BtnMusic", none, QStyle::SP_MediaVolume,
-               QStringLiteral("Play Holding Music to incomming call"), &TCtForm::BtnMusicClick);
-    BtnTone2 = button("BtnTone2", QStringLiteral("T2"), QStyle::SP_CustomBase,
-                      QStringLiteral("Transfer to Option '2'"), &TCtForm::BtnTone2Click);
-    BtnTone9 = button("BtnTone9", QStringLiteral("T9"), QStyle::SP_CustomBase,
-                      QStringLiteral("Transfer to Option '9'"), &TCtForm::BtnTone9Click);
-    BtnRecord = button("BtnRecord", none, QStyle::SP_DialogSaveButton,
-                       QStringLiteral("Record Conversation"), &TCtForm::BtnRecordClick);
-    BtnStopRecord = button("BtnStopRecord", none, QStyle::SP_MediaPause,
-                           QStringLiteral("Stop Record"), &TCtForm::BtnStopRecordClick);
-    SpeedButton1 = button("SpeedButton1", QStringLiteral("&Menu"), QStyle::SP_CustomBase,
-                          QStringLiteral("You can use the menu key on win95 keyboards"),
-                          &TCtForm::SpeedButton1Click);
+                            tr("Set Auto Answer Call"), &TCtForm::BtnAutoAnswer1Click);
+    BtnDial = button("BtnDial", none, QStyle::SP_ArrowForward, tr("Dial Selected Record"),
+                     &TCtForm::BtnDialClick);
+    BtnStopWave = button("BtnStopWave", none, QStyle::SP_MediaStop,
+                         tr("Stop Wave Play/Pickup Incomming Call"), &TCtForm::BtnStopWaveClick);
+    BtnMusic = button("BtnMusic", none, QStyle::SP_MediaVolume,
+                      tr("Play Holding Music to incomming call"), &TCtForm::BtnMusicClick);
+    BtnTone2 = button("BtnTone2", tr("T2"), QStyle::SP_CustomBase, tr("Transfer to Option '2'"),
+                      &TCtForm::BtnTone2Click);
+    BtnTone9 = button("BtnTone9", tr("T9"), QStyle::SP_CustomBase, tr("Transfer to Option '9'"),
+                      &TCtForm::BtnTone9Click);
+    BtnRecord = button("BtnRecord", none, QStyle::SP_DialogSaveButton, tr("Record Conversation"),
+                       &TCtForm::BtnRecordClick);
+    BtnStopRecord = button("BtnStopRecord", none, QStyle::SP_MediaPause, tr("Stop Record"),
+                           &TCtForm::BtnStopRecordClick);
+    SpeedButton1 =
+        button("SpeedButton1", tr("&Menu"), QStyle::SP_CustomBase,
+               tr("You can use the menu key on win95 keyboards"), &TCtForm::SpeedButton1Click);
     bar->addStretch();
-    LblLineNo = new QLabel(QStringLiteral("Line ") + QString::number(lineNumber()), Panel1);
+    LblLineNo = new QLabel(tr("Line %1").arg(lineNumber()), Panel1);
     LblLineNo->setObjectName(QStringLiteral("LblLineNo"));
     bar->addWidget(LblLineNo);
     outer->addWidget(Panel1);
@@ -154,7 +152,7 @@ void TCtForm::build() {
     ListBox1->setItemDelegate(new StatusListDelegate(ListBox1));
     ListBox1->setMinimumHeight(10);
     ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_dockSite = new DockSite(QStringLiteral("Dock Site"), Splitter1);
+    m_dockSite = new DockSite(tr("Dock Site"), Splitter1);
     m_dockSite->setObjectName(QStringLiteral("Panel"));
     m_dockSite->setAccepts([](QWidget *w) { return qobject_cast<TCtForm *>(w) != nullptr; });
     m_dockSite->setMinimumHeight(0);
@@ -182,44 +180,43 @@ void TCtForm::build() {
         connect(a, &QAction::triggered, this, click);
         return a;
     };
-    Hangup1 = item("Hangup1", QStringLiteral("&Hangup"), QStyle::SP_DialogCancelButton,
-                   &TCtForm::BtnHangupClick);
-    SetAutoAnswer1 = item("SetAutoAnswer1", QStringLiteral("Set &Auto Answer"),
-                          QStyle::SP_DialogYesButton, &TCtForm::BtnAutoAnswer1Click);
-    DialActiveRecord1 = item("DialActiveRecord1", QStringLiteral("&Dial Active Record"),
+    Hangup1 =
+        item("Hangup1", tr("&Hangup"), QStyle::SP_DialogCancelButton, &TCtForm::BtnHangupClick);
+    SetAutoAnswer1 = item("SetAutoAnswer1", tr("Set &Auto Answer"), QStyle::SP_DialogYesButton,
+                          &TCtForm::BtnAutoAnswer1Click);
+    DialActiveRecord1 = item("DialActiveRecord1", tr("&Dial Active Record"),
                              QStyle::SP_ArrowForward, &TCtForm::BtnDialClick);
-    PickupCallStopWave1 = item("PickupCallStopWave1", QStringLiteral("&Pickup Call/Stop Wave"),
+    PickupCallStopWave1 = item("PickupCallStopWave1", tr("&Pickup Call/Stop Wave"),
                                QStyle::SP_MediaStop, &TCtForm::BtnStopWaveClick);
-    PlayMusic1 = item("PlayMusic1", QStringLiteral("Play Holding &Music"), QStyle::SP_MediaVolume,
+    PlayMusic1 = item("PlayMusic1", tr("Play Holding &Music"), QStyle::SP_MediaVolume,
                       &TCtForm::BtnMusicClick);
-    TransfertoOption21 = item("TransfertoOption21", QStringLiteral("Transfer to Option #&2"),
+    TransfertoOption21 = item("TransfertoOption21", tr("Transfer to Option #&2"),
                               QStyle::SP_ArrowRight, &TCtForm::BtnTone2Click);
-    TransfertoOption91 = item("TransfertoOption91", QStringLiteral("Transfer to Option #&9"),
+    TransfertoOption91 = item("TransfertoOption91", tr("Transfer to Option #&9"),
                               QStyle::SP_ArrowRight, &TCtForm::BtnTone9Click);
     // The second column of the menu begins here; Qt menus have no column break, so a
     // separator stands for it.
     PopupMenu->addSeparator();
-    RecordConversation1 = item("RecordConversation1", QStringLiteral("&Record Conversation"),
+    RecordConversation1 = item("RecordConversation1", tr("&Record Conversation"),
                                QStyle::SP_DialogSaveButton, &TCtForm::BtnRecordClick);
-    StopRecordingConvesation1 = item("StopRecordingConvesation1", QStringLiteral("&Stop Recording"),
+    StopRecordingConvesation1 = item("StopRecordingConvesation1", tr("&Stop Recording"),
                                      QStyle::SP_MediaPause, &TCtForm::BtnStopRecordClick);
-    FindCallerID1 = item("FindCallerID1", QStringLiteral("&Find Caller ID"),
-                         QStyle::SP_FileDialogContentsView, &TCtForm::FindCallerID1Click);
-    BringWindowToFront = item("BringWindowToFront", QStringLiteral("Pop &Up on Ring"),
-                              QStyle::SP_CustomBase, &TCtForm::BringWindowToFrontClick);
+    FindCallerID1 = item("FindCallerID1", tr("&Find Caller ID"), QStyle::SP_FileDialogContentsView,
+                         &TCtForm::FindCallerID1Click);
+    BringWindowToFront = item("BringWindowToFront", tr("Pop &Up on Ring"), QStyle::SP_CustomBase,
+                              &TCtForm::BringWindowToFrontClick);
     BringWindowToFront->setCheckable(true);
     BringWindowToFront->setChecked(m_context.shared.bringWindowToFront());
-    BringWindowToFront->setToolTip(
-        QStringLiteral("Brings window to front and actives on new call"));
-    LineDeviceTools1 = item("LineDeviceTools1", QStringLiteral("Line Device &Tools"),
-                            QStyle::SP_ComputerIcon, &TCtForm::LineDeviceTools1Click);
+    BringWindowToFront->setToolTip(tr("Brings window to front and actives on new call"));
+    LineDeviceTools1 = item("LineDeviceTools1", tr("Line Device &Tools"), QStyle::SP_ComputerIcon,
+                            &TCtForm::LineDeviceTools1Click);
     LineDeviceTools1->setEnabled(m_context.shared.isMainTerminal());
-    AcceptFax1 = item("AcceptFax1", QStringLiteral("Accept the Incomming Fa&x"),
-                      QStyle::SP_CustomBase, &TCtForm::AcceptFax1Click);
-    TelephonyDefaults = item("TelephonyDefaults", QStringLiteral("Telephony Defaults - for line"),
+    AcceptFax1 = item("AcceptFax1", tr("Accept the Incomming Fa&x"), QStyle::SP_CustomBase,
+                      &TCtForm::AcceptFax1Click);
+    TelephonyDefaults = item("TelephonyDefaults", tr("Telephony Defaults - for line"),
                              QStyle::SP_CustomBase, &TCtForm::TelephonyDefaultsClick);
     // Only a line on the simulated device of this terminal has a telephone to ring it with.
-    SimulatedTelephone1 = item("SimulatedTelephone1", QStringLiteral("Simu&lated Telephone"),
+    SimulatedTelephone1 = item("SimulatedTelephone1", tr("Simu&lated Telephone"),
                                QStyle::SP_CustomBase, &TCtForm::SimulatedTelephone1Click);
     SimulatedTelephone1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     // The line's own list and buttons take the key, not the line windows docked into this

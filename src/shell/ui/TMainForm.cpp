@@ -133,66 +133,64 @@ void TMainForm::buildMenu() {
                 open();
         };
     };
-    QMenu *comms = menuBar()->addMenu(QStringLiteral("&Comms"));
-    TerminalType1 = action(comms, "TerminalType1", QStringLiteral("Terminal T&ype"),
-                           &TMainForm::TerminalType1Click);
+    QMenu *comms = menuBar()->addMenu(tr("&Comms"));
+    TerminalType1 =
+        action(comms, "TerminalType1", tr("Terminal T&ype"), &TMainForm::TerminalType1Click);
     TelephonyCommsDefaults1 =
-        action(comms, "TelephonyCommsDefaults1", QStringLiteral("&Telephony Comms Defaults"),
+        action(comms, "TelephonyCommsDefaults1", tr("&Telephony Comms Defaults"),
                &TMainForm::TelephonyCommsDefaults1Click);
-    SipAccounts1 = action(comms, "SipAccounts1", QStringLiteral("&SIP Accounts"),
-                          &TMainForm::SipAccounts1Click);
+    SipAccounts1 =
+        action(comms, "SipAccounts1", tr("&SIP Accounts"), &TMainForm::SipAccounts1Click);
     AcceptIncommingCallTimes1 =
-        action(comms, "AcceptIncommingCallTimes1", QStringLiteral("&Accept Incomming Call Times"),
+        action(comms, "AcceptIncommingCallTimes1", tr("&Accept Incomming Call Times"),
                opener(&Openers::officeHours));
-    whatCallerHears = action(comms, "whatCallerHears", QStringLiteral("What Does a Caller &Hear?"),
+    whatCallerHears = action(comms, "whatCallerHears", tr("What Does a Caller &Hear?"),
                              opener(&Openers::callerHears));
-    EnableCommunicationsStatus1 = action(comms, "EnableCommunicationsStatus1",
-                                         QStringLiteral("&Enable Communications Status"),
-                                         &TMainForm::EnableCommunicationsStatus1Click);
-    QMenu *messages = menuBar()->addMenu(QStringLiteral("&Messages"));
-    MessagePath1 = action(messages, "MessagePath1", QStringLiteral("Message &Path "),
-                          opener(&Openers::messagePaths));
-    IncommingMessages1 =
-        action(messages, "IncommingMessages1", QStringLiteral("&Incomming Messages"),
-               opener(&Openers::incomingMessages));
-    IncommingCallLog1 = action(messages, "IncommingCallLog1", QStringLiteral("Incomming Call &Log"),
-                               opener(&Openers::callLog));
-    OutgoingMessages1 = action(messages, "OutgoingMessages1", QStringLiteral("&Outgoing Messages"),
+    EnableCommunicationsStatus1 =
+        action(comms, "EnableCommunicationsStatus1", tr("&Enable Communications Status"),
+               &TMainForm::EnableCommunicationsStatus1Click);
+    QMenu *messages = menuBar()->addMenu(tr("&Messages"));
+    MessagePath1 =
+        action(messages, "MessagePath1", tr("Message &Path "), opener(&Openers::messagePaths));
+    IncommingMessages1 = action(messages, "IncommingMessages1", tr("&Incomming Messages"),
+                                opener(&Openers::incomingMessages));
+    IncommingCallLog1 =
+        action(messages, "IncommingCallLog1", tr("Incomming Call &Log"), opener(&Openers::callLog));
+    OutgoingMessages1 = action(messages, "OutgoingMessages1", tr("&Outgoing Messages"),
                                opener(&Openers::outgoingMessages));
-    Faxes1 = action(messages, "Faxes1", QStringLiteral("&Faxes"), opener(&Openers::faxes));
-    MissedCalls1 = action(messages, "MissedCalls1", QStringLiteral("&Missed Calls"),
-                          opener(&Openers::missedCalls));
+    Faxes1 = action(messages, "Faxes1", tr("&Faxes"), opener(&Openers::faxes));
+    MissedCalls1 =
+        action(messages, "MissedCalls1", tr("&Missed Calls"), opener(&Openers::missedCalls));
     messages->addSeparator();
-    MailSettings1 = action(messages, "MailSettings1", QStringLiteral("&E-mail Settings"),
-                           opener(&Openers::mailSettings));
-    MailOutbox1 = action(messages, "MailOutbox1", QStringLiteral("Mail Out&box"),
-                         opener(&Openers::mailOutbox));
+    MailSettings1 =
+        action(messages, "MailSettings1", tr("&E-mail Settings"), opener(&Openers::mailSettings));
+    MailOutbox1 = action(messages, "MailOutbox1", tr("Mail Out&box"), opener(&Openers::mailOutbox));
 
-    Database1 = menuBar()->addAction(QStringLiteral("&Database"));
+    Database1 = menuBar()->addAction(tr("&Database"));
     Database1->setObjectName(QStringLiteral("Database1"));
     Database1->setShortcut(Qt::Key_F10);
     connect(Database1, &QAction::triggered, this, opener(&Openers::prospects));
 
-    QMenu *window = menuBar()->addMenu(QStringLiteral("&Window"));
-    ShowStatusWindow1 = action(window, "ShowStatusWindow1", QStringLiteral("&Show Status Window"),
+    QMenu *window = menuBar()->addMenu(tr("&Window"));
+    ShowStatusWindow1 = action(window, "ShowStatusWindow1", tr("&Show Status Window"),
                                &TMainForm::ShowStatusWindow1Click);
-    CascadeWindows1 = action(window, "CascadeWindows1", QStringLiteral("&Cascade Windows"),
-                             &TMainForm::CascadeWindows1Click);
-    DockWindows1 = action(window, "DockWindows1", QStringLiteral("&Dock Windows"),
-                          &TMainForm::DockWindows1Click);
+    CascadeWindows1 =
+        action(window, "CascadeWindows1", tr("&Cascade Windows"), &TMainForm::CascadeWindows1Click);
+    DockWindows1 =
+        action(window, "DockWindows1", tr("&Dock Windows"), &TMainForm::DockWindows1Click);
     DockWindows1->setCheckable(true);
     DockWindows1->setChecked(true);
 
-    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
-    Contents1 = action(help, "Contents1", QStringLiteral("&Contents"), &TMainForm::Contents1Click);
+    QMenu *help = menuBar()->addMenu(tr("&Help"));
+    Contents1 = action(help, "Contents1", tr("&Contents"), &TMainForm::Contents1Click);
     Contents1->setShortcut(QKeySequence::HelpContents);
-    SearchforHelpOn1 = action(help, "SearchforHelpOn1", QStringLiteral("&Search for Help On..."),
+    SearchforHelpOn1 = action(help, "SearchforHelpOn1", tr("&Search for Help On..."),
                               &TMainForm::SearchforHelpOn1Click);
-    HowtoUseHelp1 = action(help, "HowtoUseHelp1", QStringLiteral("&How to Use Help"),
-                           &TMainForm::HowtoUseHelp1Click);
-    About1 = action(help, "About1", QStringLiteral("&About..."), &TMainForm::About1Click);
+    HowtoUseHelp1 =
+        action(help, "HowtoUseHelp1", tr("&How to Use Help"), &TMainForm::HowtoUseHelp1Click);
+    About1 = action(help, "About1", tr("&About..."), &TMainForm::About1Click);
 
-    Exit1 = menuBar()->addAction(QStringLiteral("E&xit"));
+    Exit1 = menuBar()->addAction(tr("E&xit"));
     Exit1->setObjectName(QStringLiteral("Exit1"));
     Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(Exit1, &QAction::triggered, this, &QWidget::close);

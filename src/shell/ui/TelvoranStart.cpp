@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QLocale>
+#include <QTranslator>
 #include <exception>
 #include <memory>
 
@@ -42,6 +43,11 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
     // and a floating line window's "Line 1 Simulated Telephone" would no longer fit.
     const QString title = QStringLiteral("Telvoran");
     app.setApplicationName(title);
+    // The texts in the system's language where there is a translation; English otherwise.
+    QTranslator translator;
+    if (translator.load(QLocale::system(), QStringLiteral("telvoran"), QStringLiteral("_"),
+                        QStringLiteral(":/i18n")))
+        app.installTranslator(&translator);
 
     WidgetPrompts widgetPrompts;
     UserPrompts &prompts = setup.prompts ? *setup.prompts : widgetPrompts;
