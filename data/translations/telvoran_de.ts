@@ -290,6 +290,10 @@
         <source>Simu&amp;lated Telephone</source>
         <translation>Simu&amp;liertes Telefon</translation>
     </message>
+    <message>
+        <source>Simulated Telephone - Line %1</source>
+        <translation>Simuliertes Telefon - Leitung %1</translation>
+    </message>
 </context>
 <context>
     <name>TMainForm</name>

@@ -388,7 +388,11 @@ void TestCtForm::readableOnAnyPalette() {
     QVERIFY2(ReadableColours::contrast(number, window) >= 3, qPrintable(number.name()));
     if (!dark)
         QCOMPARE(number, QColor(Qt::darkBlue));
-    const QColor caption = w.dockSite()->palette().color(QPalette::WindowText);
+    QLabel *siteCaption = w.dockSite()->findChild<QLabel *>();
+    QVERIFY(siteCaption);
+    const QColor caption = siteCaption->palette().color(QPalette::WindowText);
+    if (!dark)
+        QCOMPARE(caption, QColor(Qt::darkCyan));
     QVERIFY2(ReadableColours::contrast(caption, window) >= 3, qPrintable(caption.name()));
     // The stop picture is one colour: the average of its opaque pixels.
     const QImage stop =

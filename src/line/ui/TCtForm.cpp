@@ -247,9 +247,12 @@ void TCtForm::followPalette() {
     QPalette number = LblLineNo->palette();
     number.setColor(QPalette::WindowText, ReadableColours::onWindow(QColor(Qt::darkBlue), p));
     LblLineNo->setPalette(number);
-    QPalette site = m_dockSite->palette();
-    site.setColor(QPalette::WindowText, ReadableColours::onWindow(QColor(Qt::darkCyan), p));
-    m_dockSite->setPalette(site);
+    // The caption is set itself: a label takes its class's palette, not its parent's colours.
+    if (auto *caption = m_dockSite->findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
+        QPalette site = caption->palette();
+        site.setColor(QPalette::WindowText, ReadableColours::onWindow(QColor(Qt::darkCyan), p));
+        caption->setPalette(site);
+    }
     for (const auto &[button, which] : m_buttonIcons)
         button->setIcon(ReadableColours::forButton(styleIcon(style(), which), p));
     for (const auto &[action, which] : m_actionIcons)
@@ -370,8 +373,7 @@ void TCtForm::SimulatedTelephone1Click() {
                 m_context.showHelpTopic(SimulatedTelephoneHelpTopic);
         });
         m_telephone->setWindowFlag(Qt::Window);
-        m_telephone->setWindowTitle(
-            QStringLiteral("Simulated Telephone - Line %1").arg(lineNumber()));
+        m_telephone->setWindowTitle(tr("Simulated Telephone - Line %1").arg(lineNumber()));
         // Beside the line windows rather than over them, one step down for each line, its
         // frame at the main window's top.
         const QWidget *top = window();
