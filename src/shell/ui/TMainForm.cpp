@@ -1,5 +1,6 @@
 #include "shell/ui/TMainForm.h"
 
+#include "widgets/WindowGeometry.h"
 #include "widgets/WindowPlacement.h"
 
 #include "common/Clock.h"
@@ -229,8 +230,10 @@ TCtForm *TMainForm::lineWindow(int line) const {
 void TMainForm::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
     if (!m_firstShown) {
-        // The window's frame, title bar included, goes to the top left corner.
-        WindowPlacement::placeFrameWhenKnown(*this, QPoint(1, 1));
+        // The window's frame, title bar included, goes to the top left corner, unless it is put
+        // back where the user left it.
+        if (!property(WindowGeometry::RestoredProperty).toBool())
+            WindowPlacement::placeFrameWhenKnown(*this, QPoint(1, 1));
         FormShow();
     }
 }

@@ -1,5 +1,7 @@
 #include "shell/ui/TelvoranStart.h"
 
+#include "widgets/WindowGeometry.h"
+
 #include "audio/QtAudioOutput.h"
 #include "audio/SoundPlayer.h"
 #include "common/Clock.h"
@@ -58,6 +60,9 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
                                .clock = clock});
     if (!services.open(prompts))
         return 1;
+    // Each window where the user left it, on this profile.
+    WindowGeometry geometry(setup.profile.directory + QStringLiteral("/windows.ini"));
+    app.installEventFilter(&geometry);
     TerminalNetwork &network = services.network();
     SingleInstanceGuard &guard = services.guard();
     const SettingsStore &settings = services.settings();
