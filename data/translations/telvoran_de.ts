@@ -413,5 +413,13 @@
         <source>Lines %1 and %2 have calls. Hang up and quit?</source>
         <translation>Die Leitungen %1 und %2 haben Anrufe. Auflegen und beenden?</translation>
     </message>
+    <message>
+        <source>Office &amp;Network</source>
+        <translation>Büro&amp;netz</translation>
+    </message>
+    <message>
+        <source>&amp;Join Office…</source>
+        <translation>Büro &amp;beitreten…</translation>
+    </message>
 </context>
 </TS>

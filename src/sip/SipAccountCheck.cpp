@@ -114,7 +114,7 @@ void SipAccountCheck::start(const SipAccount &account) {
         }
         QString error;
         if (!SipEndpoint::openStack(&trial->stack, &trial->dns, local, account.registrarHost(),
-                                    error)) {
+                                    account.userAgent, error)) {
             report(false, QStringLiteral("Registration failed: %1").arg(error));
             return;
         }

@@ -10,6 +10,7 @@
 #include "SipProbe.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -59,13 +60,31 @@ void TestSipAccountsDialog::passwordNeverShown() {
         QVERIFY2(!box->text().contains("s3cret"), qPrintable(box->objectName()));
     QCOMPARE(dialog.EdPassword->placeholderText(), QString("(unchanged)"));
 
+    // A provider's trunk as most want it: session timers at 1800 s, silence ended after a
+    // minute, no product name.
+    QCOMPARE(dialog.EdSessionExpires->value(), 1800);
+    QCOMPARE(dialog.EdMediaTimeout->value(), 60);
+    QVERIFY(dialog.EdUserAgent->text().isEmpty());
+    if (const QString shots = qEnvironmentVariable("TELVORAN_SHOTS"); !shots.isEmpty()) {
+        dialog.adjustSize();
+        dialog.grab().save(QDir(shots).filePath("sip-accounts.png"));
+    }
+
     // Stored again untouched, the password stays what it was.
     dialog.EdOperator->setText("sip:operator@127.0.0.1:5080");
+    // A session timer below the least one allowed runs at the least one.
+    dialog.EdSessionExpires->setValue(30);
+    dialog.EdMediaTimeout->setValue(0);
+    dialog.EdUserAgent->setText("Office PBX");
     dialog.accept();
     const QList<SipAccount> after = SipAccount::load(profile.settings);
     QCOMPARE(after.size(), 1);
     QCOMPARE(after[0].password, QString("s3cret-Pass"));
     QCOMPARE(after[0].operatorAddress, QString("sip:operator@127.0.0.1:5080"));
+    QVERIFY(after[0].sessionTimers);
+    QCOMPARE(after[0].sessionExpires, 90);
+    QCOMPARE(after[0].mediaTimeout, 0);
+    QCOMPARE(after[0].userAgent, QString("Office PBX"));
 }
 
 void TestSipAccountsDialog::addTestAndStore() {

@@ -101,6 +101,20 @@ void SipAccountsDialog::buildControls() {
     EdAllowed->setPlaceholderText(QStringLiteral("address of the trunk or adapter"));
     EdOperator = edit(QStringLiteral("Op&erator address"), "EdOperator");
     EdOperator->setPlaceholderText(QStringLiteral("sip:operator@pbx.example (pick-up transfers)"));
+    EdSessionExpires = new QSpinBox(this);
+    EdSessionExpires->setObjectName("EdSessionExpires");
+    EdSessionExpires->setRange(0, 86400);
+    EdSessionExpires->setSpecialValueText(QStringLiteral("Off"));
+    EdSessionExpires->setSuffix(QStringLiteral(" s"));
+    form->addRow(QStringLiteral("Session t&imer"), EdSessionExpires);
+    EdMediaTimeout = new QSpinBox(this);
+    EdMediaTimeout->setObjectName("EdMediaTimeout");
+    EdMediaTimeout->setRange(0, 3600);
+    EdMediaTimeout->setSpecialValueText(QStringLiteral("Never"));
+    EdMediaTimeout->setSuffix(QStringLiteral(" s"));
+    form->addRow(QStringLiteral("Silent caller &hung up after"), EdMediaTimeout);
+    EdUserAgent = edit(QStringLiteral("Product na&me sent"), "EdUserAgent");
+    EdUserAgent->setPlaceholderText(QStringLiteral("none: the program stays unnamed"));
     BtnTest = new QPushButton(QStringLiteral("&Test"), this);
     LblOutcome = new QLabel(this);
     LblOutcome->setObjectName("LblOutcome");
@@ -133,7 +147,8 @@ void SipAccountsDialog::showAccount(int row) {
     const bool editing = row >= 0 && row < m_accounts.size();
     for (QWidget *w : std::initializer_list<QWidget *>{
              EdName, EdRegistrar, EdUser, EdAuthUser, EdPassword, EdLocalAddress, EdLocalPort,
-             CbCodecs, EdAllowed, EdOperator, BtnTest, BtnRemove})
+             CbCodecs, EdAllowed, EdOperator, EdSessionExpires, EdMediaTimeout, EdUserAgent,
+             BtnTest, BtnRemove})
         w->setEnabled(editing);
     LblOutcome->clear();
     const SipAccount account = editing ? m_accounts[row] : SipAccount{};
@@ -150,6 +165,9 @@ void SipAccountsDialog::showAccount(int row) {
     CbCodecs->setCurrentIndex(account.codecs.value(0) == QLatin1String("PCMU") ? 1 : 0);
     EdAllowed->setText(account.allowedAddress);
     EdOperator->setText(account.operatorAddress);
+    EdSessionExpires->setValue(account.sessionTimers ? account.sessionExpires : 0);
+    EdMediaTimeout->setValue(account.mediaTimeout);
+    EdUserAgent->setText(account.userAgent);
 }
 
 void SipAccountsDialog::take() {
@@ -167,6 +185,12 @@ void SipAccountsDialog::take() {
     account.codecs = CbCodecs->currentIndex() == 1 ? PcmuFirst : PcmaFirst;
     account.allowedAddress = EdAllowed->text().trimmed();
     account.operatorAddress = EdOperator->text().trimmed();
+    // Below the 90 s that RFC 4028 allows, the timer runs at 90 s.
+    account.sessionTimers = EdSessionExpires->value() > 0;
+    if (account.sessionTimers)
+        account.sessionExpires = qMax(90, EdSessionExpires->value());
+    account.mediaTimeout = EdMediaTimeout->value();
+    account.userAgent = EdUserAgent->text().trimmed();
 }
 
 QList<SipAccount> SipAccountsDialog::accounts() {

@@ -43,6 +43,11 @@ public:
     QComboBox *CbCodecs;
     QLineEdit *EdAllowed;
     QLineEdit *EdOperator;
+    // Session timer in seconds (0: off), the caller's silence that ends a call (0: never), and
+    // the name this end gives in Server and User-Agent (empty: none).
+    QSpinBox *EdSessionExpires;
+    QSpinBox *EdMediaTimeout;
+    QLineEdit *EdUserAgent;
     QPushButton *BtnTest;
     QLabel *LblOutcome;
 
