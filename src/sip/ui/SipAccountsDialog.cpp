@@ -56,6 +56,7 @@ void SipAccountsDialog::buildControls() {
     auto *left = new QVBoxLayout;
     List = new QListWidget(this);
     List->setObjectName("List");
+    List->setAccessibleName(tr("Accounts"));
     List->setMaximumWidth(fontMetrics().horizontalAdvance(QLatin1Char('M')) * 14);
     left->addWidget(List);
     auto *listButtons = new QHBoxLayout;
@@ -82,7 +83,7 @@ void SipAccountsDialog::buildControls() {
     EdRegistrar->setPlaceholderText(
         QStringLiteral("sip:sip.provider.example (empty: direct mode)"));
     EdUser = edit(QStringLiteral("&User"), "EdUser");
-    EdAuthUser = edit(QStringLiteral("Au&thentication user"), "EdAuthUser");
+    EdAuthUser = edit(QStringLiteral("Authentication u&ser"), "EdAuthUser");
     EdAuthUser->setPlaceholderText(QStringLiteral("the user"));
     EdPassword = edit(QStringLiteral("&Password"), "EdPassword");
     EdPassword->setEchoMode(QLineEdit::Password);
@@ -98,7 +99,7 @@ void SipAccountsDialog::buildControls() {
     form->addRow(QStringLiteral("&Codec order"), CbCodecs);
     EdAllowed = edit(QStringLiteral("Calls from (&direct mode)"), "EdAllowed");
     EdAllowed->setPlaceholderText(QStringLiteral("address of the trunk or adapter"));
-    EdOperator = edit(QStringLiteral("&Operator address"), "EdOperator");
+    EdOperator = edit(QStringLiteral("Op&erator address"), "EdOperator");
     EdOperator->setPlaceholderText(QStringLiteral("sip:operator@pbx.example (pick-up transfers)"));
     EdSessionExpires = new QSpinBox(this);
     EdSessionExpires->setObjectName("EdSessionExpires");
@@ -111,7 +112,7 @@ void SipAccountsDialog::buildControls() {
     EdMediaTimeout->setRange(0, 3600);
     EdMediaTimeout->setSpecialValueText(QStringLiteral("Never"));
     EdMediaTimeout->setSuffix(QStringLiteral(" s"));
-    form->addRow(QStringLiteral("Silent caller hung up &after"), EdMediaTimeout);
+    form->addRow(QStringLiteral("Silent caller &hung up after"), EdMediaTimeout);
     EdUserAgent = edit(QStringLiteral("Product na&me sent"), "EdUserAgent");
     EdUserAgent->setPlaceholderText(QStringLiteral("none: the program stays unnamed"));
     BtnTest = new QPushButton(QStringLiteral("&Test"), this);
