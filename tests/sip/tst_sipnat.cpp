@@ -1,0 +1,184 @@
+#include "common/Clock.h"
+#include "line/WaveFile.h"
+#include "sip/SipAccount.h"
+#include "sip/SipDevice.h"
+
+#include "NetnsPeer.h"
+#include "SipProbe.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+
+// The attendant in an office behind a NAT router, registered at a provider (kamailio) that
+// another caller (sipp) reaches it through; run by tests/sip/netns/sip-netns.sh, which makes the
+// namespaces. The audio of both directions is counted on the wire.
+class TestSipNat : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void callThroughTheRouterHasAudioBothWays();
+};
+
+namespace {
+
+constexpr int CallerRtpPort = 40000;
+
+struct Office {
+    Office() {
+        account.name = "Provider";
+        account.localAddress = NetnsPeer::env("OFFICE_IP");
+        account.localPort = 5060;
+        account.registrar = NetnsPeer::env("PROVIDER_IP");
+        account.user = "office";
+        account.password = "secret";
+        account.codecs = {"PCMU"};
+        account.registerExpires = 120;
+        device = std::make_unique<SipDevice>(clock, account);
+        device->setRingIntervalMs(300);
+        device->setAnswerOnRing(1);
+        probe = std::make_unique<SipProbe>(*device);
+    }
+    bool registered(qint64 limitMs) {
+        return clock.waitUntil(
+            [&] { return device->registrationText().startsWith("Registered to"); }, limitMs);
+    }
+    // A call from the provider's side, held `holdMs` after the answer.
+    bool startCall(QProcess &sipp, int holdMs) {
+        const QString scenario = sippScenario(dir.path(), "provider_call.xml",
+                                              {{"USER", account.user},
+                                               {"RTP_PORT", QString::number(CallerRtpPort)},
+                                               {"ANSWER_FILE", dir.filePath("answer")},
+                                               {"HOLD", QString::number(holdMs)}});
+        const QString provider = NetnsPeer::env("PROVIDER_IP");
+        sipp.setProcessChannelMode(QProcess::MergedChannels);
+        sipp.start("ip",
+                   NetnsPeer::inProvider("sipp", {provider + ":5060", "-sf", scenario, "-i",
+                                                  provider, "-p", "5070", "-m", "1", "-nostdin",
+                                                  "-timeout", "40", "-timeout_error", "-trace_err",
+                                                  "-error_file", dir.filePath("sipp.errors")}));
+        return sipp.waitForStarted(5000);
+    }
+    // The address and port of the office's SDP answer, as the caller got it.
+    bool answerAddress(QString &address, int &port) {
+        QFile file(dir.filePath("answer"));
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QString line = QString::fromUtf8(file.readAll());
+        const QStringList parts = line.simplified().split(' ');
+        // Written by a shell of sipp's: whole once the line has ended.
+        if (!line.endsWith('\n') || parts.size() != 2)
+            return false;
+        address = parts[0];
+        port = parts[1].toInt();
+        return port > 0;
+    }
+    QString sippErrors() {
+        QFile file(dir.filePath("sipp.errors"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    QString toneFile() {
+        std::vector<qint16> tone(8000 * 2);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = qint16(6000 * std::sin(2 * M_PI * 1000 * double(i) / 8000));
+        const QString path = dir.filePath("tone.wav");
+        WaveFile::write(path, tone, 8000, 16);
+        return path;
+    }
+
+    QTemporaryDir dir;
+    SystemClock clock;
+    SipAccount account;
+    std::unique_ptr<SipDevice> device;
+    std::unique_ptr<SipProbe> probe;
+};
+
+double meanAbs(const std::vector<qint16> &samples) {
+    double sum = 0;
+    for (const qint16 s : samples)
+        sum += std::abs(int(s));
+    return samples.empty() ? 0 : sum / double(samples.size());
+}
+
+} // namespace
+
+void TestSipNat::init() {
+    if (!NetnsPeer::underHarness())
+        QSKIP("runs only inside tests/sip/netns/sip-netns.sh");
+}
+
+void TestSipNat::callThroughTheRouterHasAudioBothWays() {
+    Office office;
+    QVERIFY2(office.device->openError().isEmpty(), qPrintable(office.device->openError()));
+    office.device->ArmAnswer();
+    QVERIFY2(office.registered(10000), qPrintable(office.probe->notes.join('|')));
+
+    NetnsPeer::RtpPeer caller(NetnsPeer::env("PROVIDER_IP"), CallerRtpPort);
+    QVERIFY(caller.isOpen());
+    QProcess sipp;
+    QVERIFY(office.startCall(sipp, 4500));
+    QVERIFY(office.clock.waitUntil(
+        [&] {
+            caller.pump();
+            return office.device->line() == SipDevice::Line::Connected;
+        },
+        10000));
+    QString address;
+    int port = 0;
+    QVERIFY2(office.clock.waitUntil(
+                 [&] {
+                     caller.pump();
+                     return office.answerAddress(address, port);
+                 },
+                 5000),
+             qPrintable(office.sippErrors()));
+    // The caller's media server sends where the answer says, as most do.
+    caller.sendTo(address, port);
+
+    // The office greets first, as the attendant does (which also opens the router's way back
+    // for the caller's media); then only the caller's sound arrives and is recorded.
+    office.device->PlayPrompt(office.toneFile());
+    QVERIFY(office.clock.waitUntil(
+        [&] {
+            caller.pump();
+            return office.device->WaveState() != Tapi::WaveState::Playing;
+        },
+        5000));
+    office.device->StartCapture();
+    office.clock.waitUntil(
+        [&] {
+            caller.pump();
+            return false;
+        },
+        1500);
+    office.device->StopCapture();
+    const QString recorded = office.dir.filePath("heard.wav");
+    office.device->SaveCapture(recorded);
+    QVERIFY(office.clock.waitUntil(
+        [&] {
+            caller.pump();
+            return sipp.state() == QProcess::NotRunning;
+        },
+        20000));
+    QVERIFY2(sipp.exitCode() == 0, sipp.readAll().constData());
+
+    // The office's 2 s tone reached the caller: 50 packets a second of a loud signal.
+    QVERIFY2(caller.received >= 95, qPrintable(QString::number(caller.received)));
+    QVERIFY2(caller.meanLevel() > 2000, qPrintable(QString::number(caller.meanLevel())));
+    // And the caller's square wave (8000 peak) reached the office.
+    const WaveFile::Samples heard = WaveFile::readMono(recorded);
+    QVERIFY2(heard.samples.size() >= 8000 * 5 / 4,
+             qPrintable(QString::number(heard.samples.size())));
+    QVERIFY2(meanAbs(heard.samples) > 4000,
+             qPrintable(QStringLiteral("level %1, sent %2 to %3:%4, office's media from %5")
+                            .arg(meanAbs(heard.samples))
+                            .arg(caller.sent)
+                            .arg(address)
+                            .arg(port)
+                            .arg(caller.lastSource)));
+}
+
+QTEST_GUILESS_MAIN(TestSipNat)
+#include "tst_sipnat.moc"
