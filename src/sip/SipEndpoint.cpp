@@ -2,6 +2,8 @@
 
 #include "sip/SipCall.h"
 #include "sip/SipDevice.h"
+#include "sip/SipJournal.h"
+#include "sip/SipLinger.h"
 #include "sip/SipRegistration.h"
 
 extern "C" {
@@ -106,10 +108,10 @@ SipEndpoint::~SipEndpoint() {
         sipsess_close_all(m_sockets->sessions);
     m_sockets->sessions = static_cast<sipsess_sock *>(mem_deref(m_sockets->sessions));
     m_events = static_cast<sipevent_sock *>(mem_deref(m_events));
-    if (m_sip)
-        sip_close(m_sip, true);
-    m_sip = static_cast<sip *>(mem_deref(m_sip));
-    m_dns = static_cast<dnsc *>(mem_deref(m_dns));
+    // The registration's end is still on its way.
+    SipLinger::close(m_sip, m_dns, m_sockets->local);
+    m_sip = nullptr;
+    m_dns = nullptr;
     auto &open = endpoints();
     if (auto it = open.find(keyOf(m_account)); it != open.end() && it->second.expired())
         open.erase(it);
@@ -161,6 +163,8 @@ bool SipEndpoint::listen(QString &error) {
                     .arg(m_account.name);
         return false;
     }
+    // The same account's stack of a moment ago may still be saying goodbye on this port.
+    SipLinger::closeOn(m_sockets->local);
     QString why;
     int err = openStack(&m_sip, &m_dns, m_sockets->local, m_account.registrarHost(), why) ? 0 : 1;
     if (!err)
@@ -176,19 +180,24 @@ bool SipEndpoint::listen(QString &error) {
     }
     if (!m_account.isDirect()) {
         m_registration = SipRegistration::start(
-            m_sip, m_account, [this](bool, const QString &text) { registrationChanged(text); },
+            m_sip, m_account,
+            [this](bool registered, const QString &text) { registrationChanged(registered, text); },
             why);
         if (!m_registration)
-            registrationChanged(why);
+            registrationChanged(false, why);
     }
     return true;
 }
 
-void SipEndpoint::registrationChanged(const QString &text) {
-    // Renewals that keep the state tell the lines nothing new.
+void SipEndpoint::registrationChanged(bool registered, const QString &text) {
+    // Renewals that keep the state tell the lines and the journal nothing new.
     if (text == m_registrationText)
         return;
     m_registrationText = text;
+    if (registered)
+        SipJournal::info(m_account.name, text);
+    else
+        SipJournal::warning(m_account.name, text);
     for (Line &line : m_lines)
         SipDevice::queue(line.device, [text](SipDevice &d) { d.stackNote(text); });
 }

@@ -64,7 +64,7 @@ private:
     explicit SipEndpoint(const SipAccount &account);
     bool listen(QString &error);
     void incoming(const sip_msg *msg);
-    void registrationChanged(const QString &text);
+    void registrationChanged(bool registered, const QString &text);
     int liveCalls() const;
     static void onConnect(const sip_msg *msg, void *arg);
 

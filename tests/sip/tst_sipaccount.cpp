@@ -243,18 +243,20 @@ void TestSipAccount::registration_data() {
     QTest::addColumn<QString>("scenario");
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("registered");
+    QTest::addColumn<int>("granted");
     QTest::newRow("401, renewed before it expires") << "registrar_401.xml"
-                                                    << "secret" << true;
+                                                    << "secret" << true << 2;
     QTest::newRow("407") << "registrar_407.xml"
-                         << "secret" << true;
+                         << "secret" << true << 60;
     QTest::newRow("wrong password") << "registrar_401.xml"
-                                    << "wrong" << false;
+                                    << "wrong" << false << 0;
 }
 
 void TestSipAccount::registration() {
     QFETCH(QString, scenario);
     QFETCH(QString, password);
     QFETCH(bool, registered);
+    QFETCH(int, granted);
     QTemporaryDir dir;
     const int registrarPort = SippCaller::freeUdpPort("127.0.0.1");
     SippProcess registrar =
@@ -274,9 +276,11 @@ void TestSipAccount::registration() {
     }
     QVERIFY2(registrar.exitCode() == 0, qPrintable(registrar.output()));
     QVERIFY(clock.waitUntil([&] { return !probe.notes.isEmpty(); }, 3000));
-    const QString expected =
-        registered ? QStringLiteral("Registered to sip:127.0.0.1:%1").arg(registrarPort)
-                   : QStringLiteral("Registration failed: 403 Forbidden");
+    const QString expected = registered
+                                 ? QStringLiteral("Registered to sip:127.0.0.1:%1, expires in %2 s")
+                                       .arg(registrarPort)
+                                       .arg(granted)
+                                 : QStringLiteral("Registration failed: 403 Forbidden");
     // A renewal that keeps the state tells the line nothing new.
     QCOMPARE(probe.notes, QStringList{expected});
     QCOMPARE(device.registrationText(), expected);

@@ -87,7 +87,8 @@ void TestSipAccountsDialog::addTestAndStore() {
     dialog.EdPassword->setText("secret");
     dialog.EdLocalPort->setValue(SippCaller::freeUdpPort("127.0.0.1"));
     dialog.BtnTest->click();
-    const QString registered = QStringLiteral("Registered to sip:127.0.0.1:%1").arg(registrarPort);
+    const QString registered =
+        QStringLiteral("Registered to sip:127.0.0.1:%1, expires in 60 s").arg(registrarPort);
     QVERIFY2(clock.waitUntil([&] { return dialog.LblOutcome->text() == registered; }, 12000),
              qPrintable(dialog.LblOutcome->text() + registrar.output()));
     QVERIFY(clock.waitUntil([&] { return registrar.finished(); }, 10000));

@@ -8,9 +8,13 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 // The attendant in an office behind a NAT router, registered at a provider (kamailio) that
 // another caller (sipp) reaches it through; run by tests/sip/netns/sip-netns.sh, which makes the
@@ -20,20 +24,50 @@ class TestSipNat : public QObject {
 private slots:
     void init();
     void callThroughTheRouterHasAudioBothWays();
+    void registrationOutcomesInTheJournal();
+    void deRegisterAtStopIsTaken();
 };
 
 namespace {
 
 constexpr int CallerRtpPort = 40000;
 
+// Standard error, where the journal reads the attendant's log, written into a file meanwhile.
+class JournalCapture {
+public:
+    JournalCapture() {
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        const int fd = ::open(m_file.filePath("journal").toLocal8Bit().constData(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~JournalCapture() {
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+    }
+    QStringList lines() const {
+        QFile file(m_file.filePath("journal"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    QTemporaryDir m_file;
+    int m_saved = -1;
+};
+
 struct Office {
-    Office() {
+    explicit Office(const QString &password = "secret") {
         account.name = "Provider";
         account.localAddress = NetnsPeer::env("OFFICE_IP");
         account.localPort = 5060;
         account.registrar = NetnsPeer::env("PROVIDER_IP");
         account.user = "office";
-        account.password = "secret";
+        account.password = password;
         account.codecs = {"PCMU"};
         account.registerExpires = 120;
         device = std::make_unique<SipDevice>(clock, account);
@@ -178,6 +212,48 @@ void TestSipNat::callThroughTheRouterHasAudioBothWays() {
                             .arg(address)
                             .arg(port)
                             .arg(caller.lastSource)));
+}
+
+void TestSipNat::registrationOutcomesInTheJournal() {
+    JournalCapture journal;
+    {
+        Office office;
+        QVERIFY(office.registered(10000));
+        const QString text = office.device->registrationText();
+        // kamailio grants what was asked for.
+        QCOMPARE(text, "Registered to sip:" + NetnsPeer::env("PROVIDER_IP") + ", expires in 120 s");
+        QVERIFY2(journal.lines().contains("<6>SIP account Provider: " + text),
+                 qPrintable(journal.lines().join('|')));
+    }
+    {
+        Office office("wrong");
+        QVERIFY2(office.device->openError().isEmpty(), qPrintable(office.device->openError()));
+        QVERIFY(office.clock.waitUntil(
+            [&] { return office.device->registrationText().startsWith("Registration failed"); },
+            10000));
+        QCOMPARE(office.device->registrationText(), "Registration failed: 401 Unauthorized");
+        QVERIFY2(journal.lines().contains(
+                     "<4>SIP account Provider: Registration failed: 401 Unauthorized"),
+                 qPrintable(journal.lines().join('|')));
+    }
+    // Nothing of the password reaches the journal.
+    for (const QString &line : journal.lines())
+        QVERIFY2(!line.contains("secret") && !line.contains("wrong"), qPrintable(line));
+}
+
+void TestSipNat::deRegisterAtStopIsTaken() {
+    auto office = std::make_unique<Office>();
+    QVERIFY(office->registered(10000));
+    const QString ended =
+        QStringLiteral("REGISTERED sip:office@%1 contact=<sip:office@%2:5060>;expires=0")
+            .arg(NetnsPeer::env("PROVIDER_IP"), NetnsPeer::env("OFFICE_IP"));
+    const qsizetype before = NetnsPeer::registrarLog(ended).size();
+    // The line goes as at the program's end: kamailio asks the ending REGISTER for its digest
+    // again, and takes it.
+    office.reset();
+    SystemClock clock;
+    QVERIFY2(clock.waitUntil([&] { return NetnsPeer::registrarLog(ended).size() > before; }, 3000),
+             qPrintable(NetnsPeer::registrarLog("REGISTER").join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TestSipNat)
