@@ -23,6 +23,9 @@ struct SipAccount {
     // "sip:host[:port]" or "host[:port]" of the registrar, which is also the proxy that calls
     // go out through; empty in direct mode.
     QString registrar;
+    // "sip:host[:port]" or "host[:port]" of a proxy that REGISTER and calls go out through
+    // (the registrar's route set); empty: straight to the registrar. Calls are taken from it too.
+    QString outboundProxy;
     QString user;
     // The name the digest is made with; the user when empty.
     QString authUser;
@@ -45,6 +48,10 @@ struct SipAccount {
     QString registrarUri() const;
     // The registrar's host and port without the scheme.
     QString registrarHost() const;
+    // The outbound proxy as a loose route, "sip:host[:port];lr"; empty without one.
+    QString outboundRoute() const;
+    // The host requests go to first: the outbound proxy's, else the registrar's.
+    QString firstHopHost() const;
     // "sip:user@registrar host": the address this account registers and calls from.
     QString addressOfRecord() const;
     QString digestUser() const { return authUser.isEmpty() ? user : authUser; }

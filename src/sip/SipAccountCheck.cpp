@@ -94,7 +94,7 @@ void SipAccountCheck::start(const SipAccount &account) {
             return;
         }
         QString error;
-        if (!SipEndpoint::openStack(&trial->stack, &trial->dns, local, account.registrarHost(),
+        if (!SipEndpoint::openStack(&trial->stack, &trial->dns, local, account.firstHopHost(),
                                     error)) {
             report(false, QStringLiteral("Registration failed: %1").arg(error));
             return;

@@ -144,9 +144,11 @@ bool SipCall::connect(sipsess_sock *sock, const QString &uri) {
     const QByteArray name = account.name.toUtf8();
     const QByteArray from = account.addressOfRecord().toUtf8();
     const QByteArray user = account.user.isEmpty() ? QByteArray("telvoran") : account.user.toUtf8();
+    const QByteArray route = account.outboundRoute().toUtf8();
+    const char *routes[] = {route.constData()};
     const int err = sipsess_connect(
         &m_session, sock, to.constData(), name.constData(), from.constData(), user.constData(),
-        nullptr, 0, "application/sdp", offer, &SipRegistration::credentials,
+        routes, route.isEmpty() ? 0 : 1, "application/sdp", offer, &SipRegistration::credentials,
         const_cast<SipAccount *>(&account), false, &SipCall::onOffer, &SipCall::onDialAnswer,
         &SipCall::onProgress, &SipCall::onEstablished, nullptr, nullptr, &SipCall::onClosed, this,
         AllowHeader);

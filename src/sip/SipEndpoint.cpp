@@ -157,6 +157,8 @@ bool SipEndpoint::listen(QString &error) {
     if (!m_account.isDirect()) {
         for (const sa &registrar : addressesOf(hostOnly(m_account.registrarHost())))
             m_sockets->allowed.push_back(registrar);
+        for (const sa &proxy : addressesOf(hostOnly(m_account.firstHopHost())))
+            m_sockets->allowed.push_back(proxy);
     }
     if (m_sockets->allowed.empty()) {
         error = QStringLiteral("SIP account %1 names no valid address to take calls from.")
@@ -166,7 +168,7 @@ bool SipEndpoint::listen(QString &error) {
     // The same account's stack of a moment ago may still be saying goodbye on this port.
     SipLinger::closeOn(m_sockets->local);
     QString why;
-    int err = openStack(&m_sip, &m_dns, m_sockets->local, m_account.registrarHost(), why) ? 0 : 1;
+    int err = openStack(&m_sip, &m_dns, m_sockets->local, m_account.firstHopHost(), why) ? 0 : 1;
     if (!err)
         err = sipsess_listen(&m_sockets->sessions, m_sip, 32, &SipEndpoint::onConnect, this);
     if (!err)

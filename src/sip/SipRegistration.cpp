@@ -62,14 +62,16 @@ std::unique_ptr<SipRegistration> SipRegistration::start(sip *stack, const SipAcc
     const QByteArray aor = account.addressOfRecord().toUtf8();
     const QByteArray name = account.name.toUtf8();
     const QByteArray user = account.user.toUtf8();
+    const QByteArray route = account.outboundRoute().toUtf8();
+    const char *routes[] = {route.constData()};
     HeldCredentials *held = holdCredentials(account);
     const int err =
-        !held
-            ? ENOMEM
-            : sipreg_register(&registration->m_reg, stack, registrar.constData(), aor.constData(),
-                              name.constData(), aor.constData(), uint32_t(account.registerExpires),
-                              user.constData(), nullptr, 0, 0, &heldCredentials, held, true,
-                              &SipRegistration::onResponse, registration.get(), nullptr, nullptr);
+        !held ? ENOMEM
+              : sipreg_register(&registration->m_reg, stack, registrar.constData(), aor.constData(),
+                                name.constData(), aor.constData(),
+                                uint32_t(account.registerExpires), user.constData(), routes,
+                                route.isEmpty() ? 0 : 1, 0, &heldCredentials, held, true,
+                                &SipRegistration::onResponse, registration.get(), nullptr, nullptr);
     mem_deref(held);
     if (err) {
         error =

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <unistd.h>
 
 // The attendant in an office behind a NAT router, registered at a provider (kamailio) that
@@ -26,6 +27,7 @@ private slots:
     void callThroughTheRouterHasAudioBothWays();
     void registrationOutcomesInTheJournal();
     void deRegisterAtStopIsTaken();
+    void callsGoThroughTheOutboundProxy();
 };
 
 namespace {
@@ -61,15 +63,17 @@ private:
 };
 
 struct Office {
-    explicit Office(const QString &password = "secret") {
+    explicit Office(const std::function<void(SipAccount &)> &adjust = {}) {
         account.name = "Provider";
         account.localAddress = NetnsPeer::env("OFFICE_IP");
         account.localPort = 5060;
         account.registrar = NetnsPeer::env("PROVIDER_IP");
         account.user = "office";
-        account.password = password;
+        account.password = "secret";
         account.codecs = {"PCMU"};
         account.registerExpires = 120;
+        if (adjust)
+            adjust(account);
         device = std::make_unique<SipDevice>(clock, account);
         device->setRingIntervalMs(300);
         device->setAnswerOnRing(1);
@@ -143,12 +147,9 @@ void TestSipNat::init() {
         QSKIP("runs only inside tests/sip/netns/sip-netns.sh");
 }
 
-void TestSipNat::callThroughTheRouterHasAudioBothWays() {
-    Office office;
-    QVERIFY2(office.device->openError().isEmpty(), qPrintable(office.device->openError()));
-    office.device->ArmAnswer();
-    QVERIFY2(office.registered(10000), qPrintable(office.probe->notes.join('|')));
-
+// A call from the provider's side answered by the office, with the sound of both ways counted
+// where it arrives.
+void callWithAudioBothWays(Office &office) {
     NetnsPeer::RtpPeer caller(NetnsPeer::env("PROVIDER_IP"), CallerRtpPort);
     QVERIFY(caller.isOpen());
     QProcess sipp;
@@ -214,6 +215,14 @@ void TestSipNat::callThroughTheRouterHasAudioBothWays() {
                             .arg(caller.lastSource)));
 }
 
+void TestSipNat::callThroughTheRouterHasAudioBothWays() {
+    Office office;
+    QVERIFY2(office.device->openError().isEmpty(), qPrintable(office.device->openError()));
+    office.device->ArmAnswer();
+    QVERIFY2(office.registered(10000), qPrintable(office.probe->notes.join('|')));
+    callWithAudioBothWays(office);
+}
+
 void TestSipNat::registrationOutcomesInTheJournal() {
     JournalCapture journal;
     {
@@ -226,7 +235,7 @@ void TestSipNat::registrationOutcomesInTheJournal() {
                  qPrintable(journal.lines().join('|')));
     }
     {
-        Office office("wrong");
+        Office office([](SipAccount &account) { account.password = "wrong"; });
         QVERIFY2(office.device->openError().isEmpty(), qPrintable(office.device->openError()));
         QVERIFY(office.clock.waitUntil(
             [&] { return office.device->registrationText().startsWith("Registration failed"); },
@@ -254,6 +263,49 @@ void TestSipNat::deRegisterAtStopIsTaken() {
     SystemClock clock;
     QVERIFY2(clock.waitUntil([&] { return NetnsPeer::registrarLog(ended).size() > before; }, 3000),
              qPrintable(NetnsPeer::registrarLog("REGISTER").join('\n')));
+}
+
+void TestSipNat::callsGoThroughTheOutboundProxy() {
+    const QString proxy = NetnsPeer::env("PROXY_IP");
+    QVERIFY2(!proxy.isEmpty(), "the harness runs no proxy");
+    Office office([&](SipAccount &account) {
+        account.outboundProxy = "sip:" + proxy;
+        // The called party below wants this digest user and PCMA.
+        account.authUser = "alice";
+        account.codecs = {"PCMU", "PCMA"};
+    });
+    QVERIFY2(office.device->openError().isEmpty(), qPrintable(office.device->openError()));
+    office.device->ArmAnswer();
+    // The router lets nothing through to the registrar itself.
+    QVERIFY2(office.registered(10000), qPrintable(office.probe->notes.join('|')));
+    QVERIFY(!NetnsPeer::registrarLog("REGISTERED sip:office@").isEmpty());
+    QVERIFY(NetnsPeer::registrarLog("from " + NetnsPeer::env("ROUTER_IP") + ":").isEmpty());
+
+    callWithAudioBothWays(office);
+    if (QTest::currentTestFailed())
+        return;
+
+    // A call out takes the same way, the called party's digest answered.
+    QProcess called;
+    called.setProcessChannelMode(QProcess::MergedChannels);
+    const QString provider = NetnsPeer::env("PROVIDER_IP");
+    called.start("ip", NetnsPeer::inProvider(
+                           "sipp", {"-sf", sippScenario(office.dir.path(), "provider_called.xml"),
+                                    "-i", provider, "-p", "5080", "-m", "1", "-nostdin", "-timeout",
+                                    "30", "-timeout_error"}));
+    QVERIFY(called.waitForStarted(5000));
+    // sipp's port is open a moment after its start.
+    office.clock.waitUntil([] { return false; }, 500);
+    office.device->DialNumber("901614960000");
+    QVERIFY2(office.clock.waitUntil(
+                 [&] { return office.device->line() == SipDevice::Line::Connected; }, 10000),
+             qPrintable(office.probe->notes.join('|')));
+    office.device->DropCall();
+    QVERIFY(office.clock.waitUntil([&] { return called.state() == QProcess::NotRunning; }, 10000));
+    QVERIFY2(called.exitCode() == 0, called.readAll().constData());
+    QFile proxyLog(NetnsPeer::env("PROXY_LOG"));
+    QVERIFY(proxyLog.open(QIODevice::ReadOnly));
+    QVERIFY(proxyLog.readAll().contains("PROXY INVITE sip:901614960000@"));
 }
 
 QTEST_GUILESS_MAIN(TestSipNat)

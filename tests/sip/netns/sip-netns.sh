@@ -9,6 +9,8 @@
 #   preserve  masquerade keeping the office's ports where it can
 #   random    masquerade with random ports
 #   timeout   as preserve, with the router forgetting a UDP flow 20 s after its last packet
+# With TELVORAN_NETNS_PROXY=1 an edge proxy (172.31.28.11) stands before the registrar, which
+# the office cannot reach but through it (its media server, on the same address, it can).
 #
 # The program runs in the office namespace and learns the others from TELVORAN_NETNS_* in its
 # environment. Every name carries this run's suffix, the subnets exist only inside the
@@ -79,6 +81,7 @@ ip -n "$router" link set "rlan$id" up
 ip -n "$provider" link add "br$id" type bridge
 ip -n "$provider" link set "br$id" up
 ip -n "$provider" addr add 172.31.28.10/24 dev "br$id"
+ip -n "$provider" addr add 172.31.28.11/24 dev "br$id"
 ip -n "$router" link add "wan$id" type veth peer name "up$id" netns "$provider"
 ip -n "$provider" link set "up$id" master "br$id"
 ip -n "$provider" link set "up$id" up
@@ -97,6 +100,7 @@ ip netns exec "$router" nft -f - <<END
 table ip office {
     chain forward {
         type filter hook forward priority 0; policy drop;
+        $([[ ${TELVORAN_NETNS_PROXY:-} == 1 ]] && echo "ip daddr 172.31.28.10 udp dport 5060 drop")
         iifname "rlan$id" accept
         ct state established,related accept
     }
@@ -129,6 +133,18 @@ if ! kill -0 "${pids[0]}" 2>/dev/null; then
     exit 1
 fi
 
+if [[ ${TELVORAN_NETNS_PROXY:-} == 1 ]]; then
+    proxy_log=$work/proxy.log
+    ip netns exec "$provider" kamailio -f "$here/kamailio-proxy.cfg" -DD -E -m 16 -M 4 \
+        -l udp:172.31.28.11:5060 -w "$work" -P "$work/proxy.pid" >"$proxy_log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 50); do
+        ip netns exec "$provider" ss -Hlun 2>/dev/null | grep -q "172.31.28.11:5060" && break
+        sleep 0.1
+    done
+    export TELVORAN_PROXY_LOG=$proxy_log TELVORAN_PROXY_IP=172.31.28.11
+fi
+
 export TELVORAN_NETNS_OFFICE=$office TELVORAN_NETNS_ROUTER=$router
 export TELVORAN_NETNS_PROVIDER=$provider TELVORAN_NETNS_NAT=$nat
 export TELVORAN_NETNS_WORK=$work TELVORAN_KAMAILIO_LOG=$kamailio_log
@@ -142,5 +158,6 @@ unset 'pids[-1]'
 if [[ $status -ne 0 ]]; then
     echo "--- kamailio's log" >&2
     tail -n 60 "$kamailio_log" >&2
+    [[ -n ${proxy_log:-} ]] && { echo "--- the proxy's log" >&2; grep -v INFO "$proxy_log" | tail -n 30 >&2; }
 fi
 exit $status
