@@ -98,6 +98,9 @@ QString SipAccount::problem() const {
                               "from.");
     if (!isDirect() && user.trimmed().isEmpty())
         return QStringLiteral("An account with a registrar needs a user.");
+    if (rtpPortMin < 1024 || rtpPortMax > 65535 || rtpPortMax - rtpPortFirst() < 1)
+        return QStringLiteral("The RTP ports must be a range of at least two ports between 1024 "
+                              "and 65535.");
     if (isDirect() && !outboundProxy.trimmed().isEmpty())
         return QStringLiteral("An outbound proxy needs a registrar behind it.");
     if (outboundRoute().contains(QRegularExpression(QStringLiteral("[\\s<>\"]"))))
@@ -148,6 +151,12 @@ QList<SipAccount> SipAccount::load(const SettingsStore &settings) {
         const int expires = view.readText(key, QStringLiteral("Expires")).trimmed().toInt(&ok);
         if (ok && expires >= 60)
             account.registerExpires = expires;
+        const int rtpMin = view.readText(key, QStringLiteral("RtpPortMin")).trimmed().toInt(&ok);
+        if (ok)
+            account.rtpPortMin = rtpMin;
+        const int rtpMax = view.readText(key, QStringLiteral("RtpPortMax")).trimmed().toInt(&ok);
+        if (ok)
+            account.rtpPortMax = rtpMax;
         accounts << account;
     }
     return accounts;
@@ -175,6 +184,10 @@ void SipAccount::save(const SettingsStore &settings, const QList<SipAccount> &ac
         changes.writeText(top, key, QStringLiteral("OperatorAddress"), account.operatorAddress);
         changes.writeText(top, key, QStringLiteral("Expires"),
                           QString::number(account.registerExpires));
+        changes.writeText(top, key, QStringLiteral("RtpPortMin"),
+                          QString::number(account.rtpPortMin));
+        changes.writeText(top, key, QStringLiteral("RtpPortMax"),
+                          QString::number(account.rtpPortMax));
     }
     // A key without a name ends the list, so a removed account's key stops it.
     if (n <= MaxAccounts && settings.open(top).keyExists(keyOf(n)))

@@ -35,6 +35,10 @@ struct SipAccount {
     QString operatorAddress;
     // Seconds a registration is asked to last; it is renewed before it ends.
     int registerExpires = 600;
+    // The ports of every call's RTP (even) and RTCP (the next one up), so that a firewall rule
+    // can be written for them.
+    int rtpPortMin = 16384;
+    int rtpPortMax = 32767;
     // Why the stored account cannot be used (its password cannot be unsealed); its lines
     // report it when opened. Empty when the account is usable.
     QString loadError;
@@ -59,6 +63,8 @@ struct SipAccount {
     // (digits, "+", "*", "#") reach the URI, to the registrar or, in direct mode, the first
     // allowed address. Empty when the number has none.
     QString uriForNumber(const QString &number) const;
+    // The first port a call's RTP may take: rtpPortMin, made even.
+    int rtpPortFirst() const { return (rtpPortMin + 1) & ~1; }
     // Why the account cannot be used as it stands; empty when it can.
     QString problem() const;
 

@@ -118,12 +118,13 @@ void SipCall::callerIdOf(const sip_msg *msg, QString &id, QString &name) {
 }
 
 bool SipCall::prepareMedia() {
+    const SipAccount &account = m_endpoint.account();
     const sa &local = m_endpoint.localAddress();
     sa mediaAddress = local;
     sa_set_port(&mediaAddress, 0);
     if (sdp_session_alloc(&m_sdp, &local) != 0 ||
-        rtp_listen(&m_rtp, IPPROTO_UDP, &mediaAddress, 10000, 49999, false, &SipCall::onRtp,
-                   nullptr, this) != 0 ||
+        rtp_listen(&m_rtp, IPPROTO_UDP, &mediaAddress, uint16_t(account.rtpPortFirst()),
+                   uint16_t(account.rtpPortMax), false, &SipCall::onRtp, nullptr, this) != 0 ||
         sdp_media_add(&m_media, m_sdp, "audio", sa_port(rtp_local(m_rtp)), "RTP/AVP") != 0)
         return false;
     SipSdp::addFormats(m_media, m_endpoint.account().codecs);

@@ -169,6 +169,10 @@ void callWithAudioBothWays(Office &office) {
                  },
                  5000),
              qPrintable(office.sippErrors()));
+    // The office's RTP port is an even one of its range, RTCP's the next.
+    QVERIFY2(port % 2 == 0 && port >= office.account.rtpPortMin &&
+                 port + 1 <= office.account.rtpPortMax,
+             qPrintable(QString::number(port)));
     // The caller's media server sends where the answer says, as most do.
     caller.sendTo(address, port);
 
@@ -273,6 +277,9 @@ void TestSipNat::callsGoThroughTheOutboundProxy() {
         // The called party below wants this digest user and PCMA.
         account.authUser = "alice";
         account.codecs = {"PCMU", "PCMA"};
+        // A firewall's narrow range.
+        account.rtpPortMin = 20001;
+        account.rtpPortMax = 20009;
     });
     QVERIFY2(office.device->openError().isEmpty(), qPrintable(office.device->openError()));
     office.device->ArmAnswer();
