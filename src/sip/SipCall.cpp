@@ -2,6 +2,7 @@
 
 #include "sip/AudioPipe.h"
 #include "sip/CaptureBuffer.h"
+#include "sip/MediaSourceGuard.h"
 #include "sip/SipDevice.h"
 #include "sip/SipEndpoint.h"
 #include "sip/SipRegistration.h"
@@ -39,6 +40,7 @@ SipCall::SipCall(SipEndpoint &endpoint, SipDevice *device, uint32_t callId)
     : m_endpoint(endpoint)
     , m_device(device)
     , m_id(callId)
+    , m_mediaSource(new MediaSourceGuard(endpoint.account().name))
     , m_frameTimer(new Timer) {
     tmr_init(&m_frameTimer->timer);
 }
@@ -159,6 +161,7 @@ bool SipCall::connect(sipsess_sock *sock, const QString &uri) {
 
 bool SipCall::setUp(sipsess_sock *sock, const sip_msg *msg) {
     callerIdOf(msg, m_callerId, m_callerName);
+    m_mediaSource->setSignallingSource(msg->src);
     sip *stack = m_endpoint.sipStack();
     if (!prepareMedia()) {
         sip_treply(nullptr, stack, msg, 500, "Server Internal Error");
@@ -275,7 +278,7 @@ void SipCall::sendFrame() {
     // A recorded conversation holds both directions.
     if (m_capture)
         m_capture->putOutgoing(frame, FrameSamples);
-    const sa *remote = sdp_media_raddr(m_media);
+    const sa *remote = m_mediaSource->target(sdp_media_raddr(m_media));
     if (remote && sa_isset(remote, SA_ALL)) {
         mbuf *mb = mbuf_alloc(RTP_HEADER_SIZE + FrameSamples);
         if (mb) {
@@ -484,8 +487,10 @@ void SipCall::onReferClosed(int err, const sip_msg *msg, const sipevent_substate
     });
 }
 
-void SipCall::onRtp(const sa *, const rtp_header *hdr, mbuf *mb, void *arg) {
+void SipCall::onRtp(const sa *src, const rtp_header *hdr, mbuf *mb, void *arg) {
     auto *call = static_cast<SipCall *>(arg);
+    if (!call->m_mediaSource->accept(*src, sdp_media_raddr(call->m_media), tmr_jiffies()))
+        return;
     if (!call->m_fax && call->m_eventPayloadType >= 0 && hdr->pt == call->m_eventPayloadType) {
         call->telephoneEvent(mb);
         return;

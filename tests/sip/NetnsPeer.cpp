@@ -80,37 +80,45 @@ int udpSocket(const QString &address, int port) {
     // A thread of its own enters the provider's namespace: the socket stays there, the
     // process does not move.
     int fd = -1;
-    const QByteArray path = ("/run/netns/" + env("PROVIDER")).toUtf8();
     const QByteArray host = address.toLatin1();
+    auto open = [&] {
+        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(uint16_t(port));
+        inet_pton(AF_INET, host.constData(), &local.sin_addr);
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    };
+    if (env("PROVIDER").isEmpty()) {
+        open();
+        return fd;
+    }
+    const QByteArray path = ("/run/netns/" + env("PROVIDER")).toUtf8();
     std::thread([&] {
         const int ns = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
         if (ns < 0)
             return;
-        if (setns(ns, CLONE_NEWNET) == 0) {
-            fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            sockaddr_in local{};
-            local.sin_family = AF_INET;
-            local.sin_port = htons(uint16_t(port));
-            inet_pton(AF_INET, host.constData(), &local.sin_addr);
-            if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) {
-                ::close(fd);
-                fd = -1;
-            }
-        }
+        if (setns(ns, CLONE_NEWNET) == 0)
+            open();
         ::close(ns);
     }).join();
     return fd;
 }
 
-RtpPeer::RtpPeer(const QString &address, int port)
-    : m_fd(udpSocket(address, port)) {}
+RtpPeer::RtpPeer(const QString &address, int port, int amplitude)
+    : m_fd(udpSocket(address, port))
+    , m_amplitude(amplitude) {}
 
 RtpPeer::~RtpPeer() {
     if (m_fd >= 0)
         ::close(m_fd);
 }
 
-void RtpPeer::sendTo(const QString &address, int port) {
+void RtpPeer::sendTo(const QString &address, int port, bool afterFirst) {
+    m_afterFirst = afterFirst;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(uint16_t(port));
@@ -141,7 +149,7 @@ void RtpPeer::pump() {
             ++m_samples;
         }
     }
-    if (m_target.isEmpty() || received == 0)
+    if (m_target.isEmpty() || (m_afterFirst && received == 0))
         return;
     if (m_nextMs == 0)
         m_nextMs = nowMs();
@@ -157,7 +165,8 @@ void RtpPeer::pump() {
             frame[8 + i] = uint8_t(0x5EED0000u >> (24 - 8 * i));
         }
         for (int i = 0; i < 160; ++i)
-            frame[12 + i] = ulaw(int16_t(((m_timestamp + uint32_t(i)) / 10) % 2 ? 8000 : -8000));
+            frame[12 + i] =
+                ulaw(int16_t(((m_timestamp + uint32_t(i)) / 10) % 2 ? m_amplitude : -m_amplitude));
         ::sendto(m_fd, frame, sizeof frame, 0, to, socklen_t(m_target.size()));
         ++m_sequence;
         m_timestamp += 160;

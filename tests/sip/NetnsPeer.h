@@ -20,19 +20,20 @@ QStringList inProvider(const QString &program, const QStringList &arguments);
 // The lines of kamailio's log that hold `text`.
 QStringList registrarLog(const QString &text);
 
-// A UDP socket bound in the provider's namespace; -1 when it cannot be made.
+// A UDP socket bound in the provider's namespace (in this one when no harness runs); -1 when
+// it cannot be made.
 int udpSocket(const QString &address, int port);
 
-// The far end's RTP: sends 20 ms PCMU frames of a 400 Hz square wave to where it is told, and
-// counts what comes back and how loud it is.
+// The far end's RTP: sends 20 ms PCMU frames of a 400 Hz square wave of `amplitude` to where it
+// is told, and counts what comes back and how loud it is.
 class RtpPeer {
 public:
-    RtpPeer(const QString &address, int port);
+    RtpPeer(const QString &address, int port, int amplitude = 8000);
     ~RtpPeer();
     bool isOpen() const { return m_fd >= 0; }
-    // The address the office's SDP names; nothing is sent before it is set, nor before the
-    // office's first packet came (so that the router's flow is the office's own).
-    void sendTo(const QString &address, int port);
+    // The address the office's SDP names; nothing is sent before it is set, nor (`afterFirst`)
+    // before the office's first packet came, so that the router's flow is the office's own.
+    void sendTo(const QString &address, int port, bool afterFirst = true);
     // Reads what has arrived and sends the frames that are due; call it often.
     void pump();
 
@@ -45,6 +46,8 @@ public:
 
 private:
     int m_fd = -1;
+    int m_amplitude;
+    bool m_afterFirst = true;
     QByteArray m_target;
     uint64_t m_nextMs = 0;
     uint16_t m_sequence = 1;

@@ -3,6 +3,7 @@
 #include "sip/SipAccount.h"
 #include "sip/SipDevice.h"
 
+#include "JournalCapture.h"
 #include "NetnsPeer.h"
 #include "SipProbe.h"
 
@@ -33,34 +34,6 @@ private slots:
 namespace {
 
 constexpr int CallerRtpPort = 40000;
-
-// Standard error, where the journal reads the attendant's log, written into a file meanwhile.
-class JournalCapture {
-public:
-    JournalCapture() {
-        std::fflush(stderr);
-        m_saved = ::dup(2);
-        const int fd = ::open(m_file.filePath("journal").toLocal8Bit().constData(),
-                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ::dup2(fd, 2);
-        ::close(fd);
-    }
-    ~JournalCapture() {
-        std::fflush(stderr);
-        ::dup2(m_saved, 2);
-        ::close(m_saved);
-    }
-    QStringList lines() const {
-        QFile file(m_file.filePath("journal"));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
-
-private:
-    QTemporaryDir m_file;
-    int m_saved = -1;
-};
 
 struct Office {
     explicit Office(const std::function<void(SipAccount &)> &adjust = {}) {
