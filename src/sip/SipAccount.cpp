@@ -101,6 +101,9 @@ QString SipAccount::problem() const {
     if (rtpPortMin < 1024 || rtpPortMax > 65535 || rtpPortMax - rtpPortFirst() < 1)
         return QStringLiteral("The RTP ports must be a range of at least two ports between 1024 "
                               "and 65535.");
+    if (keepAliveSeconds != 0 && (keepAliveSeconds < 5 || keepAliveSeconds > 3600))
+        return QStringLiteral("The keep-alive interval must be 0 (none) or between 5 and 3600 "
+                              "seconds.");
     if (isDirect() && !outboundProxy.trimmed().isEmpty())
         return QStringLiteral("An outbound proxy needs a registrar behind it.");
     if (outboundRoute().contains(QRegularExpression(QStringLiteral("[\\s<>\"]"))))
@@ -157,6 +160,9 @@ QList<SipAccount> SipAccount::load(const SettingsStore &settings) {
         const int rtpMax = view.readText(key, QStringLiteral("RtpPortMax")).trimmed().toInt(&ok);
         if (ok)
             account.rtpPortMax = rtpMax;
+        const int keepAlive = view.readText(key, QStringLiteral("KeepAlive")).trimmed().toInt(&ok);
+        if (ok)
+            account.keepAliveSeconds = keepAlive;
         accounts << account;
     }
     return accounts;
@@ -188,6 +194,8 @@ void SipAccount::save(const SettingsStore &settings, const QList<SipAccount> &ac
                           QString::number(account.rtpPortMin));
         changes.writeText(top, key, QStringLiteral("RtpPortMax"),
                           QString::number(account.rtpPortMax));
+        changes.writeText(top, key, QStringLiteral("KeepAlive"),
+                          QString::number(account.keepAliveSeconds));
     }
     // A key without a name ends the list, so a removed account's key stops it.
     if (n <= MaxAccounts && settings.open(top).keyExists(keyOf(n)))

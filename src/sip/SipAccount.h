@@ -39,6 +39,9 @@ struct SipAccount {
     // can be written for them.
     int rtpPortMin = 16384;
     int rtpPortMax = 32767;
+    // Seconds between the keep-alives that hold a NAT router's binding to the registrar open
+    // (0: none); shorter than the router's UDP timeout.
+    int keepAliveSeconds = 25;
     // Why the stored account cannot be used (its password cannot be unsealed); its lines
     // report it when opened. Empty when the account is usable.
     QString loadError;

@@ -3,6 +3,7 @@
 #include "sip/SipCall.h"
 #include "sip/SipDevice.h"
 #include "sip/SipJournal.h"
+#include "sip/SipKeepAlive.h"
 #include "sip/SipLinger.h"
 #include "sip/SipRegistration.h"
 
@@ -22,6 +23,7 @@ struct SipEndpoint::Sockets {
     std::vector<sa> allowed;
     sipsess_sock *sessions = nullptr;
     tmr reaper;
+    tmr reRegister;
 };
 
 namespace {
@@ -95,10 +97,13 @@ SipEndpoint::SipEndpoint(const SipAccount &account)
     : m_account(account)
     , m_sockets(new Sockets) {
     tmr_init(&m_sockets->reaper);
+    tmr_init(&m_sockets->reRegister);
 }
 
 SipEndpoint::~SipEndpoint() {
     tmr_cancel(&m_sockets->reaper);
+    tmr_cancel(&m_sockets->reRegister);
+    m_keepAlive.reset();
     m_closing.clear();
     for (Line &line : m_lines)
         line.call.reset();
@@ -181,14 +186,34 @@ bool SipEndpoint::listen(QString &error) {
         return false;
     }
     if (!m_account.isDirect()) {
-        m_registration = SipRegistration::start(
-            m_sip, m_account,
-            [this](bool registered, const QString &text) { registrationChanged(registered, text); },
-            why);
-        if (!m_registration)
-            registrationChanged(false, why);
+        startRegistration();
+        if (m_account.keepAliveSeconds > 0)
+            m_keepAlive = std::make_unique<SipKeepAlive>(
+                m_sip, m_account, [this](const QString &text) { flowBroken(text); });
     }
     return true;
+}
+
+void SipEndpoint::startRegistration() {
+    QString why;
+    m_registration = SipRegistration::start(
+        m_sip, m_account,
+        [this](bool registered, const QString &text) { registrationChanged(registered, text); },
+        why);
+    if (!m_registration)
+        registrationChanged(false, why);
+}
+
+void SipEndpoint::flowBroken(const QString &text) {
+    registrationChanged(false, text);
+    if (tmr_isrunning(&m_sockets->reRegister))
+        return;
+    // The binding points where calls no longer arrive. Its end goes first (it names the same
+    // contact), the new REGISTER once that is through.
+    m_registration.reset();
+    tmr_start(
+        &m_sockets->reRegister, SipLinger::LimitMs,
+        [](void *arg) { static_cast<SipEndpoint *>(arg)->startRegistration(); }, this);
 }
 
 void SipEndpoint::registrationChanged(bool registered, const QString &text) {

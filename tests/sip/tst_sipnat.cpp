@@ -29,6 +29,7 @@ private slots:
     void registrationOutcomesInTheJournal();
     void deRegisterAtStopIsTaken();
     void callsGoThroughTheOutboundProxy();
+    void callLongAfterRegisteringReachesTheOffice();
 };
 
 namespace {
@@ -286,6 +287,23 @@ void TestSipNat::callsGoThroughTheOutboundProxy() {
     QFile proxyLog(NetnsPeer::env("PROXY_LOG"));
     QVERIFY(proxyLog.open(QIODevice::ReadOnly));
     QVERIFY(proxyLog.readAll().contains("PROXY INVITE sip:901614960000@"));
+}
+
+void TestSipNat::callLongAfterRegisteringReachesTheOffice() {
+    // The router forgets a UDP flow 20 s after its last packet; the registration is renewed
+    // only after 108 s. Between the two only the keep-alives hold the way in open.
+    QCOMPARE(NetnsPeer::env("NAT"), QString("timeout"));
+    JournalCapture journal;
+    const int keepAlive = qEnvironmentVariableIntValue("TELVORAN_TEST_KEEPALIVE");
+    Office office([&](SipAccount &account) { account.keepAliveSeconds = keepAlive; });
+    office.device->ArmAnswer();
+    QVERIFY(office.registered(10000));
+    office.clock.waitUntil([] { return false; }, 60000);
+    callWithAudioBothWays(office);
+    if (QTest::currentTestFailed())
+        return;
+    for (const QString &line : journal.lines())
+        QVERIFY2(!line.contains("flow lost"), qPrintable(line));
 }
 
 QTEST_GUILESS_MAIN(TestSipNat)
