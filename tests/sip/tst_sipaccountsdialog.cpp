@@ -59,13 +59,31 @@ void TestSipAccountsDialog::passwordNeverShown() {
         QVERIFY2(!box->text().contains("s3cret"), qPrintable(box->objectName()));
     QCOMPARE(dialog.EdPassword->placeholderText(), QString("(unchanged)"));
 
+    // The defaults of a provider behind NAT.
+    QCOMPARE(dialog.EdRtpPortMin->value(), 16384);
+    QCOMPARE(dialog.EdRtpPortMax->value(), 32767);
+    QCOMPARE(dialog.EdKeepAlive->value(), 25);
+
     // Stored again untouched, the password stays what it was.
     dialog.EdOperator->setText("sip:operator@127.0.0.1:5080");
+    dialog.EdOutboundProxy->setText("sip:edge.provider.example");
+    dialog.EdRtpPortMin->setValue(20000);
+    dialog.EdRtpPortMax->setValue(20999);
+    dialog.EdKeepAlive->setValue(0);
+    QCOMPARE(dialog.EdKeepAlive->text(), QString("none"));
     dialog.accept();
     const QList<SipAccount> after = SipAccount::load(profile.settings);
     QCOMPARE(after.size(), 1);
     QCOMPARE(after[0].password, QString("s3cret-Pass"));
     QCOMPARE(after[0].operatorAddress, QString("sip:operator@127.0.0.1:5080"));
+    QCOMPARE(after[0].outboundProxy, QString("sip:edge.provider.example"));
+    QCOMPARE(after[0].rtpPortMin, 20000);
+    QCOMPARE(after[0].rtpPortMax, 20999);
+    QCOMPARE(after[0].keepAliveSeconds, 0);
+    if (const QString shots = qEnvironmentVariable("TELVORAN_SHOTS"); !shots.isEmpty()) {
+        dialog.show();
+        dialog.grab().save(shots + "/sip-accounts.png");
+    }
 }
 
 void TestSipAccountsDialog::addTestAndStore() {

@@ -35,6 +35,7 @@ public:
     QPushButton *BtnRemove;
     QLineEdit *EdName;
     QLineEdit *EdRegistrar;
+    QLineEdit *EdOutboundProxy;
     QLineEdit *EdUser;
     QLineEdit *EdAuthUser;
     QLineEdit *EdPassword;
@@ -43,6 +44,9 @@ public:
     QComboBox *CbCodecs;
     QLineEdit *EdAllowed;
     QLineEdit *EdOperator;
+    QSpinBox *EdRtpPortMin;
+    QSpinBox *EdRtpPortMax;
+    QSpinBox *EdKeepAlive;
     QPushButton *BtnTest;
     QLabel *LblOutcome;
 
