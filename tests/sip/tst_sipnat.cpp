@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
@@ -30,6 +31,7 @@ private slots:
     void deRegisterAtStopIsTaken();
     void callsGoThroughTheOutboundProxy();
     void callLongAfterRegisteringReachesTheOffice();
+    void newPublicAddressRegistersAgain();
 };
 
 namespace {
@@ -304,6 +306,41 @@ void TestSipNat::callLongAfterRegisteringReachesTheOffice() {
         return;
     for (const QString &line : journal.lines())
         QVERIFY2(!line.contains("flow lost"), qPrintable(line));
+}
+
+void TestSipNat::newPublicAddressRegistersAgain() {
+    // Keep-alives further apart than the router's 20 s: each one leaves on a new random port,
+    // which the registrar's answer shows.
+    QCOMPARE(NetnsPeer::env("NAT"), QString("random-timeout"));
+    JournalCapture journal;
+    Office office([](SipAccount &account) { account.keepAliveSeconds = 22; });
+    office.device->ArmAnswer();
+    QVERIFY(office.registered(10000));
+    const QString changed =
+        "<4>SIP account Provider: Public address changed from " + NetnsPeer::env("ROUTER_IP") + ":";
+    QVERIFY2(office.clock.waitUntil(
+                 [&] {
+                     const QStringList lines = journal.lines();
+                     return std::any_of(lines.begin(), lines.end(), [&](const QString &line) {
+                         return line.startsWith(changed);
+                     });
+                 },
+                 55000),
+             qPrintable(journal.lines().join('|')));
+    // Registered again, from the new port, and the line says so.
+    QVERIFY2(office.clock.waitUntil(
+                 [&] {
+                     return office.device->registrationText().startsWith("Registered to") &&
+                            journal.lines().last().contains("Registered to");
+                 },
+                 10000),
+             qPrintable(journal.lines().join('|')));
+    const QString line = journal.lines().filter(changed).first();
+    const QString port = line.section(':', -1);
+    QVERIFY2(!NetnsPeer::registrarLog("expires=120 expires=<null> from " +
+                                      NetnsPeer::env("ROUTER_IP") + ":" + port)
+                  .isEmpty(),
+             qPrintable(NetnsPeer::registrarLog("REGISTERED").join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TestSipNat)

@@ -5,10 +5,11 @@
 #   office (192.168.28.2) -- router (192.168.28.1 | 172.31.28.1, nftables masquerade)
 #                                    -- bridge -- provider (172.31.28.10: kamailio)
 #
-# Usage: sip-netns.sh <preserve|random|timeout> <program> [arguments...]
+# Usage: sip-netns.sh <preserve|random|timeout|random-timeout> <program> [arguments...]
 #   preserve  masquerade keeping the office's ports where it can
 #   random    masquerade with random ports
 #   timeout   as preserve, with the router forgetting a UDP flow 20 s after its last packet
+#   random-timeout  random ports, forgotten after 20 s: a new flow gets a new public port
 # With TELVORAN_NETNS_PROXY=1 an edge proxy (172.31.28.11) stands before the registrar, which
 # the office cannot reach but through it (its media server, on the same address, it can).
 #
@@ -91,7 +92,7 @@ ip netns exec "$router" sysctl -qw net.ipv4.ip_forward=1
 
 case $nat in
 preserve | timeout) masquerade=masquerade ;;
-random) masquerade="masquerade random" ;;
+random | random-timeout) masquerade="masquerade random" ;;
 *) echo "unknown NAT mode $nat" >&2; exit 2 ;;
 esac
 # An office router: the LAN's packets leave with the router's address; from outside only
@@ -110,7 +111,7 @@ table ip office {
     }
 }
 END
-if [[ $nat == timeout ]]; then
+if [[ $nat == timeout || $nat == random-timeout ]]; then
     ip netns exec "$router" sysctl -qw net.netfilter.nf_conntrack_udp_timeout=20 \
         net.netfilter.nf_conntrack_udp_timeout_stream=20
 fi
