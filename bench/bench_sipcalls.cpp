@@ -1,10 +1,13 @@
 // SIP lines under load, on 127.0.0.1 with sipp from Debian as the callers.
 //
 // BM_CallCpu/<calls>/<answerer>: <calls> calls at once, each 10 s of the caller speaking into a
-// greeting and then a recording. Answerer 0: SIP lines of this program (one account, one line
-// per call), each playing the greeting and recording the caller; 1: sipp as a plain answering
-// machine (answers, plays the same greeting, waits for BYE). Counter cpu_per_call: percent of
-// one core the answering side spent per call.
+// greeting and then a recording; the caller echoes back what it hears, so RTP flows both ways
+// all the time (the lines send a stream from the answer to the end). Answerer 0: SIP lines of
+// this program (one account, one line per call), each playing the greeting and recording the
+// caller; 1: sipp as a plain answering machine (answers, plays the same greeting, waits for
+// BYE); 2: sipp as a plain RTP echo (answers and sends back every packet, the floor of a
+// stream both ways). Counter cpu_per_call: percent of one core the answering side spent per
+// call.
 //
 // BM_PromptPacing/<background calls>: one call whose RTP the benchmark receives itself while a
 // 7 s greeting plays, beside <background calls> others; the send time of every packet against
@@ -309,7 +312,7 @@ QStringList callerArguments(int targetPort, const QString &scenario, int calls) 
 
 void BM_CallCpu(benchmark::State &state) {
     const int calls = int(state.range(0));
-    const bool sippAnswers = state.range(1) == 1;
+    const bool sippAnswers = state.range(1) >= 1;
     const QString middle =
         QStringLiteral("  <nop><action><exec play_pcap_audio=\"%1\"/></action></nop>\n"
                        "  <pause milliseconds=\"%2\"/>\n")
@@ -323,11 +326,22 @@ void BM_CallCpu(benchmark::State &state) {
         int port = 0;
         if (sippAnswers) {
             port = freeUdpPort();
+            const bool echo = state.range(1) == 2;
+            QString machine = QString::fromUtf8(AnsweringMachine);
+            if (echo)
+                machine.remove(QStringLiteral(
+                    "  <nop><action><exec play_pcap_audio=\"@GREETING@\"/></action></nop>\n"));
             const QString uas =
-                material().write("uas.xml", QString::fromUtf8(AnsweringMachine),
+                material().write(echo ? "echo.xml" : "uas.xml", machine,
                                  {{QStringLiteral("GREETING"), material().path("greeting.pcap")}});
-            startSipp(answerer, {"-sf", uas, "-i", "127.0.0.1", "-p", QString::number(port), "-mp",
-                                 QString::number(freeUdpPort()), "-m", QString::number(calls)});
+            QStringList arguments{"-sf", uas,
+                                  "-i",  "127.0.0.1",
+                                  "-p",  QString::number(port),
+                                  "-mp", QString::number(freeUdpPort()),
+                                  "-m",  QString::number(calls)};
+            if (echo)
+                arguments << "-rtp_echo";
+            startSipp(answerer, arguments);
             clock.waitUntil([] { return false; }, 300);
         } else {
             lines = std::make_unique<Lines>(calls);
@@ -339,7 +353,7 @@ void BM_CallCpu(benchmark::State &state) {
             sippAnswers ? cpuSecondsOf(answerer.processId()) : cpuSecondsOfSelf();
         const auto start = SteadyClock::now();
         QProcess caller;
-        startSipp(caller, callerArguments(port, scenario, calls));
+        startSipp(caller, callerArguments(port, scenario, calls) << "-rtp_echo");
         waitFor(caller, clock, 60000);
         const double cpuAfter =
             sippAnswers ? cpuSecondsOf(answerer.processId()) : cpuSecondsOfSelf();
@@ -560,7 +574,7 @@ void BM_KeyStopsPrompt(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_CallCpu)
-    ->ArgsProduct({{10, 50}, {0, 1}})
+    ->ArgsProduct({{10, 50}, {0, 1, 2}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -2,7 +2,21 @@
 # sources of a library, and the Qt headers parsed once per kind of target instead of per file.
 
 option(TELVORAN_UNITY "Compile a library's sources a few at a time in one unit" ON)
-option(TELVORAN_PCH "Precompile the Qt and standard headers (g++ only)" ON)
+option(TELVORAN_PCH "Precompile the Qt and standard headers" ON)
+# Full debug information is a third of an optimised g++ compile; line tables still give every
+# backtrace its files and lines. CI builds so; a developer who debugs keeps the default.
+option(TELVORAN_LINE_TABLES "Debug information of line tables only" OFF)
+if(TELVORAN_LINE_TABLES)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(line_tables -g1)
+  else()
+    set(line_tables -gline-tables-only)
+  endif()
+  foreach(config RELWITHDEBINFO DEBUG)
+    string(REGEX REPLACE "(^| )-g( |$)" "\\1${line_tables}\\2" CMAKE_CXX_FLAGS_${config}
+           "${CMAKE_CXX_FLAGS_${config}}")
+  endforeach()
+endif()
 
 # lld links the many test programs in a fraction of the default linker's time.
 find_program(TELVORAN_LLD ld.lld)
@@ -15,15 +29,9 @@ if(TELVORAN_UNITY)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 endif()
 
-# clang refuses a precompiled header made with other -D options than its user's, and the Qt
-# modules a target links add their own; g++ only checks the macros the header itself looks at.
-if(TELVORAN_PCH AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  set(TELVORAN_PCH OFF)
-endif()
-
 # Module-qualified names, so that a header is found from any target that links Qt at all. Only
 # the modules every target of a kind links: g++ passes over a header made with a module's
-# QT_<module>_LIB that its user lacks.
+# QT_<module>_LIB that its user lacks, and clang refuses one whose macros have other values.
 set(TELVORAN_PCH_LOGIC
   <algorithm> <functional> <memory> <optional> <vector> <map> <stdexcept>
   <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QByteArray> <QtCore/QList>
@@ -50,26 +58,48 @@ function(telvoran_pch_target name)
   target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
 endfunction()
 
+# Under the sanitizers a test's own code compiles unoptimised, in 60 % of the time clang takes
+# at -O2 with ASan; the code it tests keeps its optimisation.
+set(TELVORAN_TEST_OPTIONS "")
+if(TELVORAN_SANITIZE)
+  set(TELVORAN_TEST_OPTIONS -O0)
+endif()
+
 if(TELVORAN_PCH)
   telvoran_pch_target(telvoran_pch_logic HEADERS ${TELVORAN_PCH_LOGIC} LIBS Qt6::Core)
   if(TARGET Qt6::Widgets)
     telvoran_pch_target(telvoran_pch_ui HEADERS ${TELVORAN_PCH_UI}
       LIBS Qt6::Core Qt6::Gui Qt6::Widgets)
   endif()
+  # A precompiled header serves only compiles with its own optimisation.
+  if(TELVORAN_TEST_OPTIONS)
+    foreach(kind logic ui)
+      if(TARGET telvoran_pch_${kind})
+        get_target_property(headers telvoran_pch_${kind} PRECOMPILE_HEADERS)
+        get_target_property(libs telvoran_pch_${kind} LINK_LIBRARIES)
+        telvoran_pch_target(telvoran_pch_${kind}_test HEADERS ${headers} LIBS ${libs})
+        target_compile_options(telvoran_pch_${kind}_test PRIVATE ${TELVORAN_TEST_OPTIONS})
+      endif()
+    endforeach()
+  endif()
 endif()
 
-# A target that links windows (a ui library, Qt Widgets) reuses the headers with widgets.
+# telvoran_use_pch(target [TEST] libs...): a target that links windows (a ui library, Qt
+# Widgets) reuses the headers with widgets; a test those made with the tests' options.
 function(telvoran_use_pch target)
   if(NOT TELVORAN_PCH)
     return()
   endif()
   set(kind logic)
+  set(suffix "")
   foreach(lib IN LISTS ARGN)
-    if(lib MATCHES "_ui$|^telvoran_widgets$|^Qt6::Widgets$|^Qt6::PrintSupport$")
+    if(lib STREQUAL "TEST" AND TELVORAN_TEST_OPTIONS)
+      set(suffix _test)
+    elseif(lib MATCHES "_ui$|^telvoran_widgets$|^Qt6::Widgets$|^Qt6::PrintSupport$")
       set(kind ui)
     endif()
   endforeach()
-  if(TARGET telvoran_pch_${kind})
-    target_precompile_headers(${target} REUSE_FROM telvoran_pch_${kind})
+  if(TARGET telvoran_pch_${kind}${suffix})
+    target_precompile_headers(${target} REUSE_FROM telvoran_pch_${kind}${suffix})
   endif()
 endfunction()

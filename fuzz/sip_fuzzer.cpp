@@ -1,6 +1,7 @@
 // A SIP message from the network as a line reads it: decoded by libre, the caller's identity
-// taken from it, and its body (or the whole input, as a bare SDP) taken as an offer and
-// answered as the line answers. An answer must name the codec chosen, and nothing may crash.
+// and the extensions it names taken from it, and its body (or the whole input, as a bare SDP)
+// taken as an offer and answered as the line answers, also as a new offer inside a call. An
+// answer must name the codec chosen, and nothing may crash.
 #include "FuzzSupport.h"
 
 #include "sip/SipCall.h"
@@ -43,6 +44,25 @@ void answerOffer(mbuf *body) {
         }
     }
     mem_deref(sdp);
+
+    // A new offer in a running call is tried aside first; one taken must give a G.711 codec.
+    if (SipSdp::acceptsOffer(local, body, Codecs)) {
+        sdp_session *call = nullptr;
+        sdp_media *audio = nullptr;
+        if (sdp_session_alloc(&call, &local) == 0 &&
+            sdp_media_add(&audio, call, "audio", 40000, "RTP/AVP") == 0) {
+            SipSdp::addFormats(audio, Codecs);
+            int payloadType = -1;
+            int eventPayloadType = -1;
+            require(sdp_decode(call, body, true) == 0 &&
+                        SipSdp::chooseCodec(audio, Codecs, payloadType, eventPayloadType, true),
+                    "an offer tried aside is taken alike");
+            require(payloadType == 0 || payloadType == 8, "a G.711 codec is chosen");
+            SipSdp::isHeld(audio);
+            SipSdp::maySend(audio);
+        }
+        mem_deref(call);
+    }
 }
 
 } // namespace
@@ -60,6 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         QString id;
         QString name;
         SipCall::callerIdOf(msg, id, name);
+        SipCall::headerHas(msg, SIP_HDR_SUPPORTED, "timer");
+        SipCall::headerHas(msg, SIP_HDR_ALLOW, "UPDATE");
         if (mbuf_get_left(msg->mb))
             answerOffer(msg->mb);
         mem_deref(msg);

@@ -28,7 +28,10 @@ bool MediaSourceGuard::accept(const sa &source, const sa *signalled, uint64_t no
 }
 
 const sa *MediaSourceGuard::target(const sa *signalled) const {
-    return learned() ? &m_learned : signalled;
+    // A new offer that moves the media takes effect at once, before the new source is learned.
+    if (!learned() || (signalled && !sa_cmp(signalled, &m_signalledAtLearning, SA_ALL)))
+        return signalled;
+    return &m_learned;
 }
 
 void MediaSourceGuard::drop(const sa &source, uint64_t nowMs) {

@@ -163,6 +163,17 @@ QList<SipAccount> SipAccount::load(const SettingsStore &settings) {
         const int keepAlive = view.readText(key, QStringLiteral("KeepAlive")).trimmed().toInt(&ok);
         if (ok)
             account.keepAliveSeconds = keepAlive;
+        account.userAgent = view.readText(key, QStringLiteral("UserAgent")).trimmed();
+        account.sessionTimers =
+            view.readText(key, QStringLiteral("SessionTimers"), QStringLiteral("True"))
+                .trimmed()
+                .compare(QLatin1String("False"), Qt::CaseInsensitive) != 0;
+        const int session = view.readText(key, QStringLiteral("SessionExpires")).toInt(&ok);
+        if (ok && session >= 90)
+            account.sessionExpires = session;
+        const int media = view.readText(key, QStringLiteral("MediaTimeout")).toInt(&ok);
+        if (ok && media >= 0)
+            account.mediaTimeout = media;
         accounts << account;
     }
     return accounts;
@@ -196,6 +207,13 @@ void SipAccount::save(const SettingsStore &settings, const QList<SipAccount> &ac
                           QString::number(account.rtpPortMax));
         changes.writeText(top, key, QStringLiteral("KeepAlive"),
                           QString::number(account.keepAliveSeconds));
+        changes.writeText(top, key, QStringLiteral("UserAgent"), account.userAgent);
+        changes.writeText(top, key, QStringLiteral("SessionTimers"),
+                          account.sessionTimers ? QStringLiteral("True") : QStringLiteral("False"));
+        changes.writeText(top, key, QStringLiteral("SessionExpires"),
+                          QString::number(account.sessionExpires));
+        changes.writeText(top, key, QStringLiteral("MediaTimeout"),
+                          QString::number(account.mediaTimeout));
     }
     // A key without a name ends the list, so a removed account's key stops it.
     if (n <= MaxAccounts && settings.open(top).keyExists(keyOf(n)))

@@ -42,6 +42,15 @@ struct SipAccount {
     // Seconds between the keep-alives that hold a NAT router's binding to the registrar open
     // (0: none); shorter than the router's UDP timeout.
     int keepAliveSeconds = 25;
+    // What this end names itself in Server and User-Agent; empty: no such header, so a scanner
+    // learns nothing of the program behind the port.
+    QString userAgent;
+    // Session timers (RFC 4028): whether calls are refreshed and ended when the far end's
+    // refreshes stop, and the interval asked for, in seconds (90 at least).
+    bool sessionTimers = true;
+    int sessionExpires = 1800;
+    // Seconds without sound from the far end after which a call that is not on hold ends.
+    int mediaTimeout = 60;
     // Why the stored account cannot be used (its password cannot be unsealed); its lines
     // report it when opened. Empty when the account is usable.
     QString loadError;

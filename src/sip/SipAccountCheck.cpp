@@ -95,7 +95,7 @@ void SipAccountCheck::start(const SipAccount &account) {
         }
         QString error;
         if (!SipEndpoint::openStack(&trial->stack, &trial->dns, local, account.firstHopHost(),
-                                    error)) {
+                                    account.userAgent, error)) {
             report(false, QStringLiteral("Registration failed: %1").arg(error));
             return;
         }

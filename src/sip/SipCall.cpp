@@ -15,13 +15,61 @@ extern "C" {
 
 #include <netinet/in.h>
 
+#include <algorithm>
+
 struct SipCall::Timer {
     tmr timer;
 };
 
 namespace {
 
-constexpr const char *AllowHeader = "Allow: INVITE, ACK, BYE, CANCEL\r\n";
+// A Session-Expires header (RFC 4028): the interval, and who refreshes, as the request's sender
+// ("uac") or its receiver ("uas") sees it.
+struct SessionExpires {
+    uint32_t seconds = 0;
+    enum class Refresher { None, Uac, Uas } refresher = Refresher::None;
+};
+
+SessionExpires sessionExpiresOf(const sip_msg *msg) {
+    SessionExpires found;
+    const sip_hdr *header = sip_msg_hdr(msg, SIP_HDR_SESSION_EXPIRES);
+    if (!header)
+        return found;
+    pl seconds;
+    pl params;
+    if (re_regex(header->val.p, header->val.l, "[0-9]+[^]*", &seconds, &params) != 0)
+        return found;
+    found.seconds = pl_u32(&seconds);
+    pl refresher;
+    if (msg_param_decode(&params, "refresher", &refresher) == 0) {
+        if (pl_strcasecmp(&refresher, "uac") == 0)
+            found.refresher = SessionExpires::Refresher::Uac;
+        else if (pl_strcasecmp(&refresher, "uas") == 0)
+            found.refresher = SessionExpires::Refresher::Uas;
+    }
+    return found;
+}
+
+uint32_t minSessionExpiresOf(const sip_msg *msg) {
+    const sip_hdr *header = sip_msg_hdr(msg, SIP_HDR_MIN_SE);
+    return header ? pl_u32(&header->val) : 0;
+}
+
+// The Contact of a refresh of ours, sent from `src`.
+int refreshContact(enum sip_transp, const sa *src, const sa *, mbuf *mb, void *arg) {
+    return mbuf_printf(mb, "Contact: <sip:%s@%J>\r\n",
+                       static_cast<SipCall *>(arg)->contactUser().constData(), src);
+}
+
+// A key of an INFO body: "5", "*", or the event numbers 10 to 15 for * # A B C D.
+char infoDigit(QByteArray signal) {
+    signal = signal.trimmed().toUpper();
+    if (signal.size() == 1 && QByteArray("0123456789*#ABCD").contains(signal.at(0)))
+        return signal.at(0);
+    bool ok = false;
+    const int event = signal.toInt(&ok);
+    return ok && event >= 10 && event <= 15 ? "*#ABCD"[event - 10] : 0;
+}
 
 QString text(const pl &p) {
     return p.p && p.l ? QString::fromUtf8(p.p, int(p.l)) : QString();
@@ -36,17 +84,36 @@ QString unquoted(QString name) {
 
 } // namespace
 
+bool SipCall::headerHas(const sip_msg *msg, int id, const char *token) {
+    // Comma-separated values, each compared without regard to case.
+    for (le *e = list_head(&msg->hdrl); e; e = e->next) {
+        const auto *header = static_cast<const sip_hdr *>(e->data);
+        if (int(header->id) != id)
+            continue;
+        const QString value = QString::fromUtf8(header->val.p, int(header->val.l));
+        for (const QString &item : value.split(u',', Qt::SkipEmptyParts)) {
+            if (item.trimmed().compare(QLatin1String(token), Qt::CaseInsensitive) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 SipCall::SipCall(SipEndpoint &endpoint, SipDevice *device, uint32_t callId)
     : m_endpoint(endpoint)
     , m_device(device)
     , m_id(callId)
     , m_mediaSource(new MediaSourceGuard(endpoint.account().name))
-    , m_frameTimer(new Timer) {
+    , m_frameTimer(new Timer)
+    , m_sessionTimer(new Timer) {
     tmr_init(&m_frameTimer->timer);
+    tmr_init(&m_sessionTimer->timer);
 }
 
 SipCall::~SipCall() {
     tmr_cancel(&m_frameTimer->timer);
+    tmr_cancel(&m_sessionTimer->timer);
+    m_refresh = static_cast<struct sip_request *>(mem_deref(m_refresh));
     m_refer = static_cast<sipsub *>(mem_deref(m_refer));
     // Dereferencing a ringing session answers 486 Busy Here, a dialled one sends CANCEL, an
     // answered one BYE.
@@ -146,15 +213,20 @@ bool SipCall::connect(sipsess_sock *sock, const QString &uri) {
     const QByteArray to = uri.toUtf8();
     const QByteArray name = account.name.toUtf8();
     const QByteArray from = account.addressOfRecord().toUtf8();
-    const QByteArray user = account.user.isEmpty() ? QByteArray("telvoran") : account.user.toUtf8();
+    const QByteArray user = contactUser();
     const QByteArray route = account.outboundRoute().toUtf8();
     const char *routes[] = {route.constData()};
+    // The interval this end asks for; the called party's answer decides who refreshes.
+    const std::string timer = account.sessionTimers
+                                  ? "Session-Expires: " + std::to_string(account.sessionExpires) +
+                                        "\r\nMin-SE: " + std::to_string(MinSessionExpires) + "\r\n"
+                                  : std::string();
     const int err = sipsess_connect(
         &m_session, sock, to.constData(), name.constData(), from.constData(), user.constData(),
         routes, route.isEmpty() ? 0 : 1, "application/sdp", offer, &SipRegistration::credentials,
         const_cast<SipAccount *>(&account), false, &SipCall::onOffer, &SipCall::onDialAnswer,
-        &SipCall::onProgress, &SipCall::onEstablished, nullptr, nullptr, &SipCall::onClosed, this,
-        AllowHeader);
+        &SipCall::onProgress, &SipCall::onEstablished, &SipCall::onInfo, &SipCall::onRefer,
+        &SipCall::onClosed, this, "%s%s", m_endpoint.callHeaders().c_str(), timer.c_str());
     mem_deref(offer);
     return err == 0;
 }
@@ -172,10 +244,13 @@ bool SipCall::setUp(sipsess_sock *sock, const sip_msg *msg) {
         sip_treply(nullptr, stack, msg, 488, "Not Acceptable Here");
         return false;
     }
-    if (sipsess_accept(&m_session, sock, msg, 180, "Ringing", "telvoran", "application/sdp",
+    if (!negotiateSessionTimer(msg))
+        return false;
+    const QByteArray user = contactUser();
+    if (sipsess_accept(&m_session, sock, msg, 180, "Ringing", user.constData(), "application/sdp",
                        nullptr, nullptr, nullptr, false, &SipCall::onOffer, &SipCall::onAnswer,
-                       &SipCall::onEstablished, nullptr, nullptr, &SipCall::onClosed, this,
-                       AllowHeader) != 0) {
+                       &SipCall::onEstablished, &SipCall::onInfo, &SipCall::onRefer,
+                       &SipCall::onClosed, this, "%s", m_endpoint.callHeaders().c_str()) != 0) {
         sip_treply(nullptr, stack, msg, 500, "Server Internal Error");
         return false;
     }
@@ -193,8 +268,149 @@ void SipCall::answer() {
     mbuf *desc = nullptr;
     if (sdp_encode(&desc, m_sdp, false) != 0)
         return;
-    m_answered = sipsess_answer(m_session, 200, "OK", desc, AllowHeader) == 0;
+    m_answered = sipsess_answer(m_session, 200, "OK", desc, "%s%s",
+                                m_endpoint.callHeaders().c_str(), sessionHeaders().c_str()) == 0;
     mem_deref(desc);
+    if (m_answered)
+        startFrames();
+}
+
+bool SipCall::negotiateSessionTimer(const sip_msg *msg) {
+    m_peerTakesUpdate = headerHas(msg, SIP_HDR_ALLOW, "UPDATE");
+    const SipAccount &account = m_endpoint.account();
+    if (!account.sessionTimers)
+        return true;
+    m_peerHasTimer =
+        headerHas(msg, SIP_HDR_SUPPORTED, "timer") || headerHas(msg, SIP_HDR_REQUIRE, "timer");
+    const SessionExpires asked = sessionExpiresOf(msg);
+    if (asked.seconds && asked.seconds < MinSessionExpires) {
+        sip_treplyf(nullptr, nullptr, m_endpoint.sipStack(), msg, false, 422,
+                    "Session Interval Too Small",
+                    "Min-SE: %u\r\n"
+                    "Content-Length: 0\r\n"
+                    "\r\n",
+                    unsigned(MinSessionExpires));
+        return false;
+    }
+    // Shorter than the caller asks is allowed, never below anyone's minimum.
+    uint32_t interval = uint32_t(qMax(int(MinSessionExpires), account.sessionExpires));
+    if (asked.seconds)
+        interval = std::min(interval, asked.seconds);
+    interval = std::max({interval, minSessionExpiresOf(msg), MinSessionExpires});
+    m_sessionExpires = interval;
+    // The caller refreshes when it asks to and can; otherwise this end does.
+    m_weRefresh = !(m_peerHasTimer && asked.refresher == SessionExpires::Refresher::Uac);
+    return true;
+}
+
+std::string SipCall::sessionHeaders() const {
+    // In an answer: who refreshes as the request's sender and receiver see it.
+    if (!m_sessionExpires)
+        return {};
+    std::string headers = "Session-Expires: " + std::to_string(m_sessionExpires) +
+                          ";refresher=" + (m_weRefresh ? "uas" : "uac") + "\r\n";
+    if (m_peerHasTimer)
+        headers += "Require: timer\r\n";
+    return headers;
+}
+
+void SipCall::startSessionTimer() {
+    tmr_cancel(&m_sessionTimer->timer);
+    if (!m_sessionExpires || !m_session)
+        return;
+    if (m_weRefresh) {
+        tmr_start(&m_sessionTimer->timer, uint64_t(m_sessionExpires) * 500, &SipCall::onRefreshDue,
+                  this);
+        return;
+    }
+    // The far end's refresh is awaited until shortly before the session would expire.
+    const uint32_t wait = m_sessionExpires - std::min(32u, m_sessionExpires / 3);
+    tmr_start(&m_sessionTimer->timer, uint64_t(wait) * 1000, &SipCall::onSessionExpired, this);
+}
+
+void SipCall::refreshed(const sip_msg *msg, bool answerCarriesTimer) {
+    // A refresh of the far end's (re-INVITE or UPDATE), which may change the interval and who
+    // refreshes. libre's answer to a re-INVITE cannot carry Session-Expires, so the far end may
+    // take the timer as ended: this end refreshes from then on.
+    if (!m_sessionExpires)
+        return;
+    const SessionExpires asked = sessionExpiresOf(msg);
+    if (asked.seconds >= MinSessionExpires)
+        m_sessionExpires = asked.seconds;
+    if (!answerCarriesTimer)
+        m_weRefresh = true;
+    else if (asked.refresher != SessionExpires::Refresher::None)
+        m_weRefresh = asked.refresher == SessionExpires::Refresher::Uas;
+    startSessionTimer();
+}
+
+void SipCall::onRefreshDue(void *arg) {
+    static_cast<SipCall *>(arg)->refresh();
+}
+
+void SipCall::refresh() {
+    if (!m_session || m_refresh)
+        return;
+    if (m_peerTakesUpdate) {
+        // An UPDATE without SDP: the cheapest refresh, the media left alone.
+        const int err = sip_drequestf(&m_refresh, m_endpoint.sipStack(), true, "UPDATE",
+                                      sipsess_dialog(m_session), 0, nullptr, &refreshContact,
+                                      &SipCall::onRefreshResponse, this,
+                                      "%s"
+                                      "Session-Expires: %u;refresher=uac\r\n"
+                                      "Content-Length: 0\r\n"
+                                      "\r\n",
+                                      m_endpoint.callHeaders().c_str(), unsigned(m_sessionExpires));
+        if (err == 0)
+            return;
+    }
+    // A re-INVITE with the session as it stands; its answer comes to onAnswer.
+    mbuf *offer = nullptr;
+    if (sdp_encode(&offer, m_sdp, true) == 0)
+        sipsess_modify(m_session, offer);
+    mem_deref(offer);
+    startSessionTimer();
+}
+
+QByteArray SipCall::contactUser() const {
+    const SipAccount &account = m_endpoint.account();
+    // No product name in it: a peer learns only the account's user, or a word of no meaning.
+    return account.user.isEmpty() ? QByteArray("line") : account.user.toUtf8();
+}
+
+void SipCall::onRefreshResponse(int err, const sip_msg *msg, void *arg) {
+    auto *call = static_cast<SipCall *>(arg);
+    if (!err && msg && msg->scode < 200)
+        return;
+    call->m_refresh = nullptr;
+    if (!call->m_session)
+        return;
+    if (err || msg->scode == 408 || msg->scode == 481) {
+        // The far end no longer knows the call, or no longer answers.
+        call->end(QStringLiteral("Call ended: the session refresh was not answered"));
+        return;
+    }
+    if (msg->scode < 300) {
+        const SessionExpires agreed = sessionExpiresOf(msg);
+        if (agreed.seconds >= MinSessionExpires)
+            call->m_sessionExpires = agreed.seconds;
+        if (agreed.refresher != SessionExpires::Refresher::None)
+            call->m_weRefresh = agreed.refresher == SessionExpires::Refresher::Uac;
+        call->startSessionTimer();
+        return;
+    }
+    if (msg->scode == 422) {
+        call->m_sessionExpires = std::max(call->m_sessionExpires, minSessionExpiresOf(msg));
+    } else {
+        // An UPDATE the far end does not take after all: re-INVITEs from now on.
+        call->m_peerTakesUpdate = false;
+    }
+    call->refresh();
+}
+
+void SipCall::onSessionExpired(void *arg) {
+    static_cast<SipCall *>(arg)->end(
+        QStringLiteral("Call ended: the far end stopped refreshing the session"));
 }
 
 void SipCall::play(uint64_t promptId, std::shared_ptr<const std::vector<int16_t>> samples) {
@@ -213,19 +429,24 @@ void SipCall::play(uint64_t promptId, std::shared_ptr<const std::vector<int16_t>
 
 void SipCall::stopPlaying() {
     m_prompt.reset();
-    if ((!m_fax || m_faxEnded) && !m_fromHeadset) {
-        tmr_cancel(&m_frameTimer->timer);
-        m_sending = false;
-    }
 }
 
 void SipCall::startFrames() {
+    // One stream from the answer to the end: prompts, the headset and silence take turns in
+    // it, so its timestamps and sequence run on and only its first packet has the marker. A
+    // far end that hears nothing for long (a border controller, a NAT) would end the call.
     if (m_sending)
         return;
     m_sending = true;
     m_marker = true;
     m_nextFrameMs = tmr_jiffies();
+    m_lastHeardMs = m_nextFrameMs;
     sendFrame();
+}
+
+void SipCall::stopFrames() {
+    tmr_cancel(&m_frameTimer->timer);
+    m_sending = false;
 }
 
 bool SipCall::fillPromptFrame(int16_t *frame) {
@@ -257,8 +478,6 @@ void SipCall::setHeadset(std::shared_ptr<AudioPipe> toHeadset,
                          std::shared_ptr<AudioPipe> fromHeadset) {
     m_toHeadset = std::move(toHeadset);
     m_fromHeadset = std::move(fromHeadset);
-    if (m_fromHeadset && !m_fax)
-        startFrames();
 }
 
 bool SipCall::fillFaxFrame(int16_t *frame) {
@@ -271,15 +490,17 @@ bool SipCall::fillFaxFrame(int16_t *frame) {
 
 void SipCall::sendFrame() {
     int16_t frame[FrameSamples] = {};
-    if (!(m_fax ? fillFaxFrame(frame) : (fillPromptFrame(frame) || fillHeadsetFrame(frame)))) {
-        m_sending = false;
-        return;
-    }
+    // Silence whenever nothing else has sound to send.
+    const bool sound =
+        m_fax ? fillFaxFrame(frame) : (fillPromptFrame(frame) || fillHeadsetFrame(frame));
     // A recorded conversation holds both directions.
-    if (m_capture)
+    if (sound && m_capture)
         m_capture->putOutgoing(frame, FrameSamples);
+    // Read at every frame: a new address or port of the far end takes effect at once; a held
+    // call's time runs on without sound going out.
+    // Where the caller's RTP comes from, once known (symmetric RTP).
     const sa *remote = m_mediaSource->target(sdp_media_raddr(m_media));
-    if (remote && sa_isset(remote, SA_ALL)) {
+    if (SipSdp::maySend(m_media)) {
         mbuf *mb = mbuf_alloc(RTP_HEADER_SIZE + FrameSamples);
         if (mb) {
             mb->pos = mb->end = RTP_HEADER_SIZE;
@@ -298,6 +519,26 @@ void SipCall::sendFrame() {
     const uint64_t now = tmr_jiffies();
     tmr_start(&m_frameTimer->timer, m_nextFrameMs > now ? m_nextFrameMs - now : 0,
               &SipCall::onFrameTimer, this);
+    watchMedia(now);
+}
+
+void SipCall::watchMedia(uint64_t now) {
+    // A held call is quiet by agreement; its time counts again from the resume.
+    const int timeoutSeconds = m_endpoint.account().mediaTimeout;
+    if (held() || !m_established)
+        m_lastHeardMs = now;
+    if (timeoutSeconds <= 0 || !m_session || now - m_lastHeardMs < uint64_t(timeoutSeconds) * 1000)
+        return;
+    end(QStringLiteral("Call ended: no sound from the caller for %1 s").arg(timeoutSeconds));
+}
+
+void SipCall::end(const QString &why) {
+    // This end hangs up (BYE) and the line hears why, as from a far end that ended the call.
+    stopFrames();
+    tmr_cancel(&m_sessionTimer->timer);
+    m_refresh = static_cast<struct sip_request *>(mem_deref(m_refresh));
+    m_session = static_cast<sipsess *>(mem_deref(m_session));
+    SipDevice::queue(m_device, [callId = m_id, why](SipDevice &d) { d.stackEnded(callId, why); });
 }
 
 void SipCall::receiveFax(const std::string &path) {
@@ -323,7 +564,6 @@ void SipCall::receiveFax(const std::string &path) {
                                             T30_SUPPORT_T4_2D_COMPRESSION |
                                             T30_SUPPORT_T6_COMPRESSION);
     t30_set_phase_e_handler(t30, &SipCall::onPhaseE, this);
-    startFrames();
 }
 
 void SipCall::faxEnded(int completion) {
@@ -377,6 +617,8 @@ void SipCall::closed(int err, const sip_msg *msg) {
         faxEnded(T30_ERR_CALLDROPPED);
     }
     stopPlaying();
+    stopFrames();
+    tmr_cancel(&m_sessionTimer->timer);
     if (m_outgoing && !m_established) {
         // The dialled number's final answer: busy, declined, not found, or no answer at all.
         const int code = !err && msg ? int(msg->scode) : 0;
@@ -385,27 +627,141 @@ void SipCall::closed(int err, const sip_msg *msg) {
             d.stackDialFailed(callId, code, reason);
         });
     } else {
-        SipDevice::queue(m_device, [callId = m_id](SipDevice &d) { d.stackEnded(callId); });
+        // An answer never acknowledged (a scanner's half call, or a caller gone meanwhile):
+        // libre has sent BYE after 64 T1, and the line is free again at once.
+        const QString why = !m_outgoing && !m_established && err == ETIMEDOUT
+                                ? QStringLiteral("Call ended: the caller never acknowledged "
+                                                 "the answer")
+                                : QString();
+        SipDevice::queue(m_device,
+                         [callId = m_id, why](SipDevice &d) { d.stackEnded(callId, why); });
     }
     m_endpoint.callClosed(this);
 }
 
-int SipCall::onOffer(mbuf **, const sip_msg *, void *) {
-    // A re-INVITE that changes the media is not taken.
-    return EPROTO;
+int SipCall::onOffer(mbuf **descp, const sip_msg *msg, void *arg) {
+    // A re-INVITE of either end's dialog; an error is answered 488 and changes nothing.
+    return static_cast<SipCall *>(arg)->offered(descp, msg);
 }
 
-int SipCall::onAnswer(const sip_msg *, void *) {
-    return 0;
+int SipCall::offered(mbuf **descp, const sip_msg *msg) {
+    refreshed(msg, false);
+    if (!mbuf_get_left(msg->mb)) {
+        // The far end asks for an offer: every codec of the account, answered in the ACK.
+        SipSdp::offerEverything(m_media);
+        return sdp_encode(descp, m_sdp, true);
+    }
+    if (!takeOffer(msg->mb))
+        return EPROTO;
+    return sdp_encode(descp, m_sdp, false);
+}
+
+bool SipCall::takeOffer(mbuf *body) {
+    // Tried aside first: a refused offer leaves the call as it was.
+    const QStringList &codecs = m_endpoint.account().codecs;
+    if (!SipSdp::acceptsOffer(m_endpoint.localAddress(), body, codecs))
+        return false;
+    return sdp_decode(m_sdp, body, true) == 0 &&
+           SipSdp::chooseCodec(m_media, codecs, m_payloadType, m_eventPayloadType, true);
+}
+
+bool SipCall::takeAnswer(mbuf *body) {
+    // The first answer of a dialled call must carry sound; later ones may hold the call.
+    return mbuf_get_left(body) && sdp_decode(m_sdp, body, false) == 0 &&
+           SipSdp::chooseCodec(m_media, m_endpoint.account().codecs, m_payloadType,
+                               m_eventPayloadType, m_established);
+}
+
+bool SipCall::held() const {
+    return m_media && SipSdp::isHeld(m_media);
+}
+
+int SipCall::onAnswer(const sip_msg *msg, void *arg) {
+    // The answer to an offer of ours (in the ACK after an offer-less re-INVITE, or in the 200 of
+    // a re-INVITE of ours); an ACK without one changes nothing.
+    auto *call = static_cast<SipCall *>(arg);
+    if (!mbuf_get_left(msg->mb))
+        return 0;
+    return call->takeAnswer(msg->mb) ? 0 : EPROTO;
 }
 
 int SipCall::onDialAnswer(const sip_msg *msg, void *arg) {
     // The called party's answer to the offer: the codec it took, and where to send.
     auto *call = static_cast<SipCall *>(arg);
-    if (!mbuf_get_left(msg->mb) || sdp_decode(call->m_sdp, msg->mb, false) != 0)
+    if (!call->m_established && !mbuf_get_left(msg->mb))
         return EPROTO;
-    call->m_payloadType = -1;
-    return call->chooseCodec() ? 0 : EPROTO;
+    return onAnswer(msg, arg);
+}
+
+std::string SipCall::inviteKeyOf(const sip_msg *msg) {
+    std::string key(msg->callid.p, msg->callid.l);
+    key += '|';
+    key.append(msg->from.tag.p, msg->from.tag.l);
+    key += '|' + std::to_string(msg->cseq.num);
+    return key;
+}
+
+bool SipCall::inDialog(const sip_msg *msg) const {
+    return m_session && sip_dialog_cmp(sipsess_dialog(m_session), msg);
+}
+
+void SipCall::update(const sip_msg *msg) {
+    sip *stack = m_endpoint.sipStack();
+    if (!sip_dialog_rseq_valid(sipsess_dialog(m_session), msg)) {
+        sip_treply(nullptr, stack, msg, 500, "Server Internal Error");
+        return;
+    }
+    mbuf *desc = nullptr;
+    if (mbuf_get_left(msg->mb) && (!takeOffer(msg->mb) || sdp_encode(&desc, m_sdp, false) != 0)) {
+        sip_treply(nullptr, stack, msg, 488, "Not Acceptable Here");
+        return;
+    }
+    const QByteArray user = contactUser();
+    refreshed(msg, true);
+    const auto length = unsigned(desc ? mbuf_get_left(desc) : 0);
+    sip_treplyf(nullptr, nullptr, stack, msg, false, 200, "OK",
+                "Contact: <sip:%s@%J>\r\n"
+                "%s%s"
+                "%s"
+                "Content-Length: %u\r\n"
+                "\r\n"
+                "%b",
+                user.constData(), &msg->dst, m_endpoint.callHeaders().c_str(),
+                sessionHeaders().c_str(), desc ? "Content-Type: application/sdp\r\n" : "", length,
+                desc ? mbuf_buf(desc) : nullptr, size_t(length));
+    mem_deref(desc);
+}
+
+void SipCall::onInfo(sip *stack, const sip_msg *msg, void *arg) {
+    // Keys by INFO, as older exchanges send them; any other INFO is taken and ignored.
+    sip_treply(nullptr, stack, msg, 200, "OK");
+    static_cast<SipCall *>(arg)->infoKey(msg);
+}
+
+void SipCall::infoKey(const sip_msg *msg) {
+    if (m_fax)
+        return;
+    const QByteArray body(reinterpret_cast<const char *>(mbuf_buf(msg->mb)),
+                          qsizetype(mbuf_get_left(msg->mb)));
+    QByteArray signal;
+    if (msg_ctype_cmp(&msg->ctyp, "application", "dtmf-relay")) {
+        // "Signal=5" and "Duration=160", a line each.
+        for (const QByteArray &line : body.split('\n')) {
+            const qsizetype equals = line.indexOf('=');
+            if (equals > 0 && line.left(equals).trimmed().toLower() == "signal")
+                signal = line.mid(equals + 1);
+        }
+    } else if (msg_ctype_cmp(&msg->ctyp, "application", "dtmf")) {
+        signal = body;
+    }
+    // An out-of-band key, as an RFC 4733 one: its in-band copy is dropped.
+    if (const char digit = infoDigit(signal))
+        key(digit, true);
+}
+
+void SipCall::onRefer(sip *stack, const sip_msg *msg, void *) {
+    // A transfer asked for by the far end would have this end call whom the caller names.
+    sip_treply(nullptr, stack, msg, 403, "Forbidden");
 }
 
 void SipCall::onProgress(const sip_msg *msg, void *arg) {
@@ -417,9 +773,22 @@ void SipCall::onProgress(const sip_msg *msg, void *arg) {
                      [callId = call->m_id](SipDevice &d) { d.stackRingback(callId); });
 }
 
-void SipCall::onEstablished(const sip_msg *, void *arg) {
+void SipCall::onEstablished(const sip_msg *msg, void *arg) {
     auto *call = static_cast<SipCall *>(arg);
     call->m_established = true;
+    call->startFrames();
+    if (call->m_outgoing && msg && call->m_endpoint.account().sessionTimers) {
+        // The called party's 200 decides: no Session-Expires there, no session timer.
+        call->m_peerTakesUpdate = headerHas(msg, SIP_HDR_ALLOW, "UPDATE");
+        call->m_peerHasTimer =
+            headerHas(msg, SIP_HDR_REQUIRE, "timer") || headerHas(msg, SIP_HDR_SUPPORTED, "timer");
+        const SessionExpires agreed = sessionExpiresOf(msg);
+        if (agreed.seconds) {
+            call->m_sessionExpires = std::max(agreed.seconds, MinSessionExpires);
+            call->m_weRefresh = agreed.refresher != SessionExpires::Refresher::Uas;
+        }
+    }
+    call->startSessionTimer();
     SipDevice::queue(call->m_device,
                      [callId = call->m_id](SipDevice &d) { d.stackEstablished(callId); });
 }
@@ -438,7 +807,7 @@ void SipCall::transfer(const QString &uri) {
     }
     const QByteArray target = uri.toUtf8();
     const SipAccount &account = m_endpoint.account();
-    const QByteArray user = account.user.isEmpty() ? QByteArray("telvoran") : account.user.toUtf8();
+    const QByteArray user = contactUser();
     const QByteArray from = account.addressOfRecord().toUtf8();
     const int err = sipevent_drefer(
         &m_refer, m_endpoint.events(), sipsess_dialog(m_session), user.constData(),
@@ -491,17 +860,20 @@ void SipCall::onRtp(const sa *src, const rtp_header *hdr, mbuf *mb, void *arg) {
     auto *call = static_cast<SipCall *>(arg);
     if (!call->m_mediaSource->accept(*src, sdp_media_raddr(call->m_media), tmr_jiffies()))
         return;
+    call->m_lastHeardMs = tmr_jiffies();
     if (!call->m_fax && call->m_eventPayloadType >= 0 && hdr->pt == call->m_eventPayloadType) {
         call->telephoneEvent(mb);
         return;
     }
-    if (hdr->pt != call->m_payloadType)
+    // Either G.711 law, as the packet says: after a codec change the far end may switch before
+    // its answer has arrived here.
+    if (hdr->pt != 0 && hdr->pt != 8)
         return;
     const size_t count = std::min<size_t>(mbuf_get_left(mb), 2048);
     int16_t samples[2048];
     const uint8_t *in = mbuf_buf(mb);
     for (size_t i = 0; i < count; ++i)
-        samples[i] = call->m_payloadType == 8 ? alaw_to_linear(in[i]) : ulaw_to_linear(in[i]);
+        samples[i] = hdr->pt == 8 ? alaw_to_linear(in[i]) : ulaw_to_linear(in[i]);
     if (call->m_fax) {
         if (!call->m_faxEnded)
             fax_rx(call->m_fax, samples, int(count));

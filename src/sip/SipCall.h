@@ -28,6 +28,7 @@ struct t30_state_s;
 struct sipsub;
 struct sipevent_substate;
 struct sip;
+struct sip_request;
 
 // One call on libre's thread, incoming or dialled: its SIP session, the SDP, the RTP socket, G.711
 // in both directions, RFC 4733 and in-band keys, the prompt being sent and the recording
@@ -66,12 +67,27 @@ public:
     void setHeadset(std::shared_ptr<AudioPipe> toHeadset, std::shared_ptr<AudioPipe> fromHeadset);
     // Asks the caller's end to call `uri` instead (REFER); the device hears whether it did.
     void transfer(const QString &uri);
+    // An UPDATE in this call's dialog (RFC 3311): a new offer, or none (a session refresh).
+    void update(const sip_msg *msg);
+    // Whether `msg` belongs to this call's dialog.
+    bool inDialog(const sip_msg *msg) const;
+    // Call-ID, From tag and CSeq of a request: what tells one INVITE from another.
+    static std::string inviteKeyOf(const sip_msg *msg);
+    // The user part of this end's Contact.
+    QByteArray contactUser() const;
+    // Whether the far end has put the call on hold.
+    bool held() const;
 
     // The caller ID of an INVITE: P-Asserted-Identity, else From; a caller who withholds the
     // number gives WithheldId, one who sends none UnavailableId.
     static void callerIdOf(const sip_msg *msg, QString &id, QString &name);
     static constexpr const char *WithheldId = "Withheld";
     static constexpr const char *UnavailableId = "Unavailable";
+
+    // Whether a header `id` (a sip_hdrid) of `msg` has `token` among its comma-separated values.
+    static bool headerHas(const sip_msg *msg, int id, const char *token);
+    // The shortest session interval this end takes (RFC 4028's own minimum).
+    static constexpr uint32_t MinSessionExpires = 90;
 
     // The silence of 20 ms frames: what a prompt sends between its samples.
     static constexpr int FrameSamples = 160;
@@ -85,11 +101,26 @@ private:
     bool prepareMedia();
     bool connect(sipsess_sock *sock, const QString &uri);
     bool chooseCodec();
+    int offered(mbuf **descp, const sip_msg *msg);
+    bool takeOffer(mbuf *body);
+    bool takeAnswer(mbuf *body);
+    void infoKey(const sip_msg *msg);
     void sendFrame();
     void key(char digit, bool rfc4733);
     void closed(int err, const sip_msg *msg);
     void telephoneEvent(mbuf *mb);
     void startFrames();
+    void stopFrames();
+    void watchMedia(uint64_t now);
+    void end(const QString &why);
+    bool negotiateSessionTimer(const sip_msg *msg);
+    std::string sessionHeaders() const;
+    void startSessionTimer();
+    void refreshed(const sip_msg *msg, bool answerCarriesTimer);
+    void refresh();
+    static void onRefreshDue(void *arg);
+    static void onSessionExpired(void *arg);
+    static void onRefreshResponse(int err, const sip_msg *msg, void *arg);
     bool fillFaxFrame(int16_t *frame);
     bool fillPromptFrame(int16_t *frame);
     bool fillHeadsetFrame(int16_t *frame);
@@ -99,6 +130,8 @@ private:
     static int onAnswer(const sip_msg *msg, void *arg);
     static void onEstablished(const sip_msg *msg, void *arg);
     static void onProgress(const sip_msg *msg, void *arg);
+    static void onInfo(sip *stack, const sip_msg *msg, void *arg);
+    static void onRefer(sip *stack, const sip_msg *msg, void *arg);
     static int onDialAnswer(const sip_msg *msg, void *arg);
     static void onReferNotify(sip *stack, const sip_msg *msg, void *arg);
     static void onReferClosed(int err, const sip_msg *msg, const sipevent_substate *state,
@@ -144,8 +177,19 @@ private:
     uint64_t m_nextFrameMs = 0;
     uint32_t m_timestamp = 0;
     bool m_marker = true;
+    // When the far end's last packet came.
+    uint64_t m_lastHeardMs = 0;
     struct Timer;
     std::unique_ptr<Timer> m_frameTimer;
+
+    // The session timer (RFC 4028): the interval agreed (0: none), whether this end refreshes,
+    // and how the far end takes a refresh.
+    uint32_t m_sessionExpires = 0;
+    bool m_weRefresh = false;
+    bool m_peerHasTimer = false;
+    bool m_peerTakesUpdate = false;
+    std::unique_ptr<Timer> m_sessionTimer;
+    struct sip_request *m_refresh = nullptr;
 
     std::shared_ptr<CaptureBuffer> m_capture;
     std::shared_ptr<AudioPipe> m_toHeadset;

@@ -637,9 +637,12 @@ void SipDevice::stackEstablished(quint32 callId) {
     reportConnect();
 }
 
-void SipDevice::stackEnded(quint32 callId) {
+void SipDevice::stackEnded(quint32 callId, const QString &why) {
     if (callId != m_callId)
         return;
+    // Told once the line is free, as the line's own notes are.
+    if (!why.isEmpty() && inCall())
+        note(why);
     switch (m_line) {
     case Line::Offered:
     case Line::Answering:

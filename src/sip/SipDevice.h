@@ -119,7 +119,8 @@ public:
     static void queue(SipDevice *device, std::function<void(SipDevice &)> event);
     void stackOffered(quint32 callId, const QString &callerId, const QString &callerName);
     void stackEstablished(quint32 callId);
-    void stackEnded(quint32 callId);
+    // The far end ended the call, or the call ended for `why` (a note for the line's status).
+    void stackEnded(quint32 callId, const QString &why = QString());
     void stackKey(quint32 callId, QChar digit, quint64 stoppedPrompt);
     void stackPromptDone(quint32 callId, quint64 promptId);
     void stackFaxTone(quint32 callId);

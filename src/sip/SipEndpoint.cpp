@@ -15,12 +15,14 @@ extern "C" {
 
 #include <netdb.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
 struct SipEndpoint::Sockets {
     sa local;
     std::vector<sa> allowed;
+    sip_lsnr *requests = nullptr;
     sipsess_sock *sessions = nullptr;
     tmr reaper;
     tmr reRegister;
@@ -109,6 +111,7 @@ SipEndpoint::~SipEndpoint() {
         line.call.reset();
     m_lines.clear();
     m_registration.reset();
+    m_sockets->requests = static_cast<sip_lsnr *>(mem_deref(m_sockets->requests));
     if (m_sockets->sessions)
         sipsess_close_all(m_sockets->sessions);
     m_sockets->sessions = static_cast<sipsess_sock *>(mem_deref(m_sockets->sessions));
@@ -127,7 +130,7 @@ const sa &SipEndpoint::localAddress() const {
 }
 
 bool SipEndpoint::openStack(sip **stack, dnsc **dns, const sa &local, const QString &host,
-                            QString &error) {
+                            const QString &userAgent, QString &error) {
     // A registrar named by its host name needs a resolver; an address needs none.
     sa literal;
     const QByteArray name = hostOnly(host).toUtf8();
@@ -138,7 +141,9 @@ bool SipEndpoint::openStack(sip **stack, dnsc **dns, const sa &local, const QStr
         if (dns_srv_get(domain, sizeof domain, servers, &count) == 0 && count > 0)
             dnsc_alloc(dns, nullptr, servers, count);
     }
-    int err = sip_alloc(stack, *dns, 32, 32, 32, "Telvoran", nullptr, nullptr);
+    const QByteArray software = userAgent.trimmed().toUtf8();
+    int err = sip_alloc(stack, *dns, 32, 32, 32,
+                        software.isEmpty() ? nullptr : software.constData(), nullptr, nullptr);
     if (!err)
         err = sip_transp_add(*stack, SIP_TRANSP_UDP, &local);
     if (err)
@@ -173,7 +178,13 @@ bool SipEndpoint::listen(QString &error) {
     // The same account's stack of a moment ago may still be saying goodbye on this port.
     SipLinger::closeOn(m_sockets->local);
     QString why;
-    int err = openStack(&m_sip, &m_dns, m_sockets->local, m_account.firstHopHost(), why) ? 0 : 1;
+    int err = openStack(&m_sip, &m_dns, m_sockets->local, m_account.firstHopHost(),
+                        m_account.userAgent, why)
+                  ? 0
+                  : 1;
+    // Listeners are asked in the order they were made: this one goes before the sessions'.
+    if (!err)
+        err = sip_listen(&m_sockets->requests, m_sip, true, &SipEndpoint::onRequest, this);
     if (!err)
         err = sipsess_listen(&m_sockets->sessions, m_sip, 32, &SipEndpoint::onConnect, this);
     if (!err)
@@ -239,6 +250,115 @@ bool SipEndpoint::isAllowed(const sa &source) const {
 
 void SipEndpoint::onConnect(const sip_msg *msg, void *arg) {
     static_cast<SipEndpoint *>(arg)->incoming(msg);
+}
+
+bool SipEndpoint::onRequest(const sip_msg *msg, void *arg) {
+    return static_cast<SipEndpoint *>(arg)->request(msg);
+}
+
+SipCall *SipEndpoint::callInDialog(const sip_msg *msg) const {
+    for (const Line &line : m_lines) {
+        if (line.call && line.call->inDialog(msg))
+            return line.call.get();
+    }
+    return nullptr;
+}
+
+namespace {
+
+bool isMethod(const sip_msg *msg, const char *method) {
+    return pl_strcmp(&msg->met, method) == 0;
+}
+
+// The option tags of the request's Require headers this end does not implement.
+std::string unsupportedOf(const SipEndpoint &endpoint, const sip_msg *msg) {
+    std::string unsupported;
+    for (le *e = list_head(&msg->hdrl); e; e = e->next) {
+        const auto *header = static_cast<const sip_hdr *>(e->data);
+        if (header->id != SIP_HDR_REQUIRE)
+            continue;
+        const QString value = QString::fromUtf8(header->val.p, int(header->val.l));
+        for (const QString &tag : value.split(u',', Qt::SkipEmptyParts)) {
+            const QString option = tag.trimmed().toLower();
+            if (option.isEmpty() || endpoint.supports(option))
+                continue;
+            if (!unsupported.empty())
+                unsupported += ", ";
+            unsupported += option.toStdString();
+        }
+    }
+    return unsupported;
+}
+
+} // namespace
+
+bool SipEndpoint::supports(const QString &option) const {
+    return m_account.sessionTimers && option == QLatin1String("timer");
+}
+
+const char *SipEndpoint::supportedHeader() const {
+    return m_account.sessionTimers ? "Supported: timer\r\n" : "";
+}
+
+std::string SipEndpoint::callHeaders() const {
+    return std::string(AllowHeader) + supportedHeader();
+}
+
+bool SipEndpoint::request(const sip_msg *msg) {
+    // An ACK is never answered, and one that matches nothing is dropped by the sessions.
+    if (isMethod(msg, "ACK"))
+        return false;
+    if (!isAllowed(msg->src)) {
+        sip_treply(nullptr, m_sip, msg, 403, "Forbidden");
+        return true;
+    }
+    if (isMethod(msg, "CANCEL"))
+        return false;
+    // An extension the request cannot do without and this end lacks (100rel, replaces, …).
+    if (const std::string unsupported = unsupportedOf(*this, msg); !unsupported.empty()) {
+        sip_treplyf(nullptr, nullptr, m_sip, msg, false, 420, "Bad Extension",
+                    "Unsupported: %s\r\n"
+                    "Content-Length: 0\r\n"
+                    "\r\n",
+                    unsupported.c_str());
+        return true;
+    }
+    if (isMethod(msg, "OPTIONS")) {
+        sip_treplyf(nullptr, nullptr, m_sip, msg, false, 200, "OK",
+                    "%s%s%s"
+                    "Content-Length: 0\r\n"
+                    "\r\n",
+                    AllowHeader, AcceptHeader, supportedHeader());
+        return true;
+    }
+    // A transfer asked for by the far end, in a call or outside one, would have this end call
+    // whom the caller names (toll fraud); so would an INVITE that takes another call's place.
+    if (isMethod(msg, "REFER") || (isMethod(msg, "INVITE") && sip_msg_hdr(msg, SIP_HDR_REPLACES))) {
+        sip_treply(nullptr, m_sip, msg, 403, "Forbidden");
+        return true;
+    }
+    if (isMethod(msg, "INVITE") && !pl_isset(&msg->to.tag)) {
+        // Sent again after its transaction: absorbed, as RFC 6026 has it (a 2xx is resent by
+        // the call itself); the same request by another path is a merged request (482).
+        switch (repeatOf(msg)) {
+        case Repeat::Again:
+            return true;
+        case Repeat::Merged:
+            sip_treply(nullptr, m_sip, msg, 482, "Loop Detected");
+            return true;
+        case Repeat::New:
+            break;
+        }
+    }
+    if (isMethod(msg, "UPDATE")) {
+        SipCall *call = callInDialog(msg);
+        if (!call)
+            sip_treply(nullptr, m_sip, msg, 481, "Call/Transaction Does Not Exist");
+        else
+            call->update(msg);
+        return true;
+    }
+    return false;
 }
 
 int SipEndpoint::liveCalls() const {
@@ -334,6 +454,28 @@ void SipEndpoint::drop(SipDevice *device, uint32_t callId) {
     Line *line = lineOf(device);
     if (line && line->call && line->call->id() == callId)
         line->call.reset();
+}
+
+SipEndpoint::Repeat SipEndpoint::repeatOf(const sip_msg *msg) {
+    // A transaction absorbs its own INVITE sent again; one that reaches this far comes after
+    // the transaction ended (answered, refused, or its call given up) and must not become a new
+    // call. It is kept for as long as a client may go on sending it: its transaction here may
+    // last 64 T1 past the first sighting, and the client's own 64 T1 may start as late.
+    const uint64_t now = tmr_jiffies();
+    constexpr uint64_t KeptMs = 2 * 64 * SIP_T1;
+    std::erase_if(m_seenInvites, [now](const SeenInvite &seen) { return seen.untilMs <= now; });
+    const std::string key = SipCall::inviteKeyOf(msg);
+    const std::string branch(msg->via.branch.p, msg->via.branch.l);
+    for (SeenInvite &seen : m_seenInvites) {
+        if (seen.key == key) {
+            seen.untilMs = now + KeptMs;
+            return seen.branch == branch ? Repeat::Again : Repeat::Merged;
+        }
+    }
+    if (m_seenInvites.size() >= MaxSeenInvites)
+        m_seenInvites.erase(m_seenInvites.begin());
+    m_seenInvites.push_back(SeenInvite{key, branch, now + KeptMs});
+    return Repeat::New;
 }
 
 void SipEndpoint::callClosed(SipCall *call) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class SipCall;
@@ -26,6 +27,11 @@ class SipEndpoint final {
 public:
     // Calls an endpoint holds at once, ringing, connected and closing together.
     static constexpr int MaxDialogs = 64;
+    // What this end takes, told in answers to calls and to OPTIONS.
+    static constexpr const char *AllowHeader =
+        "Allow: INVITE, ACK, BYE, CANCEL, OPTIONS, UPDATE, INFO\r\n";
+    static constexpr const char *AcceptHeader =
+        "Accept: application/sdp, application/dtmf-relay, application/dtmf\r\n";
 
     // The endpoint of the account's local address and port, opened at the first use; null
     // with `error` set when the port cannot be opened.
@@ -54,17 +60,31 @@ public:
     // A new id for a call of this endpoint.
     uint32_t nextCallId() { return m_nextCallId++; }
 
+    // Whether this end implements the option tag `option`: "timer" when the account runs
+    // session timers; and the Supported header that says so (empty when nothing is).
+    bool supports(const QString &option) const;
+    const char *supportedHeader() const;
+    // The headers every answer of a call and every request in it carries: Allow, Supported.
+    std::string callHeaders() const;
+
     // From a call whose far end ended it; the call is freed once its handler has returned.
     void callClosed(SipCall *call);
 
-    // Opens libre's SIP stack on `local` with UDP, for this endpoint and for an account check.
+    // Opens libre's SIP stack on `local` with UDP, for this endpoint and for an account check;
+    // `userAgent` goes into Server and User-Agent, none when empty.
     static bool openStack(sip **stack, dnsc **dns, const sa &local, const QString &host,
-                          QString &error);
+                          const QString &userAgent, QString &error);
 
 private:
     explicit SipEndpoint(const SipAccount &account);
     bool listen(QString &error);
     void incoming(const sip_msg *msg);
+    // Requests ahead of libre's session layer: what it does not handle, or not as it should.
+    bool request(const sip_msg *msg);
+    static bool onRequest(const sip_msg *msg, void *arg);
+    SipCall *callInDialog(const sip_msg *msg) const;
+    enum class Repeat { New, Again, Merged };
+    Repeat repeatOf(const sip_msg *msg);
     void registrationChanged(bool registered, const QString &text);
     void startRegistration();
     // The flow to the registrar broke or now arrives from another public address.
@@ -91,5 +111,13 @@ private:
     QString m_registrationText;
     std::vector<Line> m_lines;
     std::vector<std::unique_ptr<SipCall>> m_closing;
+    // The INVITEs that started a transaction lately (Call-ID, From tag, CSeq and branch).
+    struct SeenInvite {
+        std::string key;
+        std::string branch;
+        uint64_t untilMs = 0;
+    };
+    static constexpr size_t MaxSeenInvites = 4096;
+    std::vector<SeenInvite> m_seenInvites;
     uint32_t m_nextCallId = 1;
 };

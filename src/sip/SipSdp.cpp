@@ -19,7 +19,7 @@ void SipSdp::addFormats(sdp_media *media, const QStringList &codecs) {
 }
 
 bool SipSdp::chooseCodec(sdp_media *media, const QStringList &codecs, int &payloadType,
-                         int &eventPayloadType) {
+                         int &eventPayloadType, bool holdAddress) {
     payloadType = -1;
     eventPayloadType = -1;
     // Port 0 declines the stream: such a call would carry no sound at all.
@@ -27,7 +27,7 @@ bool SipSdp::chooseCodec(sdp_media *media, const QStringList &codecs, int &paylo
         return false;
     // Nor is there sound without an address to send it to (no connection line): libre answers
     // such a stream as declined.
-    if (!sa_isset(sdp_media_raddr(media), SA_ALL))
+    if (!sa_isset(sdp_media_raddr(media), holdAddress ? SA_PORT : SA_ALL))
         return false;
     const list *remote = sdp_media_format_lst(media, false);
     for (const QString &codec : codecs) {
@@ -55,4 +55,36 @@ bool SipSdp::chooseCodec(sdp_media *media, const QStringList &codecs, int &paylo
                       (eventPayloadType >= 0 && format->pt == 101 && eventPayloadType == 101);
     }
     return true;
+}
+
+bool SipSdp::acceptsOffer(const sa &local, mbuf *body, const QStringList &codecs) {
+    if (!body || !mbuf_get_left(body))
+        return false;
+    sdp_session *trial = nullptr;
+    sdp_media *media = nullptr;
+    bool accepted = false;
+    if (sdp_session_alloc(&trial, &local) == 0 &&
+        sdp_media_add(&media, trial, "audio", 9, "RTP/AVP") == 0) {
+        addFormats(media, codecs);
+        // libre reads the body from its position and leaves the position where it was.
+        int payloadType = -1;
+        int eventPayloadType = -1;
+        accepted = sdp_decode(trial, body, true) == 0 &&
+                   chooseCodec(media, codecs, payloadType, eventPayloadType, true);
+    }
+    mem_deref(trial);
+    return accepted;
+}
+
+bool SipSdp::maySend(const sdp_media *media) {
+    return (sdp_media_rdir(media) & SDP_SENDONLY) && sa_isset(sdp_media_raddr(media), SA_ALL);
+}
+
+bool SipSdp::isHeld(const sdp_media *media) {
+    return sdp_media_rdir(media) != SDP_SENDRECV || !sa_isset(sdp_media_raddr(media), SA_ADDR);
+}
+
+void SipSdp::offerEverything(sdp_media *media) {
+    for (le *e = list_head(sdp_media_format_lst(media, true)); e; e = e->next)
+        static_cast<sdp_format *>(e->data)->sup = true;
 }

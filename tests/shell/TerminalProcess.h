@@ -43,8 +43,10 @@ inline QProcessEnvironment withoutMediaPlugins(const QString &home) {
 // One terminal_driver process and every line it printed.
 class Terminal final {
 public:
+    // `extra`: more of the driver's options; `netns`: the network namespace it runs in.
     Terminal(const QString &name, const QString &home, quint16 port, bool server,
-             const QString &officeKey = QString(), const QString &database = QString())
+             const QString &officeKey = QString(), const QString &database = QString(),
+             const QStringList &extra = {}, const QString &netns = QString())
         : m_name(name) {
         QStringList args{
             QStringLiteral("--home"),   home,
@@ -61,7 +63,14 @@ public:
         });
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.setProcessEnvironment(withoutMediaPlugins(home));
-        m_process.start(QStringLiteral(TERMINAL_DRIVER), args);
+        args << extra;
+        if (netns.isEmpty())
+            m_process.start(QStringLiteral(TERMINAL_DRIVER), args);
+        else // ip execs the driver: the process is the driver itself
+            m_process.start(QStringLiteral("ip"),
+                            QStringList{QStringLiteral("netns"), QStringLiteral("exec"), netns,
+                                        QStringLiteral(TERMINAL_DRIVER)} +
+                                args);
     }
     ~Terminal() {
         if (m_process.state() == QProcess::NotRunning)

@@ -26,8 +26,10 @@
 // and a database; the office is open all day.
 class SipLineBench {
 public:
+    // `adjust` changes the account before the line opens it.
     explicit SipLineBench(int answerOnRing, qint64 ringIntervalMs, bool acceptFaxes = false,
-                          int maxMsgLength = 30)
+                          int maxMsgLength = 30,
+                          const std::function<void(SipAccount &)> &adjust = nullptr)
         : m_settings(m_dir.filePath("telvoran.reg")) {
         m_base = m_dir.filePath("Parlumen");
         for (const char *sub : {"/MsgOut", "/MsgIn", "/RecCall"})
@@ -59,6 +61,8 @@ public:
         account.localPort = SippCaller::freeUdpPort("127.0.0.1");
         account.allowedAddress = "127.0.0.1";
         account.codecs = {"PCMU", "PCMA"};
+        if (adjust)
+            adjust(account);
         auto sip = std::make_unique<SipDevice>(clock, account);
         device = sip.get();
         device->setRingIntervalMs(ringIntervalMs);

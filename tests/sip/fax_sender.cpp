@@ -41,7 +41,45 @@ struct Sender {
     bool faxEnded = false;
     int hangUpAfterPages = 0;
     bool hungUpAsTold = false;
+    // A gateway that first asks to switch the call to T.38 (a re-INVITE to m=image) and goes on
+    // in G.711 when that is refused.
+    bool offerT38 = false;
+    tmr t38{};
+    int t38Answer = 0;
 };
+
+// The answer to the T.38 re-INVITE, read off the wire (libre tells a refused re-INVITE to nobody).
+Sender *traced = nullptr;
+
+void onTrace(bool tx, enum sip_transp, const sa *, const sa *, const uint8_t *packet, size_t length,
+             void *) {
+    const std::string text(reinterpret_cast<const char *>(packet), length);
+    if (tx || !traced || text.rfind("SIP/2.0 ", 0) != 0 ||
+        text.find(" INVITE\r\n") == std::string::npos ||
+        text.find("CSeq: 1 INVITE") != std::string::npos)
+        return;
+    const int code = std::atoi(text.c_str() + 8);
+    if (code >= 200)
+        traced->t38Answer = code;
+}
+
+void offerT38(void *arg) {
+    auto *s = static_cast<Sender *>(arg);
+    if (!s->session)
+        return;
+    const std::string sdp =
+        "v=0\r\no=fax 1 2 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+        "m=image " +
+        std::to_string(sa_port(rtp_local(s->rtp)) + 2) +
+        " udptl t38\r\na=T38FaxVersion:0\r\na=T38MaxBitRate:14400\r\n"
+        "a=T38FaxRateManagement:transferredTCF\r\na=T38FaxMaxDatagram:400\r\n"
+        "a=T38FaxUdpEC:t38UDPRedundancy\r\n";
+    mbuf *desc = mbuf_alloc(sdp.size());
+    mbuf_write_str(desc, sdp.c_str());
+    desc->pos = 0;
+    sipsess_modify(s->session, desc);
+    mem_deref(desc);
+}
 
 void sendFrame(void *arg) {
     auto *s = static_cast<Sender *>(arg);
@@ -131,6 +169,8 @@ void onEstablished(const sip_msg *, void *arg) {
     t30_set_phase_d_handler(t30, onPageDone, s);
     s->nextFrameMs = tmr_jiffies();
     sendFrame(s);
+    if (s->offerT38)
+        tmr_start(&s->t38, 1000, offerT38, s);
 }
 
 void onClosed(int err, const sip_msg *msg, void *arg) {
@@ -161,7 +201,7 @@ void refuse(const sip_msg *msg, void *arg) {
 int main(int argc, char **argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: fax_sender <target-port> <tiff-file> [seconds-limit] "
-                             "[hang-up-after-pages]\n");
+                             "[hang-up-after-pages] [t38]\n");
         return 64;
     }
     const int port = std::atoi(argv[1]);
@@ -169,6 +209,8 @@ int main(int argc, char **argv) {
     Sender s;
     s.file = argv[2];
     s.hangUpAfterPages = argc > 4 ? std::atoi(argv[4]) : 0;
+    s.offerT38 = argc > 5 && std::strcmp(argv[5], "t38") == 0;
+    traced = &s;
     if (libre_init() != 0)
         return 70;
     sa local;
@@ -177,6 +219,7 @@ int main(int argc, char **argv) {
     const std::string target = "sip:attendant@127.0.0.1:" + std::to_string(port);
     if (sip_alloc(&s.stack, nullptr, 32, 32, 32, "fax_sender", nullptr, nullptr) != 0 ||
         sip_transp_add(s.stack, SIP_TRANSP_UDP, &local) != 0 ||
+        (sip_set_trace_handler(s.stack, onTrace), false) ||
         sipsess_listen(&s.sessions, s.stack, 32, refuse, &s) != 0 ||
         sdp_session_alloc(&s.sdp, &local) != 0 ||
         rtp_listen(&s.rtp, IPPROTO_UDP, &local, 10000, 49999, false, onRtp, nullptr, &s) != 0 ||
@@ -197,9 +240,12 @@ int main(int argc, char **argv) {
 
     std::printf("result %d (%s), pages %d\n", s.result,
                 s.result >= 0 ? t30_completion_code_to_str(s.result) : "no T.30 end", s.pages);
+    if (s.offerT38)
+        std::printf("T.38 answered %d\n", s.t38Answer);
     tmr_cancel(&s.frame);
     tmr_cancel(&s.limit);
     tmr_cancel(&s.ending);
+    tmr_cancel(&s.t38);
     if (s.fax)
         fax_free(s.fax);
     mem_deref(s.session);

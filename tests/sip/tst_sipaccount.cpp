@@ -41,6 +41,7 @@ private slots:
     void registration();
     void dialBusyThenAnswered();
     void dialNotAnswered();
+    void dialledCallIsRefreshed();
 };
 
 namespace {
@@ -88,8 +89,9 @@ struct LineBench {
                          [this](const QString &text) { shown << text; });
         line->create();
     }
-    SippProcess called(const QString &scenario) {
-        return SippProcess::server(sippScenario(dir.path(), scenario), "127.0.0.1", peerPort);
+    SippProcess called(const QString &scenario, int limitSeconds = 30) {
+        return SippProcess::server(sippScenario(dir.path(), scenario), "127.0.0.1", peerPort, 1,
+                                   limitSeconds);
     }
     bool ends(SippProcess &sipp) {
         return clock.waitUntil([&] { return sipp.finished(); }, 10000);
@@ -121,6 +123,10 @@ void TestSipAccount::storedWithThePasswordSealed() {
     office.outboundProxy = "sip:edge.provider.example:5070";
     office.rtpPortMin = 20000;
     office.rtpPortMax = 20999;
+    office.userAgent = "Office PBX";
+    office.sessionTimers = false;
+    office.sessionExpires = 600;
+    office.mediaTimeout = 0;
     SipAccount trunk = directAccount(5062);
     SipAccount::save(settings, {office, trunk});
 
@@ -143,8 +149,18 @@ void TestSipAccount::storedWithThePasswordSealed() {
     QCOMPARE(loaded[0].rtpPortMax, 20999);
     QCOMPARE(loaded[1].rtpPortMin, 16384);
     QCOMPARE(loaded[1].rtpPortMax, 32767);
+    QCOMPARE(loaded[0].userAgent, QString("Office PBX"));
+    QCOMPARE(loaded[0].sessionTimers, false);
+    QCOMPARE(loaded[0].sessionExpires, 600);
+    QCOMPARE(loaded[0].mediaTimeout, 0);
     QVERIFY(loaded[1].isDirect());
     QCOMPARE(loaded[1].allowedAddress, trunk.allowedAddress);
+    // What a call needs of a provider's trunk unless told otherwise: timers on, 1800 s, no
+    // product name, the caller's silence ended after a minute.
+    QVERIFY(loaded[1].sessionTimers);
+    QCOMPARE(loaded[1].sessionExpires, 1800);
+    QVERIFY(loaded[1].userAgent.isEmpty());
+    QCOMPARE(loaded[1].mediaTimeout, 60);
 
     // Sealed on another machine: that account's lines cannot open and say why; the others
     // load as they are.
@@ -411,6 +427,22 @@ void TestSipAccount::dialNotAnswered() {
     // The called party saw the CANCEL.
     QVERIFY(bench.ends(rings));
     QVERIFY2(rings.exitCode() == 0, qPrintable(rings.output()));
+}
+
+// A called party that runs a session timer and leaves its refresh to the caller: the line
+// refreshes by UPDATE at half the interval, and the call lasts.
+void TestSipAccount::dialledCallIsRefreshed() {
+    LineBench bench;
+    SippProcess called = bench.called("called_timer.xml", 120);
+    QVERIFY(called.start());
+    bench.line->dialNumber("9 0161 496 0000");
+    QVERIFY(bench.clock.waitUntil([&] { return bench.probe->connects == 1; }, 10000));
+    // The refresh is due after 45 s; the call stays up past it.
+    QVERIFY(!bench.clock.waitUntil([&] { return called.finished(); }, 50000));
+    QCOMPARE(bench.device->line(), SipDevice::Line::Connected);
+    bench.line->hangUpByOperator();
+    QVERIFY(bench.ends(called));
+    QVERIFY2(called.exitCode() == 0, qPrintable(called.output()));
 }
 
 QTEST_GUILESS_MAIN(TestSipAccount)

@@ -10,6 +10,7 @@
 #include "SipProbe.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -64,8 +65,22 @@ void TestSipAccountsDialog::passwordNeverShown() {
     QCOMPARE(dialog.EdRtpPortMax->value(), 32767);
     QCOMPARE(dialog.EdKeepAlive->value(), 25);
 
+    // A provider's trunk as most want it: session timers at 1800 s, silence ended after a
+    // minute, no product name.
+    QCOMPARE(dialog.EdSessionExpires->value(), 1800);
+    QCOMPARE(dialog.EdMediaTimeout->value(), 60);
+    QVERIFY(dialog.EdUserAgent->text().isEmpty());
+    if (const QString shots = qEnvironmentVariable("TELVORAN_SHOTS"); !shots.isEmpty()) {
+        dialog.adjustSize();
+        dialog.grab().save(QDir(shots).filePath("sip-accounts.png"));
+    }
+
     // Stored again untouched, the password stays what it was.
     dialog.EdOperator->setText("sip:operator@127.0.0.1:5080");
+    // A session timer below the least one allowed runs at the least one.
+    dialog.EdSessionExpires->setValue(30);
+    dialog.EdMediaTimeout->setValue(0);
+    dialog.EdUserAgent->setText("Office PBX");
     dialog.EdOutboundProxy->setText("sip:edge.provider.example");
     dialog.EdRtpPortMin->setValue(20000);
     dialog.EdRtpPortMax->setValue(20999);
@@ -80,10 +95,10 @@ void TestSipAccountsDialog::passwordNeverShown() {
     QCOMPARE(after[0].rtpPortMin, 20000);
     QCOMPARE(after[0].rtpPortMax, 20999);
     QCOMPARE(after[0].keepAliveSeconds, 0);
-    if (const QString shots = qEnvironmentVariable("TELVORAN_SHOTS"); !shots.isEmpty()) {
-        dialog.show();
-        dialog.grab().save(shots + "/sip-accounts.png");
-    }
+    QVERIFY(after[0].sessionTimers);
+    QCOMPARE(after[0].sessionExpires, 90);
+    QCOMPARE(after[0].mediaTimeout, 0);
+    QCOMPARE(after[0].userAgent, QString("Office PBX"));
 }
 
 void TestSipAccountsDialog::addTestAndStore() {

@@ -57,14 +57,18 @@ bool samePixels(const QImage &a, const QImage &b) {
 void TestSipFax::receivesAFax_data() {
     QTest::addColumn<int>("hangUpAfterPages");
     QTest::addColumn<int>("pagesKept");
-    QTest::newRow("whole fax") << 0 << 2;
+    // A gateway's switch to T.38 is refused (488); the fax goes on in G.711.
+    QTest::addColumn<bool>("offerT38");
+    QTest::newRow("whole fax") << 0 << 2 << false;
     // The pages confirmed before the sender broke off are kept.
-    QTest::newRow("sender hangs up after page 1") << 1 << 1;
+    QTest::newRow("sender hangs up after page 1") << 1 << 1 << false;
+    QTest::newRow("T.38 refused, G.711 fax") << 0 << 2 << true;
 }
 
 void TestSipFax::receivesAFax() {
     QFETCH(int, hangUpAfterPages);
     QFETCH(int, pagesKept);
+    QFETCH(bool, offerT38);
     SipLineBench bench(1, 500, true);
     QVERIFY(bench.waitFor([&] { return bench.armed(); }, 5000));
     const QList<QImage> sent{faxPattern(0, 200), faxPattern(1, 160)};
@@ -90,11 +94,13 @@ void TestSipFax::receivesAFax() {
     sender.setProcessChannelMode(QProcess::MergedChannels);
     sender.start(QStringLiteral(FAX_SENDER),
                  {QString::number(bench.account.localPort), sentFile, QStringLiteral("60"),
-                  QString::number(hangUpAfterPages)});
+                  QString::number(hangUpAfterPages), offerT38 ? "t38" : "g711"});
     QVERIFY(sender.waitForStarted(5000));
     QVERIFY(bench.waitFor([&] { return sender.state() == QProcess::NotRunning; }, 70000));
     const QString said = QString::fromUtf8(sender.readAll());
     QVERIFY2(sender.exitCode() == 0, qPrintable(said + bench.shown.join('|')));
+    if (offerT38)
+        QVERIFY2(said.contains("T.38 answered 488"), qPrintable(said));
     QVERIFY(bench.waitFor([&] { return faxEnded; }, 5000));
     QVERIFY(bench.shown.contains("Incomming Fax"));
 

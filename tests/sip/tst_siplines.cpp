@@ -6,6 +6,8 @@
 
 #include "SipProbe.h"
 
+#include <QElapsedTimer>
+#include <QNetworkDatagram>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
@@ -26,6 +28,7 @@ private slots:
     void callerCannotMakeTheLineCallOut();
     void dropWhileRingingAnswersBusy();
     void pickUpTransfersToTheOperator();
+    void halfCallsFreeTheirLines();
 };
 
 namespace {
@@ -224,7 +227,7 @@ void TestSipLines::callerCannotMakeTheLineCallOut() {
     Lines lines(1);
     lines.line(0).ArmAnswer();
     SippProcess sipp =
-        SippProcess::caller(lines.scenario("refer_from_caller.xml", {{"CODE", "501"}}), "127.0.0.1",
+        SippProcess::caller(lines.scenario("refer_from_caller.xml", {{"CODE", "403"}}), "127.0.0.1",
                             lines.account.localPort, 1);
     QVERIFY(lines.runs(sipp, 10000));
     QVERIFY2(sipp.exitCode() == 0, qPrintable(sipp.output()));
@@ -266,6 +269,132 @@ void TestSipLines::pickUpTransfersToTheOperator() {
     QCOMPARE(lines.probe(0).modes, QList<quint32>{Tapi::DisconnectNormal});
     QVERIFY2(lines.probe(0).notes.contains("Transferred to sip:operator@127.0.0.1:5999"),
              qPrintable(lines.probe(0).notes.join('|')));
+}
+
+// A scanner's burst of INVITEs that it never ACKs, sent again and again as if no answer came:
+// each line it took ends its call by BYE after 64 T1 and takes a real call again; no INVITE sent
+// again reaches a line a second time, and a late CANCEL finds no transaction.
+void TestSipLines::halfCallsFreeTheirLines() {
+    constexpr int Count = 3;
+    constexpr int Junk = 15;
+    Lines lines(Count);
+    for (int n = 0; n < Count; ++n) {
+        SipDevice &line = lines.line(n);
+        line.setLineNumber(n + 1);
+        line.ArmAnswer();
+        // As the line controller does: armed again after each failed call.
+        QObject::connect(&line, &TelephonyDevice::OnTapiFail, &line, [&line] {
+            QMetaObject::invokeMethod(
+                &line, [&line] { line.ArmAnswer(); }, Qt::QueuedConnection);
+        });
+    }
+    QUdpSocket scanner;
+    QVERIFY(scanner.bind(QHostAddress::LocalHost, 0));
+    const auto invite = [&](int n, const QByteArray &method) {
+        const QByteArray id = QByteArray::number(n);
+        const QByteArray body = QString(Sdp).arg(0).replace("      ", "").toUtf8();
+        QByteArray message = method +
+                             " sip:attendant@127.0.0.1 SIP/2.0\r\n"
+                             "Via: SIP/2.0/UDP 127.0.0.1:" +
+                             QByteArray::number(scanner.localPort()) + ";branch=z9hG4bKscan" + id +
+                             "\r\nFrom: <sip:100@127.0.0.1>;tag=scan" + id +
+                             "\r\nTo: <sip:attendant@127.0.0.1>\r\nCall-ID: scan" + id +
+                             "@127.0.0.1\r\nCSeq: 1 " + method + "\r\nMax-Forwards: 70\r\n";
+        if (method == "INVITE")
+            message += "Contact: <sip:100@127.0.0.1:" + QByteArray::number(scanner.localPort()) +
+                       ">\r\nContent-Type: application/sdp\r\nContent-Length: " +
+                       QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        else
+            message += "Content-Length: 0\r\n\r\n";
+        scanner.writeDatagram(message, QHostAddress::LocalHost, quint16(lines.account.localPort));
+    };
+    QMap<QByteArray, QList<QByteArray>> heard;
+    QObject::connect(&scanner, &QUdpSocket::readyRead, [&] {
+        while (scanner.hasPendingDatagrams()) {
+            const QByteArray datagram = scanner.receiveDatagram().data();
+            const QByteArray firstLine = datagram.left(datagram.indexOf('\r'));
+            const qsizetype at = datagram.indexOf("Call-ID: ");
+            const QByteArray callId = datagram.mid(at + 9, datagram.indexOf('\r', at) - at - 9);
+            heard[callId] << firstLine;
+        }
+    });
+
+    QElapsedTimer since;
+    since.start();
+    for (int n = 0; n < Junk; ++n)
+        invite(n, "INVITE");
+    // Sent again for as long as a client's INVITE transaction may last, past the calls' end.
+    int resent = 0;
+    const auto allArmed = [&] {
+        for (int n = 0; n < Count; ++n) {
+            if (lines.line(n).line() != SipDevice::Line::Armed)
+                return false;
+        }
+        return true;
+    };
+    while (since.elapsed() < 36000) {
+        lines.clock.waitUntil([] { return false; }, resent < 4 ? 500 : 2000);
+        for (int n = 0; n < Junk; ++n)
+            invite(n, "INVITE");
+        ++resent;
+    }
+    const auto describe = [&] {
+        QStringList text;
+        for (int n = 0; n < Count; ++n)
+            text << QStringLiteral("line %1: %2 offers, state %3, notes %4")
+                        .arg(n + 1)
+                        .arg(lines.probe(n).count(Tapi::StateOffering))
+                        .arg(int(lines.line(n).line()))
+                        .arg(lines.probe(n).notes.join('/'));
+        return text.join("; ");
+    };
+    QVERIFY2(lines.clock.waitUntil(allArmed, 40000 - since.elapsed()), qPrintable(describe()));
+    invite(0, "CANCEL");
+    QVERIFY(lines.clock.waitUntil(
+        [&] {
+            for (const QByteArray &answer : heard.value("scan0@127.0.0.1")) {
+                if (answer.startsWith("SIP/2.0 481"))
+                    return true;
+            }
+            return false;
+        },
+        3000));
+
+    // Each line took one of them, and hung up on it; the rest heard busy.
+    int answered = 0;
+    int busy = 0;
+    for (int n = 0; n < Junk; ++n) {
+        const QList<QByteArray> &answers =
+            heard.value("scan" + QByteArray::number(n) + "@127.0.0.1");
+        if (answers.contains("BYE sip:100@127.0.0.1:" + QByteArray::number(scanner.localPort()) +
+                             " SIP/2.0"))
+            ++answered;
+        else if (answers.contains("SIP/2.0 486 Busy Here"))
+            ++busy;
+    }
+    QCOMPARE(answered, Count);
+    QCOMPARE(busy, Junk - Count);
+    for (int n = 0; n < Count; ++n) {
+        QCOMPARE(lines.probe(n).count(Tapi::StateOffering), 1);
+        QCOMPARE(lines.probe(n).connects, 0);
+        QVERIFY2(lines.probe(n).notes.contains("Call ended: the caller never acknowledged the "
+                                               "answer"),
+                 qPrintable(lines.probe(n).notes.join('|')));
+    }
+
+    // Real callers are answered on every line.
+    SippProcess callers = SippProcess::caller(lines.scenario("hold.xml", {{"HOLD", "2000"}}),
+                                              "127.0.0.1", lines.account.localPort, Count);
+    QVERIFY(callers.start());
+    int most = 0;
+    QVERIFY(lines.clock.waitUntil(
+        [&] {
+            most = qMax(most, lines.connected());
+            return callers.finished();
+        },
+        20000));
+    QVERIFY2(callers.exitCode() == 0, qPrintable(callers.output()));
+    QCOMPARE(most, Count);
 }
 
 QTEST_GUILESS_MAIN(TestSipLines)

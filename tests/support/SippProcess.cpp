@@ -4,7 +4,8 @@
 
 namespace {
 
-QStringList common(const QString &scenarioFile, const QString &localAddress, int port, int calls) {
+QStringList common(const QString &scenarioFile, const QString &localAddress, int port, int calls,
+                   int limitSeconds = 30) {
     return {"-sf",
             scenarioFile,
             "-m",
@@ -17,7 +18,7 @@ QStringList common(const QString &scenarioFile, const QString &localAddress, int
             QString::number(SippCaller::freeMediaPorts(localAddress)),
             "-nostdin",
             "-timeout",
-            "30",
+            QString::number(limitSeconds),
             "-timeout_error",
             "-trace_err",
             "-error_file",
@@ -43,14 +44,15 @@ SippProcess::~SippProcess() {
 }
 
 SippProcess SippProcess::server(const QString &scenarioFile, const QString &localAddress, int port,
-                                int calls) {
-    return SippProcess(common(scenarioFile, localAddress, port, calls));
+                                int calls, int limitSeconds) {
+    return SippProcess(common(scenarioFile, localAddress, port, calls, limitSeconds));
 }
 
 SippProcess SippProcess::caller(const QString &scenarioFile, const QString &localAddress,
-                                int targetPort, int calls) {
+                                int targetPort, int calls, int limitSeconds) {
     QStringList arguments{QStringLiteral("127.0.0.1:%1").arg(targetPort)};
-    arguments << common(scenarioFile, localAddress, SippCaller::freeUdpPort(localAddress), calls)
+    arguments << common(scenarioFile, localAddress, SippCaller::freeUdpPort(localAddress), calls,
+                        limitSeconds)
               << "-l" << QString::number(calls) << "-r" << QString::number(calls) << "-rp"
               << "1000";
     return SippProcess(arguments);

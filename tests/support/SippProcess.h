@@ -12,10 +12,10 @@ class SippProcess final {
 public:
     // A server: answers on `localAddress`:`port` until `calls` calls have ended.
     static SippProcess server(const QString &scenarioFile, const QString &localAddress, int port,
-                              int calls = 1);
-    // A caller: `calls` calls to 127.0.0.1:`targetPort`, all at once.
+                              int calls = 1, int limitSeconds = 30);
+    // A caller: `calls` calls to 127.0.0.1:`targetPort`, all at once, each given `limitSeconds`.
     static SippProcess caller(const QString &scenarioFile, const QString &localAddress,
-                              int targetPort, int calls);
+                              int targetPort, int calls, int limitSeconds = 30);
     SippProcess(SippProcess &&) = default;
     ~SippProcess();
 

@@ -122,6 +122,20 @@ void SipAccountsDialog::buildControls() {
     EdKeepAlive->setSuffix(QStringLiteral(" s"));
     EdKeepAlive->setSpecialValueText(QStringLiteral("none"));
     form->addRow(QStringLiteral("&Keep-alive every"), EdKeepAlive);
+    EdSessionExpires = new QSpinBox(this);
+    EdSessionExpires->setObjectName("EdSessionExpires");
+    EdSessionExpires->setRange(0, 86400);
+    EdSessionExpires->setSpecialValueText(QStringLiteral("Off"));
+    EdSessionExpires->setSuffix(QStringLiteral(" s"));
+    form->addRow(QStringLiteral("Session t&imer"), EdSessionExpires);
+    EdMediaTimeout = new QSpinBox(this);
+    EdMediaTimeout->setObjectName("EdMediaTimeout");
+    EdMediaTimeout->setRange(0, 3600);
+    EdMediaTimeout->setSpecialValueText(QStringLiteral("Never"));
+    EdMediaTimeout->setSuffix(QStringLiteral(" s"));
+    form->addRow(QStringLiteral("Silent caller hung up &after"), EdMediaTimeout);
+    EdUserAgent = edit(QStringLiteral("Product na&me sent"), "EdUserAgent");
+    EdUserAgent->setPlaceholderText(QStringLiteral("none: the program stays unnamed"));
     BtnTest = new QPushButton(QStringLiteral("&Test"), this);
     LblOutcome = new QLabel(this);
     LblOutcome->setObjectName("LblOutcome");
@@ -155,7 +169,7 @@ void SipAccountsDialog::showAccount(int row) {
     for (QWidget *w : std::initializer_list<QWidget *>{
              EdName, EdRegistrar, EdOutboundProxy, EdUser, EdAuthUser, EdPassword, EdLocalAddress,
              EdLocalPort, CbCodecs, EdAllowed, EdOperator, EdRtpPortMin, EdRtpPortMax, EdKeepAlive,
-             BtnTest, BtnRemove})
+             EdSessionExpires, EdMediaTimeout, EdUserAgent, BtnTest, BtnRemove})
         w->setEnabled(editing);
     LblOutcome->clear();
     const SipAccount account = editing ? m_accounts[row] : SipAccount{};
@@ -176,6 +190,9 @@ void SipAccountsDialog::showAccount(int row) {
     EdRtpPortMin->setValue(account.rtpPortMin);
     EdRtpPortMax->setValue(account.rtpPortMax);
     EdKeepAlive->setValue(account.keepAliveSeconds);
+    EdSessionExpires->setValue(account.sessionTimers ? account.sessionExpires : 0);
+    EdMediaTimeout->setValue(account.mediaTimeout);
+    EdUserAgent->setText(account.userAgent);
 }
 
 void SipAccountsDialog::take() {
@@ -197,6 +214,12 @@ void SipAccountsDialog::take() {
     account.rtpPortMin = EdRtpPortMin->value();
     account.rtpPortMax = EdRtpPortMax->value();
     account.keepAliveSeconds = EdKeepAlive->value();
+    // Below the 90 s that RFC 4028 allows, the timer runs at 90 s.
+    account.sessionTimers = EdSessionExpires->value() > 0;
+    if (account.sessionTimers)
+        account.sessionExpires = qMax(90, EdSessionExpires->value());
+    account.mediaTimeout = EdMediaTimeout->value();
+    account.userAgent = EdUserAgent->text().trimmed();
 }
 
 QList<SipAccount> SipAccountsDialog::accounts() {

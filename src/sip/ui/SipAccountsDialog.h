@@ -47,6 +47,11 @@ public:
     QSpinBox *EdRtpPortMin;
     QSpinBox *EdRtpPortMax;
     QSpinBox *EdKeepAlive;
+    // Session timer in seconds (0: off), the caller's silence that ends a call (0: never), and
+    // the name this end gives in Server and User-Agent (empty: none).
+    QSpinBox *EdSessionExpires;
+    QSpinBox *EdMediaTimeout;
+    QLineEdit *EdUserAgent;
     QPushButton *BtnTest;
     QLabel *LblOutcome;
 
