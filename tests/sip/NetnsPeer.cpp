@@ -144,9 +144,13 @@ void RtpPeer::pump() {
         char text[INET_ADDRSTRLEN] = "";
         inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
         lastSource = QStringLiteral("%1:%2").arg(QLatin1String(text)).arg(ntohs(from.sin_port));
-        for (ssize_t i = 12; i < n; ++i) {
-            m_levelSum += std::abs(int(linear(packet[i])));
-            ++m_samples;
+        double sum = 0;
+        for (ssize_t i = 12; i < n; ++i)
+            sum += std::abs(int(linear(packet[i])));
+        if (sum / double(n - 12) > 1000) {
+            ++loud;
+            m_levelSum += sum;
+            m_samples += uint64_t(n - 12);
         }
     }
     if (m_target.isEmpty() || (m_afterFirst && received == 0))

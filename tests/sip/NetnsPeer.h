@@ -38,8 +38,11 @@ public:
     void pump();
 
     int received = 0;
+    // Packets with sound in them (a mean absolute sample above 1000): the calls send silence
+    // between their prompts.
+    int loud = 0;
     int sent = 0;
-    // Mean absolute sample of every payload received (16-bit scale).
+    // Mean absolute sample of the loud packets' payloads (16-bit scale).
     double meanLevel() const { return m_samples ? m_levelSum / double(m_samples) : 0.0; }
     // Where the office's packets came from (the router's public side).
     QString lastSource;

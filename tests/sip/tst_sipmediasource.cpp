@@ -138,8 +138,9 @@ void TestSipMediaSource::strangerIsDroppedAndCallerLatched() {
     QVERIFY2(sipp.exitCode() == 0, sipp.readAll().constData());
 
     // The greeting went where the caller's RTP came from, not to the port its SDP named.
-    QVERIFY2(caller.received >= 90, qPrintable(QString::number(caller.received)));
-    QCOMPARE(signalled.received, 0);
+    // (The call's silence before the caller's first packet went to the SDP's port.)
+    QVERIFY2(caller.loud >= 90, qPrintable(QString::number(caller.loud)));
+    QCOMPARE(signalled.loud, 0);
     QCOMPARE(stranger.received, 0);
     // Only the caller's square wave (8000) is in the recording, none of the stranger's (16000).
     const double level = meanAbs(WaveFile::readMono(dir.filePath("heard.wav")).samples);

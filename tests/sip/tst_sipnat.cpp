@@ -180,7 +180,7 @@ void callWithAudioBothWays(Office &office) {
     QVERIFY2(sipp.exitCode() == 0, sipp.readAll().constData());
 
     // The office's 2 s tone reached the caller: 50 packets a second of a loud signal.
-    QVERIFY2(caller.received >= 95, qPrintable(QString::number(caller.received)));
+    QVERIFY2(caller.loud >= 95, qPrintable(QString::number(caller.loud)));
     QVERIFY2(caller.meanLevel() > 2000, qPrintable(QString::number(caller.meanLevel())));
     // And the caller's square wave (8000 peak) reached the office.
     const WaveFile::Samples heard = WaveFile::readMono(recorded);
