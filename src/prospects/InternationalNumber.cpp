@@ -1,5 +1,7 @@
 #include "prospects/InternationalNumber.h"
 
+#include "prospects/NumberingPlan.h"
+
 #include <QLocale>
 #include <phonenumbers/phonenumberutil.h>
 #include <set>
@@ -20,6 +22,12 @@ bool keepsDigitsKey(const QString &tel) {
 } // namespace
 
 QString e164(const QString &number, const QString &region) {
+    if (const std::optional<QString> plain = NumberingPlan::e164(number, region))
+        return *plain;
+    return libraryE164(number, region);
+}
+
+QString libraryE164(const QString &number, const QString &region) {
     const PhoneNumberUtil *util = PhoneNumberUtil::GetInstance();
     PhoneNumber parsed;
     const std::string regionCode = (region.isEmpty() ? NoRegion : region.toUpper()).toStdString();
@@ -53,6 +61,13 @@ QString knownRegion(const QString &code) {
     std::set<std::string> regions;
     PhoneNumberUtil::GetInstance()->GetSupportedRegions(&regions);
     return regions.count(upper.toStdString()) ? upper : QString();
+}
+
+QString regionName(const QString &code) {
+    const QLocale::Territory territory = QLocale::codeToTerritory(code);
+    if (territory == QLocale::AnyTerritory)
+        return code;
+    return QStringLiteral("%1 (%2)").arg(QLocale::territoryToString(territory), code);
 }
 
 QStringList knownRegions() {

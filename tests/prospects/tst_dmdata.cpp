@@ -12,6 +12,7 @@
 #include "support/TestDatabase.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -121,6 +122,7 @@ private slots:
     void newCompanyTakesOrphanContactRows();
     void duplicateKeyLeavesContactRowsWithTheirCompany();
     void importedDuplicatesGoBackAlone();
+    void importedKeysTakenBeforeOrInTheBatch();
     void newContactRowCarriesCompany();
     void timeRowsCannotBeAddedOrRemoved();
     void checkTableAccessKindOtherThanOne();
@@ -131,6 +133,8 @@ private slots:
     void scrollsCoalesceIntoOneRefresh();
     void noRefreshBeforeWindowExists();
     void sampleProspects();
+    void sampleNumbersAreRealNumbers();
+    void regionChangeReadsEveryNumberAgain();
 };
 
 void TstDMData::schemaAsDelivered() {
@@ -502,6 +506,43 @@ void TstDMData::importedDuplicatesGoBackAlone() {
     QCOMPARE(fx.contactsOf("Acme", "LS1"), 0);
 }
 
+// Records whose key a record already holds, or one earlier in the same batch, are left out and
+// reported, the first of each key kept with its own fields, as one by one (on a server the
+// batch's records are written together).
+void TstDMData::importedKeysTakenBeforeOrInTheBatch() {
+    DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
+    fx.addCompany("Acme", "LS1");
+    const CsvImportMapping mapping =
+        importMapping({{"Company", 1}, {"PostalCode", 2}, {"City", 3}});
+    const QByteArray data = "Acme,LS1,Again\r\nBolt,LS2,First\r\nCole,LS3,Own\r\n"
+                            "Bolt,LS2,Second\r\nAcme,LS9,Other\r\nDunn,LS4,\r\n";
+    CsvImport import(fx.dm->TblData(), fx.prompts);
+    const CsvImport::Result r = import.run(data, mapping, {});
+    QCOMPARE(r.lines, 6);
+    QCOMPARE(r.imported, 4);
+    QVERIFY(r.recordError);
+    QVERIFY(!fx.db->inTransaction());
+    Table check(*fx.db, ProspectsSchema::company());
+    check.open();
+    QCOMPARE(check.recordCount(), 5);
+    const QList<std::pair<QStringList, QString>> expected{{{"Acme", "LS1"}, ""},
+                                                          {{"Bolt", "LS2"}, "First"},
+                                                          {{"Cole", "LS3"}, "Own"},
+                                                          {{"Acme", "LS9"}, "Other"},
+                                                          {{"Dunn", "LS4"}, ""}};
+    for (const auto &[key, city] : expected) {
+        QVERIFY2(check.locate({"Company", "PostalCode"}, {key[0], key[1]}),
+                 qPrintable(key.join(' ')));
+        QCOMPARE(check.field("City").asString(), city);
+    }
+    // A field a record leaves blank holds the blank, as its column's default would.
+    QSqlQuery q(fx.db->connection());
+    QVERIFY(q.exec("SELECT COUNT(*) FROM company WHERE \"City\" IS NULL OR \"Tel\" IS NULL"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
+}
+
 void TstDMData::duplicateKeyLeavesContactRowsWithTheirCompany() {
     DataFixture fx;
     TELVORAN_REQUIRE_DATABASE(fx);
@@ -683,6 +724,42 @@ void TstDMData::sampleProspects() {
     t.first();
     QCOMPARE(t.field("TelIndex").asString(), *TDMData::telIndexFor(t.field("Tel").asString()));
     QVERIFY(fx.dm->TblContact().recordCount() > 0);
+}
+
+// The generated companies' numbers are valid British numbers, each its own, so a lookup of
+// "+44 161 496 0000" finds one on a first-run profile.
+void TstDMData::sampleNumbersAreRealNumbers() {
+    QSet<QString> seen;
+    for (int n = 0; n < 14000; ++n) {
+        const QString e164 =
+            InternationalNumber::e164(ProspectsSchema::sampleTelephone(n, 0, 0), "GB");
+        QVERIFY2(e164.startsWith("+44"), qPrintable(ProspectsSchema::sampleTelephone(n, 0, 0)));
+        seen.insert(e164);
+    }
+    QCOMPARE(seen.size(), 14000);
+    QCOMPARE(ProspectsSchema::sampleTelephone(9, 0, 0), "0161 496 0000");
+}
+
+// A new home region reads every company's number again, and says how far it has got.
+void TstDMData::regionChangeReadsEveryNumberAgain() {
+    DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
+    fx.dm->setHomeRegion("US");
+    ProspectsSchema::addSampleProspects(*fx.db, 4500, 7, 0);
+    const auto keyed = [&] {
+        QSqlQuery q(fx.db->connection());
+        q.exec("SELECT COUNT(*) FROM \"company\" WHERE \"TelE164\" LIKE '+44%'");
+        return q.next() ? q.value(0).toLongLong() : -1;
+    };
+    QCOMPARE(keyed(), 0); // British numbers are no American ones
+    QList<std::pair<qint64, qint64>> told;
+    fx.dm->setHomeRegion("GB", [&](qint64 done, qint64 total) { told.append({done, total}); });
+    QCOMPARE(keyed(), 4500);
+    QCOMPARE(told.first(), (std::pair<qint64, qint64>{0, 4500}));
+    QCOMPARE(told.last(), (std::pair<qint64, qint64>{4500, 4500}));
+    QVERIFY(told.size() >= 4);
+    for (qsizetype i = 1; i < told.size(); ++i)
+        QVERIFY(told[i].first >= told[i - 1].first);
 }
 
 QTEST_GUILESS_MAIN(TstDMData)
