@@ -48,7 +48,7 @@ public:
         // 0: neither.
         qint64 heartbeatMs = DefaultHeartbeatMs;
         // How this terminal is named to the main terminal; empty: the machine's host name.
-        QString terminalName;
+        QString terminalName = {};
     };
     static constexpr qint64 DefaultHeartbeatMs = 3000;
 

@@ -116,7 +116,9 @@ void SipAccountsDialog::buildControls() {
     ports->addWidget(new QLabel(QStringLiteral("to"), this));
     ports->addWidget(EdRtpPortMax);
     ports->addStretch(1);
-    auto *portsLabel = new QLabel(QStringLiteral("RTP port&s"), this);
+    EdRtpPortMin->setAccessibleName(QStringLiteral("Lowest voice (RTP) port"));
+    EdRtpPortMax->setAccessibleName(QStringLiteral("Highest voice (RTP) port"));
+    auto *portsLabel = new QLabel(QStringLiteral("&Voice ports (RTP)"), this);
     portsLabel->setBuddy(EdRtpPortMin);
     form->addRow(portsLabel, ports);
     EdKeepAlive = spin("EdKeepAlive", 0, 3600);
