@@ -26,7 +26,7 @@ struct SavedRecording {
     QDateTime savedAt;
     // How it came to be kept when that is not the usual way ("recovered after an
     // interruption"); empty otherwise.
-    QString note;
+    QString note = {};
 };
 
 // A fax received into the fax directory.

@@ -24,7 +24,7 @@ public:
         // Seconds of a message or recording, pages of a fax.
         int length = 0;
         // Said after the file's name ("recovered after an interruption"); empty: nothing.
-        QString note;
+        QString note = {};
     };
 
     // The row as the history grid shows it.
