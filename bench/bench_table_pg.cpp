@@ -18,6 +18,7 @@
 #include "prospects/ProspectsSchema.h"
 #include "prospects/TDMData.h"
 #include "prospects/Table.h"
+#include "shell/CallerLookupWorker.h"
 #include "support/PostgresServer.h"
 
 #include <QCoreApplication>
@@ -96,6 +97,28 @@ void BM_FindKeyTelNx(benchmark::State &state) {
     perCall(state, keys, [&](const QString &k) { found += t.findKey({k}) ? 1 : 0; });
     state.counters["found"] = found;
     state.counters["psql_median_us"] = psqlFirstRowMedian(keys, "\"TelIndex\" = ", "TelIndex");
+}
+
+// The lines' caller lookup as a main terminal on a server makes it: through the lookup worker
+// (its own connection and thread), the line waiting with its events handled. p50 and p99 of
+// the whole round trip.
+void BM_CallerLookupWorker(benchmark::State &state) {
+    static const QStringList keys = sampleColumn("TelIndex", 2000);
+    CallerLookupWorker worker(g_address, Database::Options{});
+    std::vector<double> us;
+    int found = 0;
+    qsizetype next = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const CallerLookupWorker::Answer answer = worker.find("TelNx", keys[next++ % keys.size()]);
+        us.push_back(double(timer.nsecsElapsed()) / 1000.0);
+        found += answer.caller ? 1 : 0;
+    }
+    std::sort(us.begin(), us.end());
+    state.counters["found"] = found;
+    state.counters["p50_us"] = us[us.size() / 2];
+    state.counters["p99_us"] = us[us.size() * 99 / 100];
 }
 
 void BM_FindNearestCompanyNX(benchmark::State &state) {
@@ -195,6 +218,7 @@ bool startServer() {
 } // namespace
 
 BENCHMARK(BM_FindKeyTelNx)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_CallerLookupWorker)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(BM_FindNearestCompanyNX)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(BM_NextPrior)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FilterCount)->Unit(benchmark::kMillisecond)->Iterations(5);

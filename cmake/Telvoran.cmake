@@ -33,7 +33,9 @@ function(telvoran_test name)
   # session bus either: a test never shows notices on the desktop of whoever runs it.
   set(no_plugins ${CMAKE_BINARY_DIR}/no-media-plugins)
   file(MAKE_DIRECTORY ${no_plugins})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+  # A test allowed longer waits longer: started first, so that a parallel run does not end with
+  # it alone (ctest orders by COST until it has timed a run of its own).
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} COST ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=C.UTF-8;TZ=UTC;DBUS_SESSION_BUS_ADDRESS=unix:path=${CMAKE_BINARY_DIR}/no-session-bus;GST_PLUGIN_SYSTEM_PATH_1_0=${no_plugins};GST_PLUGIN_PATH_1_0=${no_plugins};GST_REGISTRY_1_0=${no_plugins}/registry.bin")
 endfunction()
 
@@ -46,6 +48,6 @@ function(telvoran_test_on_server name)
   add_test(NAME ${name}_pg COMMAND ${name} ${ARGN})
   get_test_property(${name} ENVIRONMENT env)
   get_test_property(${name} TIMEOUT timeout)
-  set_tests_properties(${name}_pg PROPERTIES TIMEOUT ${timeout}
+  set_tests_properties(${name}_pg PROPERTIES TIMEOUT ${timeout} COST ${timeout}
     ENVIRONMENT "${env};TELVORAN_TEST_BACKEND=postgresql")
 endfunction()

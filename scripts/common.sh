@@ -4,6 +4,9 @@ TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${TELVORAN_BUILD_DIR:-$TOP/build}
 # Parallel jobs for building and testing; a shared machine sets fewer than its processors.
 JOBS=${TELVORAN_JOBS:-$(nproc)}
+# Tests at once: most of a test's time is a wait for a peer or a timer, so CI runs more tests
+# than it has processors.
+TEST_JOBS=${TELVORAN_TEST_JOBS:-$JOBS}
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

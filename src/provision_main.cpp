@@ -1,8 +1,13 @@
 #include "common/ManualClock.h"
+#include "config/PinSealer.h"
 #include "config/ProfilePaths.h"
+#include "config/SettingsStore.h"
+#include "config/TerminalSettings.h"
 #include "prospects/Database.h"
 #include "prospects/ProspectsSchema.h"
 #include "shell/FirstRunProfile.h"
+#include "shell/JoinCode.h"
+#include "shell/TerminalNetworkConfig.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,22 +28,46 @@ int provisionDatabase(const QString &address, QTextStream &out) {
     return 0;
 }
 
+// This machine's terminal joins the office of the join code as a workstation: the office key
+// (sealed), the address and the port are stored in the user's settings.
+int joinOffice(const QString &text, QTextStream &out, QTextStream &err) {
+    const auto code = JoinCode::parse(text);
+    if (!code) {
+        err << "telvoran-provision: this is not a join code, or it was mistyped\n";
+        return 2;
+    }
+    const ProfilePaths profile = ProfilePaths::defaults();
+    QDir().mkpath(profile.directory);
+    const PinSealer sealer(profile.sealKeyFile, PinSealer::systemMachineId());
+    const SettingsStore store(profile.settingsFile, &sealer);
+    TerminalNetworkConfig::join(store, *code);
+    TerminalSettings::writeServer(store, false);
+    out << "joined the office at " << code->target.toString() << " port " << code->port
+        << " as a workstation\n";
+    return 0;
+}
+
 } // namespace
 
 // Sets up the first-run profile of the current user; never changes what exists.
 // Usage: telvoran-provision <folder with the delivered data>
 //        telvoran-provision --database postgresql://user@host:port/database
+//        telvoran-provision --join CODE
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout), err(stderr);
     const QStringList args = app.arguments().mid(1);
     const bool database = args.size() == 2 && args.first() == QLatin1String("--database");
-    if (args.size() != 1 && !database) {
+    const bool join = args.size() == 2 && args.first() == QLatin1String("--join");
+    if (args.size() != 1 && !database && !join) {
         err << "usage: telvoran-provision <delivered data folder>\n"
-               "       telvoran-provision --database postgresql://user@host:port/database\n";
+               "       telvoran-provision --database postgresql://user@host:port/database\n"
+               "       telvoran-provision --join CODE\n";
         return 2;
     }
     try {
+        if (join)
+            return joinOffice(args[1], out, err);
         if (database) {
             if (!Database::isServerAddress(args[1])) {
                 err << "telvoran-provision: " << args[1]

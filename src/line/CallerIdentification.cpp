@@ -10,6 +10,8 @@
 
 namespace {
 const QString OrSeparator = QStringLiteral(" OR ");
+// After the company (No Record) in the call record, when the database did not answer in time.
+const QString LookupTimedOut = QStringLiteral(" (the database did not answer in time)");
 } // namespace
 
 QString CallerIdentification::digitsOf(const QString &text) {
@@ -81,6 +83,13 @@ void CallerIdentification::lookup(Kind kind) {
             std::optional<ProspectsAccess::Nearest> nearest;
             if (!found && kind == Kind::Manual && prospects && !callerId.isEmpty())
                 nearest = prospects->nearestByTelephone(callerId);
+            // The lookup may have waited for the database: a new call that began meanwhile
+            // (its caller data cleared or another number) takes nothing of it.
+            if (m_call.state().callerId != received) {
+                m_call.set(&CallState::lookupDone, true);
+                return;
+            }
+            const bool timedOut = prospects && prospects->lastLookupTimedOut();
             if (found) {
                 company = found->company;
                 queCaller = found->queCaller;
@@ -95,9 +104,10 @@ void CallerIdentification::lookup(Kind kind) {
             }
             const QString recordFile = m_call.callRecordFile();
             if (kind == Kind::Automatic && !recordFile.isEmpty()) {
-                CallLog::appendLine(
-                    recordFile, CallLog::callRecordLine(m_call.clock().currentDateTime(), callerId,
-                                                        company, m_call.lineNumber()));
+                CallLog::appendLine(recordFile, CallLog::callRecordLine(
+                                                    m_call.clock().currentDateTime(), callerId,
+                                                    timedOut ? company + LookupTimedOut : company,
+                                                    m_call.lineNumber()));
             }
         }
         take();

@@ -45,6 +45,10 @@ public:
     // Nothing when the table has no record.
     virtual std::optional<Nearest> nearestByTelephone(const QString &digits) = 0;
 
+    // Whether the last lookup gave up because the database did not answer in time: the call
+    // then goes on as for an unknown caller, and its record says why.
+    virtual bool lastLookupTimedOut() const { return false; }
+
     // The prospects window's bookmark: where "&Get Bookmark" returns to.
     virtual void setBookmarkToCurrent() = 0;
     // The prospects window shows record `row`; nothing when its view hides that record.

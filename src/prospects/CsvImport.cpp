@@ -333,7 +333,21 @@ CsvImport::Result CsvImport::importFile(const QString &fileName, const CsvImport
                 : QStringLiteral("Cannot open file %1: %2").arg(fileName, file.errorString()));
         return {};
     }
-    const Result r = run(file, mapping, progress);
+    Result r;
+    try {
+        r = run(file, mapping, progress);
+    } catch (const std::exception &e) {
+        r = m_last;
+        r.interrupted = true;
+        file.seek(0);
+        const int total = countLines(file);
+        m_prompts.error(QStringLiteral("%1\n\n%2 of %3 rows stored; importing the same file "
+                                       "again adds only the rest")
+                            .arg(QString::fromUtf8(e.what()))
+                            .arg(r.imported)
+                            .arg(total));
+        return r;
+    }
     if (file.error() != QFileDevice::NoError) {
         m_prompts.error(
             QStringLiteral("Cannot read file %1: %2").arg(fileName, file.errorString()));
@@ -344,6 +358,18 @@ CsvImport::Result CsvImport::importFile(const QString &fileName, const CsvImport
     if (r.recordError)
         m_prompts.information(QString::fromLatin1(RecordErrorText));
     return r;
+}
+
+int CsvImport::countLines(QIODevice &device) {
+    const CsvEncoding encoding = CsvEncoding::detect(device, m_codePage);
+    CsvLineReader reader(device, encoding);
+    int lines = 0;
+    QString text;
+    while (!reader.atEnd()) {
+        reader.readLine(text);
+        ++lines;
+    }
+    return lines;
 }
 
 CsvImport::Result CsvImport::run(const QByteArray &data, const CsvImportMapping &mapping,
@@ -357,6 +383,7 @@ CsvImport::Result CsvImport::run(const QByteArray &data, const CsvImportMapping 
 CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapping,
                                  const Progress &progress) {
     Result r;
+    m_last = {};
     m_encoding = CsvEncoding::detect(device, m_codePage);
     CsvLineReader reader(device, m_encoding);
     BusyCursor busy(m_prompts);
@@ -498,8 +525,10 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
         // The batch goes back as a whole: none of it was reported as imported.
         posted = 0;
         batch.reset();
+        m_last = r;
         throw;
     }
+    m_last = r;
     if (progress)
         progress(step());
     return r;

@@ -110,6 +110,9 @@ public:
         bool readError = false;
         bool recordError = false;
         bool cancelled = false;
+        // The database failed under the import (a lost server, a full disk): `imported`
+        // records are stored, the rest of the file is not.
+        bool interrupted = false;
     };
     // What the progress is told before each line, and once more at the end.
     struct Step {
@@ -154,15 +157,22 @@ public:
     const CsvEncoding &encoding() const { return m_encoding; }
 
     // The import command: asks first, imports, then shows the closing messages. A file that
-    // cannot be opened is reported and nothing is inserted.
+    // cannot be opened is reported and nothing is inserted. An import the database cut short
+    // says what failed and how far it came: "N of M rows stored; importing the same file again
+    // adds only the rest" (the stored ones come back as duplicates of their key and are left).
     Result importFile(const QString &fileName, const CsvImportMapping &mapping,
                       const Progress &progress = {});
 
     // The loop alone, without the question and the messages: the device from its start,
-    // line by line, in the encoding detected.
+    // line by line, in the encoding detected. An error of the database ends it (thrown); what
+    // was stored until then is in lastResult().
     Result run(QIODevice &device, const CsvImportMapping &mapping, const Progress &progress = {});
     Result run(const QByteArray &data, const CsvImportMapping &mapping,
                const Progress &progress = {});
+
+    const Result &lastResult() const { return m_last; }
+    // How many lines the file holds, read as an import reads them.
+    int countLines(QIODevice &device);
 
 private:
     void importLine(const CsvLine &line, const CsvImportMapping &mapping);
@@ -175,4 +185,5 @@ private:
     CsvEncoding m_encoding;
     QList<int> m_fieldIndexes;
     HistoryRefreshTarget *m_refresh = nullptr;
+    Result m_last;
 };

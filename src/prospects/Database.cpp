@@ -45,9 +45,13 @@ void Database::open(const Options &) {
     };
     if (!db.open()) {
         const QSqlError e = db.lastError();
-        if (m_server)
-            failOpen(QStringLiteral("The database %1 cannot be opened: %2")
-                         .arg(m_backend->describe(), e.text().trimmed()));
+        if (m_server) {
+            QString text = QStringLiteral("The database %1 cannot be opened: %2")
+                               .arg(m_backend->describe(), e.text().trimmed());
+            if (const auto problem = PostgresBackend::passwordFileProblem())
+                text += QStringLiteral(" (the %1)").arg(*problem);
+            failOpen(text);
+        }
         failOpen(m_backend->failureText(db, e, DatabaseBackend::Step::Open)
                      .value_or("Cannot open database: " + e.text()));
     }
@@ -308,6 +312,10 @@ bool Database::reconnect() {
     if (m_depth > 0 || (m_lastAttemptMs >= 0 && now - m_lastAttemptMs < ReconnectMs))
         return false;
     m_lastAttemptMs = now;
+    // A server the network has lost the way to would hold this thread (and the lines on it)
+    // for the whole connect time-out at every attempt: a short probe comes first.
+    if (!m_backend->reachable(ReachableProbeMs))
+        return false;
     m_queries.clear();
     m_backend->forgetStatements();
     QSqlDatabase db = connection();

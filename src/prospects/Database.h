@@ -32,6 +32,8 @@ public:
     static constexpr const char *FileName = SqliteBackend::FileName;
     static constexpr qint64 LockTimeoutMs = SqliteBackend::LockTimeoutMs;
     static constexpr qint64 ReconnectMs = 1000;
+    // How long an attempt to connect again first waits to reach the server at all.
+    static constexpr int ReachableProbeMs = 250;
 
     struct Options {
         // A server's password from a sealed setting; empty: the user's password file.

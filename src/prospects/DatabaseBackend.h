@@ -27,6 +27,13 @@ public:
     // Words for messages: the database file, or the server and database name (no password).
     virtual QString describe() const = 0;
     virtual QString driverName() const = 0;
+    // Whether the server can be reached at all, asked without waiting longer than `ms`; a file
+    // always can. Asked before the connection is made again, so that a server the network
+    // has lost the way to holds up no one for the whole connect time-out.
+    virtual bool reachable(int ms) const {
+        Q_UNUSED(ms);
+        return true;
+    }
     // Sets name, host and options on a new connection. A read-only worker connection counts
     // in the background.
     virtual void configure(QSqlDatabase &connection, bool worker) const = 0;

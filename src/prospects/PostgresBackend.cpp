@@ -3,8 +3,11 @@
 #include "prospects/Database.h"
 #include "prospects/EngineError.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -37,14 +40,46 @@ PostgresBackend::PostgresBackend(const QString &address, QString password, QStri
                           QStringLiteral("The database address %1 is not a valid PostgreSQL "
                                          "address (postgresql://user@host:port/database).")
                               .arg(m_url.toString(QUrl::RemovePassword)));
-    if (!m_url.password().isEmpty())
+    // A password in the query (?password=) would be as readable as one before the "@".
+    if (!m_url.password().isEmpty() || QUrlQuery(m_url).hasQueryItem(QStringLiteral("password")) ||
+        QUrlQuery(m_url).hasQueryItem(QStringLiteral("PASSWORD")))
         throw EngineError(EngineError::DatabaseFailure,
                           QStringLiteral("The database address %1 holds a password. Remove it "
                                          "from the address and put it in the password file "
                                          "~/.pgpass or the sealed database password setting.")
-                              .arg(m_url.toString(QUrl::RemovePassword)));
+                              .arg(m_url.toString(QUrl::RemovePassword | QUrl::RemoveQuery)));
     if (m_terminalName.isEmpty())
         m_terminalName = QStringLiteral("Telvoran");
+}
+
+std::optional<QString> PostgresBackend::passwordFileProblem() {
+    QString path = qEnvironmentVariable("PGPASSFILE");
+    if (path.isEmpty())
+        path = QDir::homePath() + QStringLiteral("/.pgpass");
+    const QFileInfo file(path);
+    if (!file.exists())
+        return std::nullopt;
+    // libpq's own rule: a password file others may read is ignored (it warns only on stderr).
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    if (!file.isFile())
+        return QStringLiteral("password file \"%1\" is not a plain file").arg(path);
+    if (file.permissions() & others)
+        return QStringLiteral("password file \"%1\" has group or world access; permissions "
+                              "should be u=rw (0600) or less")
+            .arg(path);
+    return std::nullopt;
+}
+
+bool PostgresBackend::reachable(int ms) const {
+    // A socket directory is this machine's own: nothing to lose the way to.
+    if (m_url.host().startsWith(u'/'))
+        return true;
+    QTcpSocket probe;
+    probe.connectToHost(m_url.host(), quint16(m_url.port(5432)));
+    const bool reached = probe.waitForConnected(ms);
+    probe.abort();
+    return reached;
 }
 
 QString PostgresBackend::describe() const {
@@ -62,10 +97,21 @@ void PostgresBackend::configure(QSqlDatabase &connection, bool worker) const {
         connection.setPassword(m_password);
     QStringList options;
     const QUrlQuery query(m_url);
+    QString serverOptions;
+    QString statementTimeout = QString::number(StatementTimeoutMs);
     for (const auto &[key, value] : query.queryItems(QUrl::FullyDecoded)) {
         if (key.compare(QLatin1String("application_name"), Qt::CaseInsensitive) == 0 ||
             key.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0)
             continue;
+        // Not a libpq option: the server's own, sent with the others below.
+        if (key == QLatin1String("statement_timeout")) {
+            statementTimeout = value;
+            continue;
+        }
+        if (key == QLatin1String("options")) {
+            serverOptions = value;
+            continue;
+        }
         // Option names come from the address: only letters and underscores pass.
         bool plain = !key.isEmpty();
         for (QChar c : key)
@@ -73,8 +119,34 @@ void PostgresBackend::configure(QSqlDatabase &connection, bool worker) const {
         if (plain)
             options.append(key + u'=' + optionValue(value));
     }
-    if (!query.hasQueryItem(QStringLiteral("connect_timeout")))
-        options.append(QStringLiteral("connect_timeout=5"));
+    // A server that stops answering, or a network that loses the way to it, is found out in
+    // seconds rather than at the system's TCP time-out of minutes; the address may say
+    // otherwise for each.
+    const std::pair<const char *, const char *> defaults[] = {
+        {"connect_timeout", "5"},     {"keepalives", "1"},       {"keepalives_idle", "10"},
+        {"keepalives_interval", "5"}, {"keepalives_count", "3"}, {"tcp_user_timeout", "15000"},
+    };
+    for (const auto &[key, value] : defaults)
+        if (!query.hasQueryItem(QLatin1String(key)))
+            options.append(QLatin1String(key) + u'=' + QLatin1String(value));
+    // No statement of the desk waits longer than this for the server.
+    bool plainTimeout = !statementTimeout.isEmpty();
+    for (QChar c : statementTimeout)
+        plainTimeout = plainTimeout && (c.isLetterOrNumber());
+    if (plainTimeout)
+        serverOptions += QStringLiteral(" -c statement_timeout=") + statementTimeout;
+    // The server's end of the session probes as well, so a desk that vanishes (power cut,
+    // cable out) loses its session, and with it its record locks, within half a minute
+    // instead of the system's two hours. The server's own settings stand when the user's
+    // options set them.
+    for (const char *keepalive : {"tcp_keepalives_idle=10", "tcp_keepalives_interval=5",
+                                  "tcp_keepalives_count=3", "tcp_user_timeout=15000"}) {
+        const QString setting = QLatin1String(keepalive);
+        if (!serverOptions.contains(setting.section(u'=', 0, 0)))
+            serverOptions += QStringLiteral(" -c ") + setting;
+    }
+    if (!serverOptions.trimmed().isEmpty())
+        options.append(QStringLiteral("options=") + optionValue(serverOptions.trimmed()));
     // The lock holder's name, as other terminals are told it (at most 63 bytes).
     QString name = worker ? m_terminalName + QStringLiteral(" (count)") : m_terminalName;
     while (name.toUtf8().size() > 63)

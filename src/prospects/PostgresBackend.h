@@ -26,6 +26,13 @@ public:
     PostgresBackend(const QString &address, QString password, QString terminalName);
 
     QString describe() const override;
+    bool reachable(int ms) const override;
+    // Why libpq ignores the user's password file (PGPASSFILE or ~/.pgpass), in its own words;
+    // nothing when it reads it or there is none.
+    static std::optional<QString> passwordFileProblem();
+    // How long a statement may wait for the server, unless the address's statement_timeout
+    // says otherwise.
+    static constexpr int StatementTimeoutMs = 10'000;
     QString driverName() const override { return QStringLiteral("QPSQL"); }
     void configure(QSqlDatabase &connection, bool worker) const override;
     void prepare(Database &db) override;

@@ -1,11 +1,13 @@
 #include "prospects/ProspectsSchema.h"
 
 #include "prospects/Database.h"
+#include "prospects/EngineError.h"
 #include "prospects/InternationalNumber.h"
 #include "prospects/TDMData.h"
 
 #include <QDate>
 #include <QRandomGenerator>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 
 namespace ProspectsSchema {
@@ -172,7 +174,79 @@ QList<TableSchema> tables() {
     return {company(), contact(), time(), date(), homeRegion(), missedCalls()};
 }
 
+namespace {
+
+// The schema's own version, in a table of its own; a database made before it has no such
+// table and is taken as version 1 once its tables pass the check.
+constexpr int CurrentVersion = 1;
+constexpr char VersionTable[] = "telvoran_schema";
+
+// A table of ours must number its rows as we do and hold its first field: a table of the same
+// name made by another program does neither.
+bool ours(Database &db, const TableSchema &s) {
+    const QString rowColumn = s.rowIdField.isEmpty() ? QStringLiteral("_rid") : s.rowIdField;
+    return db.hasColumn(s.sqlName, rowColumn) && db.hasColumn(s.sqlName, s.fields.first().name);
+}
+
+[[noreturn]] void refuse(Database &db, const QStringList &foreign) {
+    throw EngineError(EngineError::DatabaseFailure,
+                      QStringLiteral("The database %1 holds tables that are not a Telvoran "
+                                     "office database (%2). Nothing was changed in it.")
+                          .arg(db.filePath(), foreign.join(QStringLiteral(", "))));
+}
+
+void checkVersion(Database &db) {
+    if (!db.hasTable(QLatin1String(VersionTable)))
+        return;
+    QSqlQuery &q = db.prepared(
+        QStringLiteral("SELECT MAX(\"version\") FROM \"%1\"").arg(QLatin1String(VersionTable)));
+    if (!q.exec())
+        db.fail(q);
+    const int version = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    if (version > CurrentVersion)
+        throw EngineError(EngineError::DatabaseFailure,
+                          QStringLiteral("The database %1 was set up by a newer Telvoran "
+                                         "(schema %2; this program knows %3). Nothing was "
+                                         "changed in it.")
+                              .arg(db.filePath())
+                              .arg(version)
+                              .arg(CurrentVersion));
+}
+
+void writeVersion(Database &db) {
+    if (!db.hasTable(QLatin1String(VersionTable)))
+        db.exec(QStringLiteral("CREATE TABLE \"%1\" (\"version\" INTEGER NOT NULL)")
+                    .arg(QLatin1String(VersionTable)));
+    QSqlQuery &q = db.prepared(QStringLiteral("SELECT COUNT(*) FROM \"%1\" WHERE \"version\" = ?")
+                                   .arg(QLatin1String(VersionTable)));
+    q.bindValue(0, CurrentVersion);
+    if (!q.exec())
+        db.fail(q);
+    const bool present = q.next() && q.value(0).toInt() > 0;
+    q.finish();
+    if (!present)
+        db.exec(QStringLiteral("INSERT INTO \"%1\" (\"version\") VALUES (?)")
+                    .arg(QLatin1String(VersionTable)),
+                {CurrentVersion});
+}
+
+} // namespace
+
+void check(Database &db) {
+    QStringList foreign;
+    for (const TableSchema &s : tables()) {
+        if (db.hasTable(s.sqlName) && !ours(db, s))
+            foreign << s.sqlName;
+    }
+    if (!foreign.isEmpty())
+        refuse(db, foreign);
+    checkVersion(db);
+}
+
 void create(Database &db) {
+    // Nothing is added to a database of another program, nor to a newer one of ours.
+    check(db);
     const bool newTime = !db.hasTable(time().sqlName);
     // A database made before the international key gets it, filled in, here.
     const bool fillInternational =
@@ -181,6 +255,7 @@ void create(Database &db) {
         db.createTable(s);
     if (fillInternational)
         refreshInternationalNumbers(db, officeRegion(db));
+    writeVersion(db);
     if (!newTime)
         return;
     // Weekdays 09:00-17:30 with a lunch break 12:30-13:30; the weekend has no closing time,
@@ -198,10 +273,21 @@ void create(Database &db) {
 }
 
 bool provision(Database &db) {
-    for (const TableSchema &s : tables()) {
-        if (db.hasTable(s.sqlName))
-            return false;
-    }
+    check(db);
+    bool any = false;
+    for (const TableSchema &s : tables())
+        any = any || db.hasTable(s.sqlName);
+    if (any)
+        return false;
+    // A new office database goes only where no other program keeps its tables.
+    QStringList others = db.connection().tables(QSql::Tables);
+    others.removeIf([](const QString &name) {
+        // The engine's own: SQLite's and our lock rows.
+        return name.startsWith(QLatin1String("sqlite_")) || name.startsWith(u'_') ||
+               name == QLatin1String(VersionTable);
+    });
+    if (!others.isEmpty())
+        refuse(db, others);
     create(db);
     return true;
 }

@@ -24,11 +24,16 @@ QList<TableSchema> tables();
 // The key fields of Contact.DB's working order.
 QStringList contactOrder();
 
-// Creates the tables that are missing, adds the columns an older database lacks, and gives a
-// new Time.db its seven day rows.
+// Throws EngineError ("…holds tables that are not a Telvoran office database") when a table
+// of ours was made by another program (it lacks our row numbers or its first field), or the
+// database was set up by a newer Telvoran (its schema version row).
+void check(Database &db);
+// After the check: creates the tables that are missing, adds the columns an older database
+// lacks, keeps the schema version row, and gives a new Time.db its seven day rows.
 void create(Database &db);
-// A database with none of the four tables gets them all (create); one that has any of them
-// is left alone. True when the tables were made.
+// A database with none of the tables gets them all (create); one that has any of them is
+// checked and left alone. One that holds only other programs' tables is refused. True when
+// the tables were made.
 bool provision(Database &db);
 
 // The home region of the database's office: set from the system's locale when the database

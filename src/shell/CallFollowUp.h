@@ -3,6 +3,9 @@
 #include "line/CallRecords.h"
 
 #include <QObject>
+#include <QTimer>
+#include <functional>
+#include <vector>
 
 class CallHistory;
 class MissedCalls;
@@ -31,10 +34,22 @@ public:
     // How far a missed caller got, as the missed calls list shows it.
     static QString reachedText(EndedCall::Reached reached);
 
+    // Writes that found the database server away wait here, in order, and are tried again
+    // every RetryMs until it answers; none is dropped.
+    static constexpr int RetryMs = 10'000;
+    int pendingCount() const { return int(m_pending.size()); }
+    void retryPending();
+
 private:
     void recordingSaved(const SavedRecording &recording, bool message);
-    // Runs a database step; a failure is shown and the call's follow-up goes on.
-    template <typename Step> void guarded(Step step);
+    // Runs a database step; a lost server queues it, any other failure is shown, and the
+    // call's follow-up goes on.
+    void guarded(std::function<void()> step);
+    // False when the server was away: the step stays for later.
+    bool attempt(const std::function<void()> &step);
+
+    std::vector<std::function<void()>> m_pending;
+    QTimer m_retry;
 
     CallHistory *m_history;
     MissedCalls *m_missed;

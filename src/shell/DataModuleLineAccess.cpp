@@ -1,5 +1,7 @@
 #include "shell/DataModuleLineAccess.h"
 
+#include "shell/CallerLookupWorker.h"
+
 #include "prospects/EngineError.h"
 #include "prospects/InternationalNumber.h"
 #include "prospects/ProspectsSchema.h"
@@ -80,6 +82,11 @@ ProspectsAccess::Caller DataModuleLineAccess::current() {
 
 std::optional<ProspectsAccess::Caller>
 DataModuleLineAccess::findByTelephone(const QString &digits) {
+    if (m_worker) {
+        const CallerLookupWorker::Answer answer = m_worker->find(QStringLiteral("TelNx"), digits);
+        m_timedOut = !answer.answered;
+        return answer.caller;
+    }
     return unlessServerLost(std::optional<Caller>(), [&]() -> std::optional<Caller> {
         if (!lookup(QStringLiteral("TelNx")).findKey({digits}))
             return std::nullopt;
@@ -94,6 +101,12 @@ DataModuleLineAccess::findByInternational(const QString &number) {
         return {};
     InternationalMatch match;
     match.parsed = true;
+    if (m_worker) {
+        const CallerLookupWorker::Answer answer = m_worker->find(QStringLiteral("TelE164Nx"), e164);
+        m_timedOut = !answer.answered;
+        match.caller = answer.caller;
+        return match;
+    }
     return unlessServerLost(match, [&] {
         if (lookup(QStringLiteral("TelE164Nx")).findKey({e164}))
             match.caller = current();
@@ -102,6 +115,11 @@ DataModuleLineAccess::findByInternational(const QString &number) {
 }
 
 std::optional<ProspectsAccess::Caller> DataModuleLineAccess::findByPin(const QString &pin) {
+    if (m_worker) {
+        const CallerLookupWorker::Answer answer = m_worker->find(QStringLiteral("PinNx"), pin);
+        m_timedOut = !answer.answered;
+        return answer.caller;
+    }
     return unlessServerLost(std::optional<Caller>(), [&]() -> std::optional<Caller> {
         if (!lookup(QStringLiteral("PinNx")).findKey({pin}))
             return std::nullopt;
@@ -111,6 +129,11 @@ std::optional<ProspectsAccess::Caller> DataModuleLineAccess::findByPin(const QSt
 
 std::optional<ProspectsAccess::Nearest>
 DataModuleLineAccess::nearestByTelephone(const QString &digits) {
+    if (m_worker) {
+        const CallerLookupWorker::Answer answer = m_worker->nearest(digits);
+        m_timedOut = !answer.answered;
+        return answer.nearest;
+    }
     return unlessServerLost(std::optional<Nearest>(), [&]() -> std::optional<Nearest> {
         Table &table = lookup(QStringLiteral("TelNx"));
         table.findNearest({digits});

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+class CallerLookupWorker;
 class Table;
 class TDMData;
 
@@ -31,6 +32,11 @@ public:
     std::optional<Nearest> nearestByTelephone(const QString &digits) override;
     void setBookmarkToCurrent() override;
     void showProspect(qint64 row) override;
+    bool lastLookupTimedOut() const override { return m_timedOut; }
+
+    // On a server the lookups go to this worker, which answers within its deadline or not at
+    // all; null: they run here.
+    void setLookupWorker(CallerLookupWorker *worker) { m_worker = worker; }
 
 private:
     // The lookup table on `index`, opened at its first use.
@@ -43,6 +49,8 @@ private:
 
     TDMData &m_data;
     std::function<void()> m_setBookmark;
+    CallerLookupWorker *m_worker = nullptr;
+    bool m_timedOut = false;
     std::unique_ptr<Table> m_lookup;
     Database::ChangeStamp m_hoursStamp;
     std::map<QDate, bool> m_closedDates;

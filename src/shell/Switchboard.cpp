@@ -12,6 +12,7 @@
 #include "shell/TerminalMessageRouter.h"
 #include "sip/SipDevice.h"
 
+#include <QSysInfo>
 #include <algorithm>
 #include <exception>
 
@@ -22,7 +23,10 @@ Switchboard::Switchboard(Context context, QObject *parent)
     m_state.setBaseDirectory(m_context.baseDirectory);
 }
 
-Switchboard::~Switchboard() = default;
+Switchboard::~Switchboard() {
+    if (m_beatTimer)
+        m_context.clock.cancelTimer(m_beatTimer);
+}
 
 bool Switchboard::start() {
     try {
@@ -46,9 +50,68 @@ bool Switchboard::start() {
     }
     const bool main = m_state.IsMainTerminal();
     m_router = std::make_unique<TerminalMessageRouter>(main, *this, m_context.sender);
-    if (!main)
+    m_startedAt = m_context.clock.currentDateTime();
+    if (!main) {
         send(TerminalMessages::encode(LineCountRequest{}));
+        sayPresence();
+    } else if (m_context.heartbeatMs > 0) {
+        m_beatTimer = m_context.clock.startTimer(m_context.heartbeatMs, [this] { beat(); });
+    }
     return true;
+}
+
+void Switchboard::beat() {
+    m_beatTimer = m_context.clock.startTimer(m_context.heartbeatMs, [this] { beat(); });
+    if (m_state.IsClosing())
+        return;
+    // What was sent, not the lists: a status on its way back to this terminal is already in
+    // front of the heartbeat at every receiver.
+    QStringList digests;
+    for (const auto &sent : m_lastSent)
+        digests << TerminalMessages::statusDigest(sent);
+    send(TerminalMessages::encode(Heartbeat{.digests = digests.join(u' ')}));
+}
+
+void Switchboard::sayPresence() {
+    if (m_context.heartbeatMs <= 0)
+        return;
+    m_beatTimer = m_context.clock.startTimer(10 * m_context.heartbeatMs, [this] { sayPresence(); });
+    const QString name =
+        m_context.terminalName.isEmpty() ? QSysInfo::machineHostName() : m_context.terminalName;
+    send(TerminalMessages::encode(WorkstationPresence{.name = name}));
+}
+
+QString Switchboard::networkStatusText() const {
+    if (!started() || m_state.IsMainTerminal() || m_context.heartbeatMs <= 0)
+        return {};
+    const QDateTime now = m_context.clock.currentDateTime();
+    if (m_mainLastHeard.isValid() && m_mainLastHeard.msecsTo(now) < 3 * m_context.heartbeatMs)
+        return {};
+    const QDateTime since = m_mainLastHeard.isValid() ? m_mainLastHeard : m_startedAt;
+    return QStringLiteral("Main terminal not heard since ") +
+           since.toString(QStringLiteral("hh:mm"));
+}
+
+void Switchboard::mainTerminalHeard() {
+    m_mainLastHeard = m_context.clock.currentDateTime();
+}
+
+void Switchboard::heartbeatArrived(const QString &digests) {
+    const QStringList lines = digests.split(u' ', Qt::SkipEmptyParts);
+    for (int k = 1; k <= std::min(int(lines.size()), openLineCount()); ++k) {
+        const QString &theirs = lines[k - 1];
+        // An empty list on the main terminal has nothing to send back.
+        if (theirs == QLatin1String("-") ||
+            theirs == TerminalMessages::statusDigest(lastStatusText(k)))
+            continue;
+        m_awaitingStatus[std::size_t(k - 1)] = true;
+        m_resyncing[std::size_t(k - 1)] = true;
+        send(TerminalMessages::encode(StatusRequest{.line = k}));
+    }
+}
+
+void Switchboard::workstationHeard(const QString &name) {
+    m_workstations.insert(name, m_context.clock.currentDateTime());
 }
 
 void Switchboard::awaitLineCount() {
@@ -91,6 +154,8 @@ LineController &Switchboard::openLine(int line) {
                             .pinGuard = nullptr};
     m_lines.push_back(std::make_unique<LineController>(line, std::move(device), lineContext));
     m_awaitingStatus.push_back(false);
+    m_resyncing.push_back(false);
+    m_lastSent.emplace_back();
     LineController &controller = *m_lines.back();
     connect(&controller, &LineController::messageSaved, this, &Switchboard::messageSaved);
     connect(&controller, &LineController::conversationSaved, this, &Switchboard::conversationSaved);
@@ -216,8 +281,11 @@ bool Switchboard::AwaitingStatus(int line) const {
     return m_awaitingStatus[std::size_t(line - 1)];
 }
 void Switchboard::acceptStatusReply(int line, const QString &text) {
+    if (m_resyncing[std::size_t(line - 1)])
+        this->line(line)->clearStatusList();
     this->line(line)->showStatusText(text);
     m_awaitingStatus[std::size_t(line - 1)] = false;
+    m_resyncing[std::size_t(line - 1)] = false;
 }
 void Switchboard::clearStatusList(int line) {
     this->line(line)->clearStatusList();
@@ -230,10 +298,14 @@ void Switchboard::send(const QString &text) {
 }
 
 void Switchboard::lineStatus(int lineNumber, const QString &text) {
+    if (lineNumber >= 1 && lineNumber <= int(m_lastSent.size()))
+        m_lastSent[std::size_t(lineNumber - 1)] = text;
     send(TerminalMessages::encode(LineStatus{lineNumber, text}));
 }
 
 void Switchboard::newCallNotice(int lineNumber, const QString &direction) {
+    if (lineNumber >= 1 && lineNumber <= int(m_lastSent.size()))
+        m_lastSent[std::size_t(lineNumber - 1)].reset();
     send(TerminalMessages::encode(NewCallNotice{lineNumber, direction}));
 }
 

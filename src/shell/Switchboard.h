@@ -7,11 +7,14 @@
 #include "shell/TerminalMessageHandler.h"
 #include "shell/TerminalState.h"
 
+#include "common/Clock.h"
+
+#include <QDateTime>
+#include <QMap>
 #include <QObject>
 #include <memory>
 #include <vector>
 
-class Clock;
 class DeviceRegistry;
 class LineController;
 class OfficeCalendar;
@@ -41,7 +44,13 @@ public:
         QString baseDirectory;
         OfficeCalendar *officeCalendar = nullptr;
         ProspectsAccess *prospects = nullptr;
+        // The main terminal's heartbeat; a workstation says it is there ten times as seldom.
+        // 0: neither.
+        qint64 heartbeatMs = DefaultHeartbeatMs;
+        // How this terminal is named to the main terminal; empty: the machine's host name.
+        QString terminalName;
     };
+    static constexpr qint64 DefaultHeartbeatMs = 3000;
 
     explicit Switchboard(Context context, QObject *parent = nullptr);
     ~Switchboard() override;
@@ -71,6 +80,14 @@ public:
 
     // A terminal message from the network.
     void receive(const QString &text);
+
+    // Workstation: when a message of the main terminal last arrived (null: never since the
+    // start), and what its status bar says about it: empty while the main terminal is heard,
+    // "Main terminal not heard since 10:42" once three heartbeats are missing.
+    QDateTime mainTerminalLastHeard() const { return m_mainLastHeard; }
+    QString networkStatusText() const;
+    // Main terminal: the workstations that said they are there, with when they last did.
+    const QMap<QString, QDateTime> &workstationsHeard() const { return m_workstations; }
 
     // The main terminal's checks at close: RecMsgNo is stored, and a line that has a call
     // holds the close (the call is dropped and the line will not answer again). True when the
@@ -102,6 +119,9 @@ public:
     void clearStatusList(int line) override;
     bool BringWindowToFront() const override { return m_state.BringWindowToFront(); }
     void bringLineWindowToFront(int line) override { emit lineFrontRequested(line); }
+    void mainTerminalHeard() override;
+    void heartbeatArrived(const QString &digests) override;
+    void workstationHeard(const QString &name) override;
 
     // LineOutput: a line's status texts and new-call notices go to every terminal.
     void lineStatus(int lineNumber, const QString &text) override;
@@ -131,7 +151,18 @@ signals:
 
 private:
     void send(const QString &text);
+    void beat();
+    void sayPresence();
 
+    Clock::TimerId m_beatTimer = 0;
+    QDateTime m_startedAt;
+    QDateTime m_mainLastHeard;
+    QMap<QString, QDateTime> m_workstations;
+    // A workstation's line asked again after a heartbeat showed it stale: the reply replaces
+    // the whole list, which missed whatever came while the network was cut.
+    std::vector<bool> m_resyncing;
+    // Main terminal: the last status each line sent since its last new call.
+    std::vector<std::optional<QString>> m_lastSent;
     Context m_context;
     TerminalState m_state;
     PinGuard m_pinGuard;

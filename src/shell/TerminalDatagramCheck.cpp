@@ -9,11 +9,13 @@ TerminalDatagramCheck::TerminalDatagramCheck(TerminalMessageSeal *seal)
 TerminalDatagramCheck::Result TerminalDatagramCheck::check(QByteArrayView datagram) {
     if (datagram.size() > TerminalDatagram::MaxSize)
         return {Verdict::TooLong, {}};
+    if (m_seal && !m_seal->authentic(datagram))
+        return {Verdict::Unauthenticated, {}};
     const auto parsed = TerminalDatagram::unframe(datagram);
     if (!parsed)
-        return {Verdict::Damaged, {}};
-    if (m_seal && !m_seal->accept(parsed->text, parsed->trailer))
-        return {Verdict::Unauthenticated, {}};
+        return {m_seal ? Verdict::Unauthenticated : Verdict::Damaged, {}};
+    if (m_seal && m_seal->admit(datagram) != TerminalMessageSeal::Admission::Accepted)
+        return {Verdict::Replayed, {}};
     if (parsed->id == m_lastId)
         return {Verdict::Duplicate, {}};
     m_lastId = parsed->id;

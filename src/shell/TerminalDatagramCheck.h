@@ -6,14 +6,20 @@
 class TerminalMessageSeal;
 
 // The receiver's checks on each datagram, in order, and the id of the last accepted one.
+//
+// Without an office key: length, checksum, id. With one, the key comes first: nothing of a
+// datagram without a valid tag is looked at further, so a stranger on the network can neither
+// command a line nor make a terminal show "Network Error!".
 class TerminalDatagramCheck final {
     Q_DISABLE_COPY_MOVE(TerminalDatagramCheck)
 public:
     enum class Verdict {
         Accepted,
-        Damaged,         // too short for a header, or the checksum does not match
+        Damaged,         // no key: too short for a header, or the checksum does not match
         TooLong,         // longer than a receiver reads
-        Unauthenticated, // an office key is set and the tag is missing, wrong, stale or replayed
+        Unauthenticated, // a key is set and the tag is missing or wrong, or the bytes it
+                         // does not cover (the checksum) were changed
+        Replayed,        // a key is set and the tag is stale or was accepted before
         Duplicate,       // same id as the last accepted datagram
     };
     struct Result {

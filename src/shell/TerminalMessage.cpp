@@ -1,5 +1,7 @@
 #include "shell/TerminalMessage.h"
 
+#include <QCryptographicHash>
+
 namespace TerminalMessages {
 
 namespace {
@@ -75,6 +77,8 @@ QString encode(const TerminalMessage &message) {
             [&](const NewCallNotice &m) {
                 return head + u',' + QString::number(m.line) + u'.' + m.direction;
             },
+            [&](const Heartbeat &m) { return head + u',' + m.digests; },
+            [&](const WorkstationPresence &m) { return head + u',' + m.name; },
             [&](const auto &m) { return head + u',' + QString::number(m.line); },
         },
         message);
@@ -132,9 +136,20 @@ std::optional<TerminalMessage> parse(const QString &text) {
         return lineAndText<StatusReply, &StatusReply::text>(fields);
     case NewCallNotice::code:
         return lineAndText<NewCallNotice, &NewCallNotice::direction>(fields);
+    case Heartbeat::code:
+        return Heartbeat{.digests = fields.toString()};
+    case WorkstationPresence::code:
+        return WorkstationPresence{.name = fields.toString()};
     default:
         return std::nullopt;
     }
+}
+
+QString statusDigest(const std::optional<QString> &lastStatus) {
+    if (!lastStatus)
+        return QStringLiteral("-");
+    return QString::fromLatin1(
+        QCryptographicHash::hash(lastStatus->toUtf8(), QCryptographicHash::Sha256).left(4).toHex());
 }
 
 } // namespace TerminalMessages

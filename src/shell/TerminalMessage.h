@@ -91,11 +91,27 @@ struct NewCallNotice {
     bool operator==(const NewCallNotice &) const = default;
 };
 
+// The main terminal's sign of life, every few seconds: for each of its lines in turn, a digest
+// of the last entry of the line's status list ("-" when the list is empty), separated by
+// blanks. A workstation whose own last entry differs asks for that line's status again, so
+// it catches up after the network was cut. Terminals that do not know the code ignore it.
+struct Heartbeat {
+    static constexpr int code = 16;
+    QString digests;
+    bool operator==(const Heartbeat &) const = default;
+};
+// A workstation's sign of life, with its name, so the main terminal can list who hears it.
+struct WorkstationPresence {
+    static constexpr int code = 17;
+    QString name;
+    bool operator==(const WorkstationPresence &) const = default;
+};
+
 using TerminalMessage =
     std::variant<LineCountRequest, LineCountReply, ArmAnswerCommand, HangUpCommand, DialCommand,
                  StopWaveCommand, HoldMusicCommand, TransferOption2Command, TransferOption9Command,
                  RecordCallCommand, StopRecordCommand, LineStatus, StatusRequest, StatusReply,
-                 NewCallNotice>;
+                 NewCallNotice, Heartbeat, WorkstationPresence>;
 
 namespace TerminalMessages {
 
@@ -112,5 +128,9 @@ std::optional<int> codeOf(const QString &text);
 
 // The typed message, or nothing when the code is unknown or a field is malformed.
 std::optional<TerminalMessage> parse(const QString &text);
+
+// A line's entry in a heartbeat: eight hexadecimal digits of the SHA-256 of the last status
+// text, "-" for an empty status list.
+QString statusDigest(const std::optional<QString> &lastStatus);
 
 } // namespace TerminalMessages

@@ -48,6 +48,13 @@ public:
     virtual void clearStatusList(int line) = 0;
     virtual bool BringWindowToFront() const = 0;
     virtual void bringLineWindowToFront(int line) = 0;
+
+    // Workstation: a message only the main terminal sends arrived; and the main terminal's
+    // heartbeat, whose line digests it compares with its own lists.
+    virtual void mainTerminalHeard() {}
+    virtual void heartbeatArrived(const QString &digests) { Q_UNUSED(digests); }
+    // Main terminal: a workstation says it is there.
+    virtual void workstationHeard(const QString &name) { Q_UNUSED(name); }
 };
 
 // Where the router sends its answers (line count and status replies): the terminal network.

@@ -14,6 +14,8 @@ int lineOf(const TerminalMessage &message) {
     return std::visit(Overloaded{
                           [](const LineCountRequest &) { return 0; },
                           [](const LineCountReply &) { return 0; },
+                          [](const Heartbeat &) { return 0; },
+                          [](const WorkstationPresence &) { return 0; },
                           [](const auto &m) { return m.line; },
                       },
                       message);
@@ -31,9 +33,9 @@ bool TerminalMessageRouter::handles(int code) const {
     if (m_isMainTerminal)
         return code == LineCountRequest::code ||
                (code >= ArmAnswerCommand::code && code <= StatusRequest::code) ||
-               code == NewCallNotice::code;
+               code == NewCallNotice::code || code == WorkstationPresence::code;
     return code == LineCountReply::code || code == LineStatus::code || code == StatusReply::code ||
-           code == NewCallNotice::code;
+           code == NewCallNotice::code || code == Heartbeat::code;
 }
 
 TerminalMessageRouter::Outcome TerminalMessageRouter::dispatch(const QString &text) {
@@ -48,6 +50,9 @@ TerminalMessageRouter::Outcome TerminalMessageRouter::dispatch(const QString &te
         const auto message = TerminalMessages::parse(text);
         if (!message)
             return Outcome::Dropped;
+        // Codes a workstation handles come only from the main terminal.
+        if (!m_isMainTerminal)
+            m_handler.mainTerminalHeard();
         const int line = lineOf(*message);
         if (line != 0 && !m_handler.hasLineWindow(line))
             return Outcome::Dropped;
@@ -125,6 +130,14 @@ TerminalMessageRouter::Outcome TerminalMessageRouter::perform(const TerminalMess
                               if (!h.AwaitingStatus(m.line))
                                   return Outcome::Ignored;
                               h.acceptStatusReply(m.line, m.text);
+                              return Outcome::Handled;
+                          },
+                          [&](const Heartbeat &m) {
+                              h.heartbeatArrived(m.digests);
+                              return Outcome::Handled;
+                          },
+                          [&](const WorkstationPresence &m) {
+                              h.workstationHeard(m.name);
                               return Outcome::Handled;
                           },
                           [&](const NewCallNotice &m) {

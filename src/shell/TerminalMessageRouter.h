@@ -6,7 +6,8 @@ class TerminalMessageHandler;
 class TerminalMessageSender;
 
 // Dispatches each received terminal message by this terminal's role. The main terminal handles
-// codes 1, 3 to 13 and 15; a workstation 2, 12, 14 and 15. The main terminal performs line
+// codes 1, 3 to 13, 15 and 17 (a workstation's presence); a workstation 2, 12, 14, 15 and 16
+// (the main terminal's heartbeat). The main terminal performs line
 // commands when they arrive here, which is also how its own commands reach it: every command
 // is broadcast to all terminals, the sender included.
 class TerminalMessageRouter final {

@@ -2,11 +2,23 @@
 
 #include "shell/TerminalDatagram.h"
 
+#include "common/Clock.h"
+
+#include <QLoggingCategory>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QUdpSocket>
+
+namespace {
+
+Q_LOGGING_CATEGORY(networkLog, "telvoran.network")
+
+// Refusals are logged at most this often, so a flood cannot fill the journal.
+constexpr qint64 RefusalLogIntervalMs = 60'000;
+
+} // namespace
 
 QList<QPair<QHostAddress, int>> TerminalNetworkSettings::attachedNetworks() {
     QList<QPair<QHostAddress, int>> networks = {{QHostAddress(QStringLiteral("127.0.0.0")), 8}};
@@ -28,10 +40,12 @@ QList<QPair<QHostAddress, int>> TerminalNetworkSettings::attachedNetworks() {
 TerminalNetwork::TerminalNetwork(TerminalNetworkSettings settings, const Clock &clock,
                                  QObject *parent)
     : QObject(parent)
-    , m_settings(std::move(settings)) {
+    , m_settings(std::move(settings))
+    , m_clock(clock) {
     if (!m_settings.officeKey.isEmpty()) {
         m_sendSeal = std::make_unique<TerminalMessageSeal>(m_settings.officeKey, clock);
-        m_receiveSeal = std::make_unique<TerminalMessageSeal>(m_settings.officeKey, clock);
+        m_receiveSeal =
+            std::make_unique<TerminalMessageSeal>(m_settings.officeKey, clock, m_settings.seenFile);
     }
 }
 
@@ -113,12 +127,15 @@ bool TerminalNetwork::send(const QString &text) {
     if (!m_sender)
         return false;
     QByteArray body = text.toUtf8();
+    const quint16 id = nextId();
     if (m_sendSeal) {
-        const QByteArray trailer = m_sendSeal->seal(body);
+        // A receiver's text ends at the first zero byte: the tag must cover what it reads.
+        body.truncate(body.indexOf('\0') < 0 ? body.size() : body.indexOf('\0'));
+        const QByteArray trailer = m_sendSeal->seal(id, body);
         body.append('\0');
         body.append(trailer);
     }
-    const QByteArray datagram = TerminalDatagram::frame(nextId(), body);
+    const QByteArray datagram = TerminalDatagram::frame(id, body);
     return m_sender->writeDatagram(datagram, m_settings.target, m_port) == datagram.size();
 }
 
@@ -128,6 +145,24 @@ bool TerminalNetwork::acceptedSender(const QHostAddress &sender) const {
             return true;
     }
     return false;
+}
+
+void TerminalNetwork::refused(const QHostAddress &sender, TerminalDatagramCheck::Verdict verdict) {
+    ++m_refused;
+    ++m_refusedSinceLog;
+    const qint64 now = m_clock.nowMs();
+    if (m_refusalLogged && now - m_lastRefusalLogMs < RefusalLogIntervalMs)
+        return;
+    qCWarning(networkLog).noquote()
+        << QStringLiteral("%1 terminal message(s) refused (not sealed with this office's key, "
+                          "or stale or replayed); the last from %2, %3")
+               .arg(m_refusedSinceLog)
+               .arg(sender.toString(), verdict == TerminalDatagramCheck::Verdict::Replayed
+                                           ? QStringLiteral("stale or replayed")
+                                           : QStringLiteral("no valid tag"));
+    m_refusedSinceLog = 0;
+    m_lastRefusalLogMs = now;
+    m_refusalLogged = true;
 }
 
 void TerminalNetwork::readPending() {
@@ -160,7 +195,10 @@ void TerminalNetwork::readPending() {
             emit duplicated();
             break;
         case TerminalDatagramCheck::Verdict::TooLong:
+            break;
         case TerminalDatagramCheck::Verdict::Unauthenticated:
+        case TerminalDatagramCheck::Verdict::Replayed:
+            refused(datagram.senderAddress(), result.verdict);
             break;
         }
         if (!self)

@@ -32,6 +32,9 @@ struct TerminalNetworkSettings {
         {QHostAddress(QStringLiteral("127.0.0.0")), 8}};
     // The office key; when set, every message carries a tag and untagged ones are dropped.
     QByteArray officeKey;
+    // Where the receiver keeps the keyed messages it has accepted, so they stay refused after
+    // a restart; empty: in memory only.
+    QString seenFile;
 
     // Loopback and the IPv4 networks of this machine's interfaces that are up.
     static QList<QPair<QHostAddress, int>> attachedNetworks();
@@ -68,6 +71,10 @@ public:
     bool send(const TerminalMessage &message);
     bool sendTerminalMessage(const QString &text) override { return send(text); }
 
+    // Datagrams dropped because they carried no valid tag, or a stale or replayed one. They
+    // are logged (at most once a minute, with the count since) and never shown.
+    qint64 refusedCount() const { return m_refused; }
+
 signals:
     // An accepted message text.
     void messageAvailable(const QString &text);
@@ -79,6 +86,7 @@ signals:
 private:
     void readPending();
     bool acceptedSender(const QHostAddress &sender) const;
+    void refused(const QHostAddress &sender, TerminalDatagramCheck::Verdict verdict);
     quint16 nextId();
 
     TerminalNetworkSettings m_settings;
@@ -89,5 +97,10 @@ private:
     QUdpSocket *m_sender = nullptr;
     quint16 m_port = 0;
     quint16 m_lastSentId = 0;
+    const Clock &m_clock;
+    qint64 m_refused = 0;
+    qint64 m_refusedSinceLog = 0;
+    qint64 m_lastRefusalLogMs = 0;
+    bool m_refusalLogged = false;
     bool m_handing = false;
 };

@@ -3,6 +3,7 @@
 #include "common/UserPrompts.h"
 #include "config/AliasFile.h"
 #include "config/SettingsNames.h"
+#include "config/SettingsText.h"
 #include "line/SimulatedDevice.h"
 #include "mail/MailService.h"
 #include "prospects/CallHistory.h"
@@ -10,6 +11,7 @@
 #include "prospects/MissedCalls.h"
 #include "prospects/ProspectsSchema.h"
 #include "prospects/TDMData.h"
+#include "shell/CallerLookupWorker.h"
 #include "shell/DataModuleLineAccess.h"
 #include "shell/Switchboard.h"
 #include "shell/TerminalNetwork.h"
@@ -69,6 +71,14 @@ bool TerminalServices::open(UserPrompts &prompts) {
     }
     TerminalNetworkSettings networkSettings;
     try {
+        // A main terminal keys its office at its first start; workstations take the key with
+        // the join code.
+        const SettingsView tapi = m_settings.open(TopKey::SoftwareQuillmere);
+        if (SettingsText::isFlagSet(tapi.readText(SettingsNames::TapiKey, SettingsNames::Server,
+                                                  SettingsText::flagText(true))))
+            TerminalNetworkConfig::makeKeyIfMissing(m_settings);
+        if (TerminalNetworkConfig::unkeyed(m_settings))
+            qWarning().noquote() << TerminalNetworkConfig::unkeyedWarning();
         networkSettings = TerminalNetworkConfig::load(m_settings);
     } catch (const std::exception &e) {
         // Going on with defaults would quietly drop an office key that could not be read and
@@ -76,6 +86,7 @@ bool TerminalServices::open(UserPrompts &prompts) {
         prompts.error(QString::fromUtf8(e.what()));
         return false;
     }
+    networkSettings.seenFile = m_profile.directory + QStringLiteral("/TerminalMessagesSeen");
     m_network = std::make_unique<TerminalNetwork>(networkSettings, m_clock);
     if (const auto error = m_network->open(); error != TerminalNetwork::OpenError::None) {
         prompts.error(TerminalNetwork::openErrorText(error));
@@ -110,6 +121,10 @@ bool TerminalServices::open(UserPrompts &prompts) {
             ProspectsSchema::create(*m_database);
             m_data = std::make_unique<TDMData>(*m_database, prompts);
             m_lineAccess = std::make_unique<DataModuleLineAccess>(*m_data);
+            if (m_database->isServer()) {
+                m_lookupWorker = std::make_unique<CallerLookupWorker>(dataLocation, options);
+                m_lineAccess->setLookupWorker(m_lookupWorker.get());
+            }
             m_callHistory = std::make_unique<CallHistory>(*m_data);
             m_missedCalls = std::make_unique<MissedCalls>(*m_database);
         } catch (const std::exception &e) {
@@ -117,6 +132,7 @@ bool TerminalServices::open(UserPrompts &prompts) {
             m_missedCalls.reset();
             m_callHistory.reset();
             m_lineAccess.reset();
+            m_lookupWorker.reset();
             m_data.reset();
         }
     }

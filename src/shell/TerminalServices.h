@@ -10,6 +10,7 @@
 #include <memory>
 
 class CallHistory;
+class CallerLookupWorker;
 class Clock;
 class MailDelivery;
 class MailService;
@@ -85,6 +86,8 @@ private:
     std::unique_ptr<Database> m_database;
     std::unique_ptr<TDMData> m_data;
     std::unique_ptr<DataModuleLineAccess> m_lineAccess;
+    // On a server: the lines' caller lookups, on a connection and thread of their own.
+    std::unique_ptr<CallerLookupWorker> m_lookupWorker;
     std::unique_ptr<CallHistory> m_callHistory;
     std::unique_ptr<MissedCalls> m_missedCalls;
     std::unique_ptr<MailService> m_mail;

@@ -8,9 +8,25 @@
 // Caller identification: the number reduced to its digits, the automatic lookup with its call
 // record line, the manual lookup with its nearest match, the pop-up switch, and the two call
 // log files byte for byte.
+namespace {
+
+// A database that did not answer the lookup in time.
+class UnansweredProspects final : public ProspectsAccess {
+public:
+    std::optional<Caller> findByTelephone(const QString &) override { return std::nullopt; }
+    std::optional<Caller> findByPin(const QString &) override { return std::nullopt; }
+    std::optional<Nearest> nearestByTelephone(const QString &) override { return std::nullopt; }
+    void setBookmarkToCurrent() override {}
+    void showProspect(qint64) override {}
+    bool lastLookupTimedOut() const override { return true; }
+};
+
+} // namespace
+
 class TestCallerId : public QObject {
     Q_OBJECT
 private slots:
+    void lookupThatTimedOutSaysSoInTheCallRecord();
     void initTestCase() { DateFormats::setOrder(DateFormats::Order::DayMonthYear); }
     void digits_data();
     void digits();
@@ -166,6 +182,26 @@ void TestCallerId::automaticLookup() {
     QCOMPARE(file.readAll(), "21/12/26 " + recordLine.toUtf8());
     // The lookup leaves the table on its own index.
     QVERIFY(bench.data().TblData().indexName().compare("TelNx", Qt::CaseInsensitive) != 0);
+}
+
+// The call goes on as for an unknown caller; its record says why nobody was found.
+void TestCallerId::lookupThatTimedOutSaysSoInTheCallRecord() {
+    LineTestBench bench;
+    UnansweredProspects prospects;
+    const QString recordFile = bench.path("CallRec.txt");
+    bench.shared.setCallRecordFile(recordFile);
+    bench.setLine("AutoAnswer", "True", 2);
+    bench.setLine("AutoCID", "True", 2);
+    LineController &line = bench.addLine(2, &prospects);
+    QVERIFY(bench.waitForArmed(2));
+    QVERIFY(bench.caller(2).ring("01614960000", ""));
+    QVERIFY(bench.runUntil([&] { return QFile::exists(recordFile); }, 20000));
+    QCOMPARE(line.callerCompany(), "No Record");
+    QFile file(recordFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY2(file.readAll().endsWith(
+                 ",01614960000,No Record (the database did not answer in time),2\r\n"),
+             qPrintable(recordFile));
 }
 
 void TestCallerId::internationalLookup_data() {

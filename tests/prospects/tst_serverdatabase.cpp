@@ -3,11 +3,21 @@
 // away for a while.
 #include "Fixture.h"
 
+#include "prospects/CsvImport.h"
 #include "prospects/EngineError.h"
+#include "prospects/PostgresBackend.h"
+#include "prospects/ProspectsSchema.h"
+#include "prospects/TDMData.h"
 #include "prospects/TableModel.h"
 #include "support/PostgresServer.h"
+#include "support/ScriptedPrompts.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -33,10 +43,175 @@ private slots:
     void otherTerminalsChangesShowWithoutMoving();
     void lockNamesItsHolderAndDiesWithItsConnection();
     void serverRestartIsSurvived();
+    void statementTimeout_data();
+    void statementTimeout();
+    void passwordFileOthersCanReadIsNamed();
+    void importCutShortSaysHowFarItCame();
+    void reachableIsAskedOfTheServer();
 
 private:
     PostgresServer *m_server = nullptr;
 };
+
+// No statement waits longer than the statement time-out for the server: 10 s unless the
+// address says otherwise; a statement past it fails instead of holding the desk.
+void TstServerDatabase::statementTimeout_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("default") << QString() << "10s";
+    QTest::newRow("from the address") << "statement_timeout=300"
+                                      << "300ms";
+    QTest::newRow("beside other server options")
+        << "options=-c%20work_mem%3D8MB&statement_timeout=300"
+        << "300ms";
+}
+
+void TstServerDatabase::statementTimeout() {
+    QFETCH(QString, option);
+    QFETCH(QString, shown);
+    QString address = m_server->createDatabase();
+    if (!option.isEmpty())
+        address += (address.contains(u'?') ? u'&' : u'?') + option;
+    ManualClock clock;
+    Database db(address, Database::Options{}, clock);
+    QSqlQuery q(db.connection());
+    QVERIFY(q.exec("SHOW statement_timeout"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), shown);
+    if (shown == "300ms") {
+        QVERIFY(!q.exec("SELECT pg_sleep(5)"));
+        QVERIFY2(q.lastError().text().contains("statement timeout"),
+                 qPrintable(q.lastError().text()));
+    }
+    // The server's end of the session probes a desk that vanished: its locks go with it.
+    for (const auto &[setting, value] : {std::pair{"tcp_keepalives_idle", "10"},
+                                         {"tcp_keepalives_interval", "5"},
+                                         {"tcp_keepalives_count", "3"},
+                                         {"tcp_user_timeout", "15000"}}) {
+        QVERIFY(q.exec(QString("SHOW ") + setting));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QString(value));
+    }
+    if (option.contains("work_mem")) {
+        QVERIFY(q.exec("SHOW work_mem"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), "8MB");
+    }
+}
+
+// libpq ignores a password file others may read and says why only on stderr: the open's
+// error says it too.
+void TstServerDatabase::passwordFileOthersCanReadIsNamed() {
+    const QString address = m_server->createDatabase();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("pgpass");
+    QVERIFY(QFile::copy(m_server->passwordFile(), path));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                            QFile::ReadOther));
+    const QByteArray kept = qgetenv("PGPASSFILE");
+    qputenv("PGPASSFILE", path.toLocal8Bit());
+    QString failure;
+    try {
+        ManualClock clock;
+        Database db(address, Database::Options{}, clock);
+    } catch (const EngineError &e) {
+        failure = e.message();
+    }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    QString fine;
+    try {
+        ManualClock clock;
+        Database db(address, Database::Options{}, clock);
+    } catch (const EngineError &e) {
+        fine = e.message();
+    }
+    qputenv("PGPASSFILE", kept);
+    QVERIFY2(failure.contains("has group or world access; permissions should be u=rw (0600)"),
+             qPrintable(failure));
+    QVERIFY2(failure.contains(path), qPrintable(failure));
+    QVERIFY2(fine.isEmpty(), qPrintable(fine));
+}
+
+// The server goes away half way through an import: the import says how many rows it stored,
+// and that count is true; the same file imported again adds exactly the rest.
+void TstServerDatabase::importCutShortSaysHowFarItCame() {
+    Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
+    ProspectsSchema::create(*fx.db);
+    ScriptedPrompts prompts;
+    TDMData dm(*fx.db, prompts);
+    dm.openTables();
+    constexpr int Total = 2000;
+    QByteArray data;
+    for (int i = 0; i < Total; ++i)
+        data += "Company " + QByteArray::number(i) + ",LS" + QByteArray::number(i % 9) + "\r\n";
+    const QString file = fx.dir.filePath("prospects.csv");
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(data), data.size());
+    }
+    CsvImportMapping mapping;
+    for (int i = 0; i < CsvImportMapping::Count; ++i) {
+        const QByteArray field = CsvImportMapping::tableFields()[size_t(i)];
+        mapping.numbers[size_t(i)] = field == "Company" ? 1 : field == "PostalCode" ? 2 : 0;
+    }
+    auto stored = [&] {
+        qint64 n = -1;
+        QSqlQuery q(fx.db->connection());
+        if (q.exec("SELECT COUNT(*) FROM company") && q.next())
+            n = q.value(0).toLongLong();
+        return n;
+    };
+
+    CsvImport import(dm.TblData(), prompts);
+    prompts.queueAnswer(UserPrompts::Answer::Yes);
+    const CsvImport::Result cut = import.importFile(file, mapping, [&](const CsvImport::Step &s) {
+        fx.clock.advance(10); // a batch is committed every CsvImport::CommitMs
+        if (s.lines == Total / 2)
+            m_server->stop();
+        return true;
+    });
+    QString error;
+    QVERIFY2(m_server->startAgain(&error), qPrintable(error));
+    QVERIFY(cut.interrupted);
+    QVERIFY(cut.imported > 0 && cut.imported < Total);
+    // The question, then the one error.
+    QCOMPARE(prompts.shown().size(), 2);
+    QCOMPARE(prompts.shown().last().kind, "error");
+    QVERIFY2(prompts.shown().last().text.endsWith(
+                 QString("\n\n%1 of %2 rows stored; importing the same file again adds only the "
+                         "rest")
+                     .arg(cut.imported)
+                     .arg(Total)),
+             qPrintable(prompts.shown().last().text));
+    fx.clock.advance(60'000); // the database's next attempt to connect
+    QTRY_COMPARE_WITH_TIMEOUT(stored(), qint64(cut.imported), 10'000);
+
+    prompts.clear();
+    prompts.queueAnswer(UserPrompts::Answer::Yes);
+    const CsvImport::Result again = import.importFile(file, mapping, [&](const CsvImport::Step &) {
+        fx.clock.advance(10);
+        return true;
+    });
+    QVERIFY(!again.interrupted);
+    QCOMPARE(again.imported, Total - cut.imported);
+    QCOMPARE(stored(), qint64(Total));
+}
+
+// Before a connection is made again the server is asked briefly whether it can be reached.
+void TstServerDatabase::reachableIsAskedOfTheServer() {
+    const PostgresBackend running(m_server->address("postgres"), QString(), QString());
+    QVERIFY(running.reachable(Database::ReachableProbeMs));
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close(); // nothing listens there now
+    const PostgresBackend gone(QStringLiteral("postgresql://telvoran@127.0.0.1:%1/x").arg(port),
+                               QString(), QString());
+    QVERIFY(!gone.reachable(Database::ReachableProbeMs));
+}
 
 void TstServerDatabase::initTestCase() {
     if (!TestDatabase::onServer())

@@ -19,8 +19,9 @@ inline const QHostAddress Broadcast(QStringLiteral("127.255.255.255"));
 // Each wait is bounded; the processes run on real time.
 inline constexpr int StartMs = 8000;
 inline constexpr int WaitMs = 5000;
-// A workstation waits 6 seconds for the main terminal.
-inline constexpr int NoMainTerminalMs = 9000;
+// A workstation waits 6 seconds for the main terminal, after a start that may take StartMs on a
+// loaded machine (3 s of margin were once not enough).
+inline constexpr int NoMainTerminalMs = StartMs + 6000;
 
 // As on a fresh machine, which has GStreamer but none of its plugins: a terminal must start,
 // take calls and play nothing through a media framework.
@@ -43,8 +44,10 @@ inline QProcessEnvironment withoutMediaPlugins(const QString &home) {
 // One terminal_driver process and every line it printed.
 class Terminal final {
 public:
+    // `extra`: more of the driver's options; `netns`: the network namespace it runs in.
     Terminal(const QString &name, const QString &home, quint16 port, bool server,
-             const QString &officeKey = QString(), const QString &database = QString())
+             const QString &officeKey = QString(), const QString &database = QString(),
+             const QStringList &extra = {}, const QString &netns = QString())
         : m_name(name) {
         QStringList args{
             QStringLiteral("--home"),   home,
@@ -61,7 +64,14 @@ public:
         });
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.setProcessEnvironment(withoutMediaPlugins(home));
-        m_process.start(QStringLiteral(TERMINAL_DRIVER), args);
+        args << extra;
+        if (netns.isEmpty())
+            m_process.start(QStringLiteral(TERMINAL_DRIVER), args);
+        else // ip execs the driver: the process is the driver itself
+            m_process.start(QStringLiteral("ip"),
+                            QStringList{QStringLiteral("netns"), QStringLiteral("exec"), netns,
+                                        QStringLiteral(TERMINAL_DRIVER)} +
+                                args);
     }
     ~Terminal() {
         if (m_process.state() == QProcess::NotRunning)

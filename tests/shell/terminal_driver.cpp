@@ -4,10 +4,13 @@
 //
 // Usage: terminal_driver --home DIR --data DELIVERED --server True|False --port N
 //                        [--office-key KEY] [--database ADDRESS --name TERMINAL]
+//                        [--target BROADCAST] [--keyed True]
 // DIR is this terminal's own home: the first-run profile is made there (profile, base
 // directory, database), then Server, NetworkTarget (127.255.255.255), NetworkPort and, when
-// given, OfficeKey are stored. With a database address the prospects tables are the ones on
-// that server, shared with the other terminals, and this terminal is named TERMINAL there.
+// given, OfficeKey are stored (without one the office runs unkeyed, unless --keyed True keeps the
+// key the profile has or the main terminal makes). --target replaces 127.255.255.255. With a
+// database address the prospects tables are the ones on that server, shared with the other
+// terminals, and this terminal is named TERMINAL there.
 //
 // Commands on stdin, one a line:
 //   ring K NUMBER    the simulated telephone rings line K with that caller ID
@@ -122,6 +125,8 @@ struct Options {
     QString officeKey;
     QString database;
     QString name;
+    QString target;
+    bool keyed = false;
 };
 
 std::optional<Options> parseOptions(const QStringList &args) {
@@ -143,6 +148,10 @@ std::optional<Options> parseOptions(const QStringList &args) {
             options.database = value;
         else if (name == u"--name")
             options.name = value;
+        else if (name == u"--target")
+            options.target = value;
+        else if (name == u"--keyed")
+            options.keyed = value == u"True";
         else
             return std::nullopt;
     }
@@ -336,10 +345,13 @@ void provision(const Options &options, const ProfilePaths &profile) {
     const QString tapi = SettingsNames::TapiKey;
     store.writeText(top, tapi, SettingsNames::Server, options.server);
     store.writeText(top, tapi, TerminalNetworkConfig::NetworkTarget,
-                    TerminalNetworkConfig::DefaultTarget);
+                    options.target.isEmpty() ? QString(TerminalNetworkConfig::DefaultTarget)
+                                             : options.target);
     store.writeText(top, tapi, TerminalNetworkConfig::NetworkPort, options.port);
     if (!options.officeKey.isEmpty())
         store.writePin(top, tapi, TerminalNetworkConfig::OfficeKey, options.officeKey);
+    else if (!options.keyed)
+        store.writeText(top, tapi, TerminalNetworkConfig::OfficeUnkeyed, QStringLiteral("True"));
     if (!options.name.isEmpty())
         store.writeText(TopKey::Quillmere, SettingsNames::DatabaseKey, SettingsNames::TerminalName,
                         options.name);

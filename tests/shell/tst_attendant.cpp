@@ -71,6 +71,8 @@ private slots:
                         Broadcast.toString());
         store.writeText(top, SettingsNames::TapiKey, TerminalNetworkConfig::NetworkPort,
                         QString::number(port));
+        // The workstations here join no office: the attendant makes no key of its own.
+        store.writeText(top, SettingsNames::TapiKey, TerminalNetworkConfig::OfficeUnkeyed, "True");
 
         // A mail an earlier run left in the outbox, for a server that runs now.
         if (!SmtpServer::python().isEmpty()) {

@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QStatusBar>
+#include <QSysInfo>
 
 class TestMainForm : public QObject {
     Q_OBJECT
@@ -393,7 +395,14 @@ void TestMainForm::workstationWithoutMainTerminal() {
     QCOMPARE(b.clock.nowMs() - start, qint64(TerminalState::LineCountWaitMs));
     QCOMPARE(b.prompts.texts(), QStringList{"ERROR! No Reply fom main Terminal"});
     QVERIFY(f.lineWindows().isEmpty());
-    QCOMPARE(b.sender.sent, QStringList{"1"});
+    QCOMPARE(b.sender.sent, QStringList({"1", "17," + QSysInfo::machineHostName()}));
+    // Nothing heard from the main terminal: the status bar says since when.
+    f.updateNetworkStatus();
+    QVERIFY(f.statusBar()->isVisible());
+    QCOMPARE(
+        f.statusBar()->currentMessage(),
+        "Main terminal not heard since " +
+            b.clock.currentDateTime().addMSecs(-TerminalState::LineCountWaitMs).toString("hh:mm"));
 
     // A late reply still sets the count; the command then creates the windows.
     b.sender.deliver("2,2");

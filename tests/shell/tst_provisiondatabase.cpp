@@ -1,10 +1,17 @@
 // telvoran-provision --database: the shared database's tables made on an empty server
-// database, and an existing one left alone.
+// database, and an existing one left alone; --join: a workstation joins the office.
+#include "config/PinSealer.h"
+#include "config/ProfilePaths.h"
+#include "config/SettingsNames.h"
+#include "config/SettingsStore.h"
+#include "shell/JoinCode.h"
+#include "shell/TerminalNetworkConfig.h"
 #include "support/PostgresServer.h"
 
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -33,6 +40,9 @@ private slots:
     void emptyDatabaseGetsTheTablesOnce();
     void refusedAddresses_data();
     void refusedAddresses();
+    void joinStoresTheOfficeOfTheCode();
+    void otherSchemasAreRefused_data();
+    void otherSchemasAreRefused();
 
 private:
     qint64 count(const QString &address, const QString &sql);
@@ -82,22 +92,25 @@ void TstProvisionDatabase::emptyDatabaseGetsTheTablesOnce() {
 }
 
 void TstProvisionDatabase::refusedAddresses_data() {
-    QTest::addColumn<bool>("withPassword");
+    QTest::addColumn<QString>("form");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("says");
-    QTest::newRow("password in the address") << true << 1 << "holds a password";
-    QTest::newRow("a directory") << false << 2 << "is not a postgresql:// database address";
+    QTest::newRow("password in the address") << "userinfo" << 1 << "holds a password";
+    QTest::newRow("password as an option") << "query" << 1 << "holds a password";
+    QTest::newRow("a directory") << "directory" << 2 << "is not a postgresql:// database address";
 }
 
 void TstProvisionDatabase::refusedAddresses() {
-    QFETCH(bool, withPassword);
+    QFETCH(QString, form);
     QFETCH(int, code);
     QFETCH(QString, says);
     const QString address = m_server->createDatabase();
-    const QString given =
-        withPassword
-            ? QString(address).replace("telvoran@", "telvoran:" + m_server->password() + u'@')
-            : QStringLiteral("/tmp");
+    QString given = QStringLiteral("/tmp");
+    if (form == "userinfo")
+        given = QString(address).replace("telvoran@", "telvoran:" + m_server->password() + u'@');
+    else if (form == "query")
+        given =
+            address + (address.contains(u'?') ? u'&' : u'?') + "password=" + m_server->password();
     const Run r = provision(given);
     QCOMPARE(r.code, code);
     QVERIFY2(r.out.contains(says), qPrintable(r.out));
@@ -105,6 +118,73 @@ void TstProvisionDatabase::refusedAddresses() {
     QCOMPARE(count(address, "SELECT COUNT(*) FROM information_schema.tables WHERE table_name = "
                             "'company'"),
              0);
+}
+
+void TstProvisionDatabase::joinStoresTheOfficeOfTheCode() {
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const JoinCode code{QByteArray(JoinCode::KeySize, '\x5a'),
+                        QHostAddress(QStringLiteral("10.77.0.255")), 41234};
+    auto join = [&](const QString &text) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(PROVISION), {QStringLiteral("--join"), text});
+        if (!p.waitForFinished(30'000))
+            return Run{};
+        return Run{p.exitCode(), QString::fromUtf8(p.readAll())};
+    };
+    const Run bad = join(QStringLiteral("ABCDE-FGHIJ"));
+    QCOMPARE(bad.code, 2);
+    QVERIFY2(bad.out.contains("not a join code"), qPrintable(bad.out));
+    const Run good = join(code.text().toLower());
+    QCOMPARE(good.code, 0);
+    QVERIFY2(good.out.contains("joined the office at 10.77.0.255 port 41234"),
+             qPrintable(good.out));
+    const ProfilePaths profile = ProfilePaths::inDirectory(home.filePath("config/Telvoran"));
+    const PinSealer sealer(profile.sealKeyFile, PinSealer::systemMachineId());
+    const SettingsStore store(profile.settingsFile, &sealer);
+    const TerminalNetworkSettings joined = TerminalNetworkConfig::load(store, {});
+    QCOMPARE(joined.officeKey, code.key);
+    QCOMPARE(joined.target, code.target);
+    QCOMPARE(joined.port, code.port);
+    QCOMPARE(
+        store.readText(TopKey::SoftwareQuillmere, SettingsNames::TapiKey, SettingsNames::Server),
+        QStringLiteral("False"));
+}
+
+void TstProvisionDatabase::otherSchemasAreRefused_data() {
+    QTest::addColumn<QString>("setUp");
+    QTest::addColumn<QString>("says");
+    const QString foreign = "holds tables that are not a Telvoran office database";
+    QTest::newRow("a company table of another program")
+        << "CREATE TABLE company (id serial PRIMARY KEY, name text)" << foreign;
+    QTest::newRow("another program's tables only")
+        << "CREATE TABLE orders (id serial PRIMARY KEY, total numeric)" << foreign;
+    QTest::newRow("set up by a newer Telvoran")
+        << "CREATE TABLE telvoran_schema (version integer NOT NULL); "
+           "INSERT INTO telvoran_schema VALUES (99)"
+        << "set up by a newer Telvoran";
+}
+
+void TstProvisionDatabase::otherSchemasAreRefused() {
+    QFETCH(QString, setUp);
+    QFETCH(QString, says);
+    const QString address = m_server->createDatabase();
+    QVERIFY(m_server->run(address.section(u'/', -1), setUp));
+    const qint64 before =
+        count(address, "SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = "
+                       "'public'");
+    const Run r = provision(address);
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.out.contains(says), qPrintable(r.out));
+    QVERIFY2(!r.out.contains("_rid"), qPrintable(r.out));
+    // No write: not a table nor a column more than before.
+    QCOMPARE(count(address, "SELECT COUNT(*) FROM information_schema.columns WHERE table_schema "
+                            "= 'public'"),
+             before);
 }
 
 QTEST_GUILESS_MAIN(TstProvisionDatabase)

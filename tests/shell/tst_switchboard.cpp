@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -29,27 +30,31 @@ public:
         explicit Port(OfficeNetwork &office)
             : m_office(office) {}
         bool sendTerminalMessage(const QString &text) override {
-            m_office.broadcast(text);
+            m_office.broadcast(text, owner);
             return true;
         }
+        Switchboard *owner = nullptr;
 
     private:
         OfficeNetwork &m_office;
     };
 
     void join(Switchboard &board) { m_boards.append(&board); }
-    void broadcast(const QString &text) {
+    void broadcast(const QString &text, Switchboard *from) {
         sent.append(text);
         for (const QPointer<Switchboard> &board : std::as_const(m_boards))
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [board, text] {
-                    if (board)
-                        board->receive(text);
-                },
-                Qt::QueuedConnection);
+            // While the network is cut, a terminal hears only itself.
+            if (!cut || board == from)
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [board, text] {
+                        if (board)
+                            board->receive(text);
+                    },
+                    Qt::QueuedConnection);
     }
     QStringList sent;
+    bool cut = false;
 
 private:
     QList<QPointer<Switchboard>> m_boards;
@@ -79,6 +84,7 @@ public:
                                                                    .sender = m_port,
                                                                    .baseDirectory = base()});
         office.join(*board);
+        m_port.owner = board.get();
     }
     QString base() const { return m_home + "/Parlumen"; }
     void setTapi(const QString &name, const QString &value) {
@@ -175,6 +181,48 @@ private slots:
         QVERIFY(runUntil([&] { return m_ws->line().statusList().contains("Line is idle"); }));
         // A workstation performs no command itself: its line has no device to drive.
         QCOMPARE(m_ws->device().line(), SimulatedDevice::Line::Closed);
+    }
+
+    // A call comes in while the workstation is cut off from the main terminal: the workstation
+    // says so in its status bar, and once the network is back it shows the main terminal's
+    // state within two heartbeats, the call it missed included.
+    void aWorkstationCatchesUpAfterThePartitionHeals() {
+        QCOMPARE(m_ws->board->networkStatusText(), QString());
+        m_office.cut = true;
+        QVERIFY(m_main->device().caller().ring("01614960000"));
+        QVERIFY(runUntil([&] { return playing() == "Greeting.wav"; }));
+        QVERIFY(runUntil([&] { return m_main->line().statusList().contains("Playing Greeting"); }));
+        QVERIFY(runUntil([&] { return !m_ws->board->networkStatusText().isEmpty(); }, 30000));
+        QCOMPARE(m_ws->board->networkStatusText(),
+                 "Main terminal not heard since " +
+                     m_ws->board->mainTerminalLastHeard().toString("hh:mm"));
+        QCOMPARE(m_ws->line().statusList(), QStringList{"Auto Answer Mode"});
+        m_clock.advance(30000);
+
+        m_office.cut = false;
+        const qint64 healed = m_clock.nowMs();
+        QVERIFY(runUntil(
+            [&] {
+                return !m_ws->line().statusList().isEmpty() &&
+                       m_ws->line().statusList().last() == m_main->line().statusList().last();
+            },
+            5000));
+        QVERIFY(m_clock.nowMs() - healed <= 2 * Switchboard::DefaultHeartbeatMs);
+        // The stale list went: what stands there is the call, not the old status.
+        QVERIFY(!m_ws->line().statusList().contains("Auto Answer Mode"));
+        QCOMPARE(m_ws->board->networkStatusText(), QString());
+        // The main terminal knows who is listening.
+        QVERIFY(m_main->board->workstationsHeard().size() == 1);
+    }
+
+    // In step, heartbeats ask for nothing: no status request while both lists agree.
+    void heartbeatsOfAnAgreeingOfficeAskForNothing() {
+        const qsizetype before = m_office.sent.size();
+        m_clock.advance(10 * Switchboard::DefaultHeartbeatMs);
+        QCoreApplication::processEvents();
+        const QStringList since = m_office.sent.mid(before);
+        QVERIFY(since.filter(QRegularExpression("^16,")).size() >= 9);
+        QCOMPARE(since.filter(QRegularExpression("^13,")), QStringList());
     }
 
     // Each terminal keeps the switchboard's state apart from any window; a close on the main

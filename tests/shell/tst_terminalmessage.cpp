@@ -58,6 +58,12 @@ private slots:
             << TerminalMessage(NewCallNotice{.line = 2, .direction = "In"}) << "15,2.In" << 15;
         QTest::newRow("15 new call out")
             << TerminalMessage(NewCallNotice{.line = 2, .direction = "Out"}) << "15,2.Out" << 15;
+        QTest::newRow("16 heartbeat")
+            << TerminalMessage(Heartbeat{.digests = "0a1b2c3d - ffee0011"})
+            << "16,0a1b2c3d - ffee0011" << 16;
+        QTest::newRow("17 presence")
+            << TerminalMessage(WorkstationPresence{.name = "desk-2, upstairs"})
+            << "17,desk-2, upstairs" << 17;
     }
     void roundTrip() {
         QFETCH(TerminalMessage, message);
@@ -93,7 +99,8 @@ private slots:
         QTest::newRow("code with a blank") << " 12,3.Ringing";
         QTest::newRow("negative code") << "-4,1";
         QTest::newRow("hexadecimal code") << "$C,3.Ringing";
-        QTest::newRow("unknown code") << "16,1";
+        QTest::newRow("unknown code") << "18,1";
+        QTest::newRow("heartbeat without a comma") << "16";
         QTest::newRow("code 0") << "0,1";
         QTest::newRow("request with fields") << "1,2";
         QTest::newRow("reply without count") << "2";

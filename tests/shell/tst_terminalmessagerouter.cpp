@@ -63,7 +63,11 @@ private slots:
         row("line out of range", "12,11.Hanging Up", true, Outcome::Dropped, none, none);
         row("command for a line without a window", "4,4", true, Outcome::Dropped, none, none);
         row("not a code", "abc", true, Outcome::Dropped, none, none);
-        row("unknown code", "16,1", true, Outcome::Ignored, none, none);
+        row("unknown code", "18,1", true, Outcome::Ignored, none, none);
+        row("heartbeat on a workstation", "16,0a1b2c3d -", false, Outcome::Handled, none, none);
+        row("main ignores heartbeats", "16,0a1b2c3d -", true, Outcome::Ignored, none, none);
+        row("presence on the main terminal", "17,desk-2", true, Outcome::Handled, none, none);
+        row("workstation ignores presence", "17,desk-2", false, Outcome::Ignored, none, none);
         row("malformed for the role", "12,x.Ringing", false, Outcome::Dropped, none, none);
         row("malformed for the other role is not parsed", "4,x", false, Outcome::Ignored, none,
             none);

@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QNetworkDatagram>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
 #include <memory>
@@ -222,11 +223,55 @@ private slots:
                 recorded = datagram;
         }
         QVERIFY(!recorded.isEmpty());
+        QSignalSpy damaged(main.get(), &TerminalNetwork::damaged);
         QVERIFY(sendRaw(recorded));
+        QByteArray badChecksum = TerminalDatagram::frame(0x0303, "4,1");
+        badChecksum[0] = char(badChecksum[0] ^ 0x10);
+        QVERIFY(sendRaw(badChecksum));
+        QByteArray recordedBadChecksum = recorded;
+        recordedBadChecksum[0] = char(recordedBadChecksum[0] ^ 0x10);
+        QVERIFY(sendRaw(recordedBadChecksum));
         QVERIFY(workstation->send("12,1.after"));
 
         QTRY_COMPARE(got.size(), 2);
         QCOMPARE(got, QStringList({"4,1", "12,1.after"}));
+        // Counted, never shown: a stranger's bad checksum is no "Network Error!".
+        QTRY_COMPARE(main->refusedCount(), 4);
+        QCOMPARE(damaged.size(), 0);
+    }
+
+    // A datagram recorded before the main terminal restarted is refused after the restart.
+    void replayAfterARestartIsRefused() {
+        QTemporaryDir profile;
+        QVERIFY(profile.isValid());
+        TerminalNetworkSettings keyed;
+        keyed.officeKey = "office secret";
+        keyed.seenFile = profile.filePath("seen");
+        auto main = terminal(keyed);
+        QVERIFY(main);
+        TerminalNetworkSettings workstationKeyed = keyed;
+        workstationKeyed.seenFile.clear();
+        auto workstation = terminal(workstationKeyed);
+        QVERIFY(workstation);
+        QUdpSocket eavesdropper;
+        QVERIFY(eavesdropper.bind(m_broadcast, m_port,
+                                  QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint));
+        QStringList got;
+        collect(*main, got);
+        QVERIFY(workstation->send("4,1"));
+        QTRY_COMPARE(got, QStringList{"4,1"});
+        QTRY_VERIFY(eavesdropper.hasPendingDatagrams());
+        const QByteArray recorded = eavesdropper.receiveDatagram().data();
+
+        main.reset();
+        auto restarted = terminal(keyed);
+        QVERIFY(restarted);
+        QStringList afterRestart;
+        collect(*restarted, afterRestart);
+        QVERIFY(sendRaw(recorded));
+        QVERIFY(workstation->send("12,1.after"));
+        QTRY_COMPARE(afterRestart, QStringList{"12,1.after"});
+        QTRY_COMPARE(restarted->refusedCount(), 1);
     }
 
     void handlerMayCloseTheNetwork() {

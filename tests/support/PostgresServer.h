@@ -30,6 +30,8 @@ public:
     void stop();
     // Stops the server at once (fast shutdown: connections are dropped) and starts it again.
     bool restart(QString *error);
+    // Starts a server that stop() ended again, on the same data and port.
+    bool startAgain(QString *error) { return launch(error); }
     bool isRunning() const { return m_running; }
 
     int port() const { return m_port; }

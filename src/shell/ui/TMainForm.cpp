@@ -17,6 +17,7 @@
 #include "prospects/TDMData.h"
 #include "shell/Switchboard.h"
 #include "shell/ui/HelpWindow.h"
+#include "shell/ui/OfficeNetworkDialog.h"
 #include "shell/ui/TAboutBox.h"
 #include "sip/ui/SipAccountsDialog.h"
 
@@ -26,6 +27,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QShowEvent>
+#include <QStatusBar>
 #include <QTimer>
 #include <exception>
 
@@ -50,6 +52,9 @@ TMainForm::TMainForm(Context context, QWidget *parent)
         poll->start(MissedCallsPollMs);
         updateTitle();
     }
+    auto *networkPoll = new QTimer(this);
+    connect(networkPoll, &QTimer::timeout, this, &TMainForm::updateNetworkStatus);
+    networkPoll->start(NetworkStatusPollMs);
     connect(&m_board, &Switchboard::lineOpened, this, &TMainForm::makeLineWindow);
     connect(&m_board, &Switchboard::lineFrontRequested, this, &TMainForm::bringLineWindowToFront);
     m_dockSite->setObjectName(QStringLiteral("DockSite"));
@@ -134,6 +139,10 @@ void TMainForm::buildMenu() {
                &TMainForm::TelephonyCommsDefaults1Click);
     SipAccounts1 = action(comms, "SipAccounts1", QStringLiteral("&SIP Accounts"),
                           &TMainForm::SipAccounts1Click);
+    OfficeNetwork1 = action(comms, "OfficeNetwork1", QStringLiteral("Office &Network"),
+                            &TMainForm::OfficeNetwork1Click);
+    JoinOffice1 =
+        action(comms, "JoinOffice1", QStringLiteral("&Join Office…"), &TMainForm::JoinOffice1Click);
     AcceptIncommingCallTimes1 =
         action(comms, "AcceptIncommingCallTimes1", QStringLiteral("&Accept Incomming Call Times"),
                opener(&Openers::officeHours));
@@ -239,6 +248,9 @@ void TMainForm::FormShow() {
         MailOutbox1->setEnabled(false);
         // The lines' settings are the main terminal's: a workstation has none to preview.
         whatCallerHears->setEnabled(false);
+        OfficeNetwork1->setEnabled(false);
+    } else {
+        JoinOffice1->setEnabled(false);
     }
     DockWindows1->setChecked(state().dockWindows());
     m_board.awaitLineCount();
@@ -422,6 +434,32 @@ void TMainForm::SipAccounts1Click() {
         return;
     SipAccountsDialog dialog(m_context.settings, m_context.prompts, this);
     dialog.exec();
+}
+
+void TMainForm::OfficeNetwork1Click() {
+    if (!state().IsMainTerminal())
+        return;
+    OfficeNetworkDialog dialog(m_context.settings, m_context.prompts, m_board.workstationsHeard(),
+                               this);
+    dialog.exec();
+}
+
+void TMainForm::JoinOffice1Click() {
+    if (state().IsMainTerminal())
+        return;
+    JoinOfficeDialog dialog(m_context.settings, m_context.prompts, this);
+    dialog.exec();
+}
+
+void TMainForm::updateNetworkStatus() {
+    const QString text = m_board.networkStatusText();
+    if (text.isEmpty()) {
+        if (QStatusBar *bar = findChild<QStatusBar *>(QString(), Qt::FindDirectChildrenOnly))
+            bar->hide();
+        return;
+    }
+    statusBar()->showMessage(text);
+    statusBar()->show();
 }
 
 void TMainForm::Contents1Click() {

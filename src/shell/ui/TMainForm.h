@@ -94,6 +94,12 @@ public:
     void TerminalType1Click();
     void TelephonyCommsDefaults1Click();
     void SipAccounts1Click();
+    void OfficeNetwork1Click();
+    void JoinOffice1Click();
+    // A workstation's word on its main terminal ("Main terminal not heard since 10:42") in the
+    // status bar, which shows only while there is something to say.
+    void updateNetworkStatus();
+    static constexpr int NetworkStatusPollMs = 1000;
     void EnableCommunicationsStatus1Click();
     void ShowStatusWindow1Click();
     void CascadeWindows1Click();
@@ -124,6 +130,8 @@ public:
     QAction *TerminalType1;
     QAction *TelephonyCommsDefaults1;
     QAction *SipAccounts1;
+    QAction *OfficeNetwork1;
+    QAction *JoinOffice1;
     QAction *AcceptIncommingCallTimes1;
     QAction *whatCallerHears;
     QAction *EnableCommunicationsStatus1;
