@@ -137,6 +137,25 @@ void BM_RangeBellingNxCount(benchmark::State &state) {
     reportPeak(state);
 }
 
+// The peer: the same count asked as plain SQL, equality on the sales person and BETWEEN on the
+// next contact, on the same index.
+void BM_RangeBellingNxCountPlainSql(benchmark::State &state) {
+    Database &db = *session().db;
+    qint64 n = 0;
+    for (auto _ : state) {
+        QSqlQuery &q = db.prepared(QStringLiteral(
+            "SELECT COUNT(*) FROM company WHERE \"SalesPerson\" = ? AND \"NextContact\" "
+            "BETWEEN ? AND ?"));
+        q.bindValue(0, QStringLiteral("Alice"));
+        q.bindValue(1, QStringLiteral("2025-01-01"));
+        q.bindValue(2, QStringLiteral("2025-12-31"));
+        q.exec();
+        n = q.next() ? q.value(0).toLongLong() : -1;
+        q.finish();
+    }
+    state.counters["records"] = double(n);
+}
+
 void BM_FilterCount(benchmark::State &state) {
     Table &t = *session().company;
     t.setIndexName("");
@@ -162,6 +181,7 @@ BENCHMARK(BM_FindInternational)->Unit(benchmark::kMicrosecond)->Iterations(2000)
 BENCHMARK(BM_FindNearestCompanyNX)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(BM_NextPrior)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RangeBellingNxCount)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_RangeBellingNxCountPlainSql)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_FilterCount)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv) {

@@ -163,13 +163,71 @@ void BM_FilterCount(benchmark::State &state) {
     state.counters["psql_median_us"] = median(psqlTimes(QStringList(5, count)));
 }
 
+// The newest row's number: what an iteration added is taken out again after it, so that every
+// iteration imports the same new records.
+qint64 lastRowId(Database &db) {
+    const TableSchema company = ProspectsSchema::company();
+    const QString rid = company.rowIdField.isEmpty() ? QStringLiteral("_rid") : company.rowIdField;
+    QSqlQuery q(db.connection());
+    q.exec("SELECT COALESCE(MAX(\"" + rid + "\"), 0) FROM company");
+    return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+void removeRowsAfter(Database &db, qint64 rowId) {
+    const TableSchema company = ProspectsSchema::company();
+    const QString rid = company.rowIdField.isEmpty() ? QStringLiteral("_rid") : company.rowIdField;
+    db.exec("DELETE FROM company WHERE \"" + rid + "\" > ?", {rowId});
+    db.exec("VACUUM ANALYZE company");
+}
+
+// The peer: psql's \copy of the file into a temporary table, then one INSERT … SELECT … ON
+// CONFLICT DO NOTHING into company, timed from psql's start to its end.
+double psqlImportSeconds(const QString &file) {
+    const CsvImportMapping m = mapping();
+    QStringList raw, columns, picked;
+    for (int c = 1; c <= 10; ++c)
+        raw << QStringLiteral("c%1 text").arg(c);
+    for (int i = 0; i < CsvImportMapping::Count; ++i) {
+        if (m.numbers[size_t(i)] > 0) {
+            columns << "\"" + QString::fromLatin1(CsvImportMapping::tableFields()[size_t(i)]) +
+                           "\"";
+            // An empty CSV field is a null to COPY; the table's blank text is the empty text.
+            picked << QStringLiteral("COALESCE(c%1, '')").arg(m.numbers[size_t(i)]);
+        }
+    }
+    QElapsedTimer timer;
+    timer.start();
+    QProcess psql;
+    psql.start(QStringLiteral("psql"),
+               {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", "127.0.0.1", "-p",
+                QString::number(g_server->port()), "-U", g_server->user(), "-d",
+                g_address.section(u'/', -1), "-o", "/dev/null"});
+    if (!psql.waitForStarted(10'000))
+        return 0;
+    psql.write(("CREATE TEMP TABLE imp (" + raw.join(", ") + ");\n\\copy imp FROM '" + file +
+                "' WITH (FORMAT csv)\nINSERT INTO company (" + columns.join(", ") + ") SELECT " +
+                picked.join(", ") + " FROM imp ON CONFLICT DO NOTHING;\n")
+                   .toUtf8());
+    psql.closeWriteChannel();
+    psql.waitForFinished(600'000);
+    if (psql.exitCode() != 0) {
+        std::fprintf(stderr, "psql: %s\n", psql.readAllStandardError().constData());
+        return 0;
+    }
+    return timer.elapsed() / 1000.0;
+}
+
 void BM_Import100k(benchmark::State &state) {
     const QString file = importFile(true, ImportLines);
     g_session.reset();
+    std::vector<double> peer;
     for (auto _ : state) {
         SystemClock clock;
         QuietPrompts prompts;
         Database db(g_address, clock);
+        state.PauseTiming();
+        const qint64 before = lastRowId(db);
+        state.ResumeTiming();
         TDMData data(db, prompts);
         data.openTables();
         ProspectsDesk desk(data, prompts, clock);
@@ -179,8 +237,13 @@ void BM_Import100k(benchmark::State &state) {
         state.counters["imported"] = r.imported;
         state.PauseTiming();
         data.closeTables();
+        removeRowsAfter(db, before);
+        peer.push_back(psqlImportSeconds(file));
+        removeRowsAfter(db, before);
         state.ResumeTiming();
     }
+    std::sort(peer.begin(), peer.end());
+    state.counters["psql_s"] = peer.empty() ? 0 : peer[peer.size() / 2];
 }
 
 // The million companies on the server, copied from the embedded benchmark database.

@@ -1,4 +1,5 @@
 #include "common/ManualClock.h"
+#include "common/ProgramCommandLine.h"
 #include "prospects/Database.h"
 #include "prospects/DatabaseCopy.h"
 #include "prospects/ProspectsSchema.h"
@@ -9,16 +10,22 @@
 // Copies a whole prospects database from FROM to TO, each a database directory or a
 // postgresql:// address (passwords from ~/.pgpass). Refuses a target that holds records; at
 // the end compares the number of records and a checksum of each table.
-// Usage: telvoran-dbcopy FROM TO
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
+    ProgramCommandLine line(
+        QStringLiteral("telvoran-dbcopy"),
+        QStringLiteral("Copies a whole prospects database from FROM to TO, each a database "
+                       "directory or a postgresql:// address (the password from ~/.pgpass). "
+                       "Refuses a target that holds records; compares the records and a "
+                       "checksum of each table at the end."));
+    line.parser().addPositionalArgument(QStringLiteral("FROM"),
+                                        QStringLiteral("The database copied."));
+    line.parser().addPositionalArgument(QStringLiteral("TO"),
+                                        QStringLiteral("The empty database it is copied into."));
+    if (const auto code = line.parse(app.arguments(), 2, 2))
+        return *code;
+    const QStringList args = line.parser().positionalArguments();
     QTextStream out(stdout), err(stderr);
-    const QStringList args = app.arguments().mid(1);
-    if (args.size() != 2) {
-        err << "usage: telvoran-dbcopy FROM TO (each a database directory or a postgresql:// "
-               "address)\n";
-        return 2;
-    }
     try {
         ManualClock clock;
         Database from(args[0], clock);

@@ -1,4 +1,6 @@
+#include "common/InstalledData.h"
 #include "common/ManualClock.h"
+#include "common/ProgramCommandLine.h"
 #include "config/PinSealer.h"
 #include "config/ProfilePaths.h"
 #include "config/SettingsStore.h"
@@ -50,36 +52,72 @@ int joinOffice(const QString &text, QTextStream &out, QTextStream &err) {
 } // namespace
 
 // Sets up the first-run profile of the current user; never changes what exists.
-// Usage: telvoran-provision <folder with the delivered data>
-//        telvoran-provision --database postgresql://user@host:port/database
-//        telvoran-provision --join CODE
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
+    ProgramCommandLine line(
+        QStringLiteral("telvoran-provision"),
+        QStringLiteral("Sets up the first-run profile of the current user (settings, the "
+                       "~/Telvoran folder with prompts, help, lookup lists and a sample "
+                       "database), creating only what is missing; or, with --database, the "
+                       "tables of an office's empty database on a PostgreSQL server."));
+    const QCommandLineOption database(
+        QStringLiteral("database"),
+        QStringLiteral("Set up the tables of the empty server database at ADDRESS "
+                       "(postgresql://user@host:port/database; the password from ~/.pgpass)."),
+        QStringLiteral("ADDRESS"));
+    line.parser().addOption(database);
+    const QCommandLineOption mainTerminal(
+        QStringLiteral("main-terminal"),
+        QStringLiteral("A new profile is the main terminal, the one that drives the lines."));
+    line.parser().addOption(mainTerminal);
+    const QCommandLineOption noSamples(
+        QStringLiteral("no-samples"),
+        QStringLiteral("A new database starts empty, without the sample prospects."));
+    line.parser().addOption(noSamples);
+    const QCommandLineOption join(
+        QStringLiteral("join"),
+        QStringLiteral("Join the office of the join CODE (shown in the main terminal's Office "
+                       "Network dialog) as a workstation."),
+        QStringLiteral("CODE"));
+    line.parser().addOption(join);
+    line.parser().addPositionalArgument(
+        QStringLiteral("DATA"),
+        QStringLiteral("The folder with the delivered MsgOut, Help and Data (default: the "
+                       "installed share/telvoran)."),
+        QStringLiteral("[DATA]"));
+    if (const auto code = line.parse(app.arguments(), 0, 1))
+        return *code;
     QTextStream out(stdout), err(stderr);
-    const QStringList args = app.arguments().mid(1);
-    const bool database = args.size() == 2 && args.first() == QLatin1String("--database");
-    const bool join = args.size() == 2 && args.first() == QLatin1String("--join");
-    if (args.size() != 1 && !database && !join) {
-        err << "usage: telvoran-provision <delivered data folder>\n"
-               "       telvoran-provision --database postgresql://user@host:port/database\n"
-               "       telvoran-provision --join CODE\n";
-        return 2;
-    }
+    const QStringList args = line.parser().positionalArguments();
     try {
-        if (join)
-            return joinOffice(args[1], out, err);
-        if (database) {
-            if (!Database::isServerAddress(args[1])) {
-                err << "telvoran-provision: " << args[1]
-                    << " is not a postgresql:// database address\n";
-                return 2;
-            }
-            return provisionDatabase(args[1], out);
+        if (line.parser().isSet(join)) {
+            if (!args.isEmpty() || line.parser().isSet(database))
+                return line.usageError(QStringLiteral("--join takes nothing else"));
+            return joinOffice(line.parser().value(join), out, err);
         }
-        FirstRunProfile profile(ProfilePaths::defaults(), QDir::homePath(), args.first());
+        if (line.parser().isSet(database)) {
+            const QString address = line.parser().value(database);
+            if (!args.isEmpty())
+                return line.usageError(QStringLiteral("--database takes no DATA folder"));
+            if (!Database::isServerAddress(address))
+                return line.usageError(
+                    QStringLiteral("%1 is not a postgresql:// database address").arg(address));
+            return provisionDatabase(address, out);
+        }
+        const QString delivered = args.isEmpty() ? InstalledData::directory() : args.first();
+        if (delivered.isEmpty() || !QDir(delivered + QStringLiteral("/MsgOut")).exists()) {
+            err << "telvoran-provision: "
+                << (delivered.isEmpty() ? QStringLiteral("the installed data (share/telvoran)")
+                                        : delivered)
+                << " holds no delivered data (MsgOut, Help, Data)\n";
+            return 1;
+        }
+        FirstRunProfile profile(ProfilePaths::defaults(), QDir::homePath(), delivered);
+        profile.setMainTerminal(line.parser().isSet(mainTerminal));
+        profile.setSampleProspects(!line.parser().isSet(noSamples));
         const QStringList created = profile.provision();
-        for (const QString &line : created)
-            out << "created " << line << "\n";
+        for (const QString &created1 : created)
+            out << "created " << created1 << "\n";
         if (created.isEmpty())
             out << "profile already set up: nothing changed\n";
     } catch (const std::exception &e) {

@@ -1022,6 +1022,35 @@ void LineController::dialNumber(const QString &number) {
         emit numberDialled();
 }
 
+bool LineController::reloadSettings() {
+    const QString &base = m_context.baseDirectory;
+    TerminalSettings terminal = TerminalSettings::defaults(base);
+    LineSettings line;
+    try {
+        const SettingsView view = m_context.settings.open(TopKey::SoftwareQuillmere);
+        terminal.loadDialAndRecording(view);
+        terminal.loadFaxPath(view, base);
+        terminal.loadCallerLookup(view);
+        terminal.loadMailboxes(view, base);
+        terminal.loadOptionMessages(view);
+        line = LineSettings::load(view, m_lineNumber);
+    } catch (const SettingsError &error) {
+        m_context.prompts.error(error.text());
+        return false;
+    }
+    // The devices and the role are the start's: a change there needs a new start.
+    terminal.server = m_terminal.server;
+    terminal.lineDevices = m_terminal.lineDevices;
+    m_terminal = std::move(terminal);
+    m_device->setMaxAttempts(m_terminal.dialAttempts);
+    m_device->setRetryWait(m_terminal.retryWait);
+    m_device->setMaxMsgLength(m_terminal.maxMsgLength);
+    m_device->setSilenceThreshold(m_terminal.silenceThreshold);
+    m_device->setTrimSeconds(m_terminal.trimSeconds);
+    takeOverLineSettings(line);
+    return true;
+}
+
 void LineController::takeOverLineSettings(const LineSettings &values) {
     // The time-out timer keeps the interval it was given at creation, and the modem is
     // configured only when the line is created: a switch taken now would take the next

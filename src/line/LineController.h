@@ -63,6 +63,11 @@ public:
     // The creation steps after construction: settings, device values, capture format, time-out,
     // and on the main terminal the guarded device preparation (which may wait and arm).
     void create();
+    // The settings create() read, read again (the attendant's reload): the device keeps the one
+    // it drives, the line takes its values as from the telephony defaults dialog. A call that is
+    // up goes on and reads what it reads next from the new values. False (the error told, the
+    // old values kept) when the settings cannot be read.
+    bool reloadSettings();
 
     // --- Line actions (the main terminal's receiver of terminal commands runs them).
     void requestAutoAnswer();

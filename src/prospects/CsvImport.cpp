@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QStringDecoder>
+#include <algorithm>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -396,6 +398,7 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
         const CsvImportMapping &mapping;
         HistoryRefreshTarget *refresh;
         ~WayOut() {
+            import.m_company.setGathering(nullptr);
             import.tellAhead({}, mapping);
             if (refresh)
                 refresh->postHistoryRefresh(); // the mark is still set: one refresh
@@ -441,10 +444,33 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
     QList<CsvLine> batchLines; // the lines posted in the open batch, to do again
     int posted = 0;
     int settled = 0;
+    // On a server the records of a batch that takes no savepoints are written together when it
+    // commits: one statement, and one change notice, for the batch instead of each record.
+    Table::Gathering gathered;
+    const bool gathers = m_company.canGather();
+    std::function<void()> doAgainCarefully;
+    qint64 batchMs = CommitMs; // how long the open batch lasts
     const auto commitBatch = [&] {
+        if (batch && gathered.gathered > 0) {
+            try {
+                m_company.writeGathered();
+                // A record whose key is taken is dropped, as one by one.
+                posted += gathered.written - gathered.gathered;
+                r.recordError = r.recordError || gathered.written < gathered.gathered;
+                gathered = {};
+            } catch (const std::exception &) {
+                if (!db.spoiled())
+                    throw;
+                doAgainCarefully();
+                return;
+            }
+        }
+        m_company.setGathering(nullptr);
         if (batch) {
+            const qint64 began = clock.nowMs();
             batch->commit();
             batch.reset();
+            batchMs = std::clamp(CommitShare * (clock.nowMs() - began), CommitMs, MaxCommitMs);
         }
         r.imported += posted;
         posted = 0;
@@ -466,11 +492,13 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
             r.recordError = true;
         }
     };
-    const auto doAgainCarefully = [&] {
+    doAgainCarefully = [&] {
         try {
             m_company.cancel();
         } catch (const std::exception &) {
         }
+        m_company.setGathering(nullptr);
+        gathered = {};
         batch.reset();
         posted = 0;
         batch.emplace(db);
@@ -484,7 +512,8 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
     };
     try {
         for (readAhead(); !ahead.empty(); readAhead()) {
-            if (batch && clock.nowMs() - batchStart >= CommitMs)
+            if (batch &&
+                (clock.nowMs() - batchStart >= batchMs || batchLines.size() >= MaxBatchRows))
                 commitBatch();
             if (progress && !progress(step())) {
                 r.cancelled = true;
@@ -505,9 +534,11 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
             if (!batch && !db.inTransaction()) {
                 settled = r.lines;
                 batchStart = clock.nowMs();
-                batch.emplace(db, batchStart < carefulUntil
-                                      ? Database::Transaction::Kind::Ordinary
-                                      : Database::Transaction::Kind::Replayable);
+                const bool careful = batchStart < carefulUntil;
+                batch.emplace(db, careful ? Database::Transaction::Kind::Ordinary
+                                          : Database::Transaction::Kind::Replayable);
+                if (gathers && !careful)
+                    m_company.setGathering(&gathered);
             }
             ++r.lines;
             if (batch)
@@ -524,6 +555,8 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
     } catch (...) {
         // The batch goes back as a whole: none of it was reported as imported.
         posted = 0;
+        m_company.setGathering(nullptr);
+        gathered = {};
         batch.reset();
         m_last = r;
         throw;

@@ -124,11 +124,16 @@ public:
     };
     // False cancels the import there; the records already posted are committed and stay.
     using Progress = std::function<bool(const Step &)>;
-    // The posted records are committed together once this much time has passed since the
-    // batch began, at the end, and on cancel: one synced commit for each post (or for every
-    // few lines) made a large import many times slower than the inserts themselves. A crash
-    // loses at most this much work, none of it reported as imported.
+    // The posted records are committed together, at the end, and on cancel: one synced commit
+    // for each post (or for every few lines) made a large import many times slower than the
+    // inserts themselves. A batch lasts at least CommitMs and at least CommitShare times as
+    // long as the last commit took, so that a slow disk's syncs stay a small part of the work;
+    // it ends after MaxCommitMs or MaxBatchRows whatever the disk, so that a crash loses little
+    // (none of it reported as imported) and other handlers run between batches.
     static constexpr qint64 CommitMs = 250;
+    static constexpr qint64 MaxCommitMs = 2000;
+    static constexpr int CommitShare = 9;
+    static constexpr int MaxBatchRows = 50'000;
     // After a batch had to be done again record by record, how long batches stay that way (a
     // file full of duplicates would otherwise be done twice).
     static constexpr qint64 CarefulMs = 2000;

@@ -339,6 +339,7 @@ bool Database::reconnect() {
 }
 
 void Database::touch(const QString &table) {
+    ++m_touches;
     ++m_generations[table];
 }
 

@@ -135,6 +135,8 @@ public:
     // Bumped on every change this copy makes to a table, so cursors know their cache is old.
     quint64 generation(const QString &table) const { return m_generations.value(table); }
     void touch(const QString &table);
+    // Tables touched by this copy, counted: whether anything was written meanwhile.
+    quint64 touches() const { return m_touches; }
     // Changes whenever another connection (another running copy) has committed since the last
     // call; this copy's own commits do not change it.
     qint64 dataVersion();
@@ -198,5 +200,6 @@ private:
     QThread *m_counterThread = nullptr;
     QObject *m_counter = nullptr; // lives in m_counterThread
     QHash<QString, quint64> m_generations;
+    quint64 m_touches = 0;
     quint64 m_rollbacks = 0;
 };

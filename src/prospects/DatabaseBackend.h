@@ -72,6 +72,12 @@ public:
     virtual std::optional<Inserted> insertRow(const QString &, const QVariantList &) {
         return std::nullopt;
     }
+    // An INSERT of many rows of `table` in one statement, bound to the blank row (a JSON object
+    // of every one of `columns`) and a JSON array of objects, each keyed by the columns its row
+    // gives (each value as text or null; the others take the blank's), in order; it leaves out
+    // a row whose key another row holds and counts only the rows it wrote.
+    virtual bool insertsJsonRows() const { return false; }
+    virtual QString insertJsonRowsSql(const QString &, const QStringList &) const { return {}; }
     // Drops the statements insertRow kept, before the connection closes.
     virtual void forgetStatements() {}
     // Whether a filtered page is first looked for among the first records of the index (a

@@ -1,5 +1,7 @@
 #include "prospects/InternationalNumber.h"
 
+#include "prospects/NumberingPlan.h"
+
 #include <QLocale>
 #include <phonenumbers/phonenumberutil.h>
 #include <set>
@@ -20,6 +22,12 @@ bool keepsDigitsKey(const QString &tel) {
 } // namespace
 
 QString e164(const QString &number, const QString &region) {
+    if (const std::optional<QString> plain = NumberingPlan::e164(number, region))
+        return *plain;
+    return libraryE164(number, region);
+}
+
+QString libraryE164(const QString &number, const QString &region) {
     const PhoneNumberUtil *util = PhoneNumberUtil::GetInstance();
     PhoneNumber parsed;
     const std::string regionCode = (region.isEmpty() ? NoRegion : region.toUpper()).toStdString();

@@ -11,6 +11,8 @@ namespace InternationalNumber {
 // The international form of a number as typed or received; a national form is read as a
 // number of `region` (two letters, ISO 3166). Empty when the text is no valid number.
 QString e164(const QString &number, const QString &region);
+// The same, always asked of the number library (e164 reads plain digit strings faster itself).
+QString libraryE164(const QString &number, const QString &region);
 
 // What the company record's international key is taken from: the typed number, or, when that
 // is empty or one blank (the telephone rule then keeps the digits key), the digits key.

@@ -1,10 +1,12 @@
 #pragma once
 
-#include <QFuture>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
+#include <atomic>
 #include <deque>
+#include <memory>
+#include <vector>
 
 // The international forms of numbers about to be typed in (the telephone field of an import's
 // coming lines), worked out ahead on a thread of their own: reading a number by the numbering
@@ -30,14 +32,24 @@ public:
     int unexpectedCount() const { return m_unexpected; }
 
 private:
+    // A form as the thread leaves it: characters in place, no string of its own. A string the
+    // thread made and this thread freed went back under the allocator's lock of the thread's
+    // arena, against the thread's own allocations: a fifth of an import's waits.
+    struct Form {
+        static constexpr int Capacity = 24; // "+" and a country code and 17 digits fit
+        char16_t text[Capacity];
+        qint8 size = -1; // -1: did not fit, worked out again when asked
+    };
     struct Block {
         QStringList numbers;
         QString region;
-        QFuture<QString> forms;
+        std::vector<Form> forms;
+        std::atomic<qsizetype> done{0}; // forms written, in order
+        std::atomic<bool> cancelled{false};
         qsizetype next = 0; // the first number not yet asked for
     };
 
     QThreadPool m_pool;
-    std::deque<Block> m_blocks;
+    std::deque<std::shared_ptr<Block>> m_blocks;
     int m_unexpected = 0;
 };

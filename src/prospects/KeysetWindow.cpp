@@ -57,11 +57,56 @@ QString KeysetWindow::placeholders(int count) {
     return "(" + p.join(", ") + ")";
 }
 
-QString KeysetWindow::keyTuple(int count) const {
+QStringList KeysetWindow::keyColumns(int count) const {
     QStringList cols = m_keyCols.mid(0, count);
     if (count > m_keyCols.size())
         cols.append(m_rowIdCol);
-    return "(" + cols.join(", ") + ")";
+    return cols;
+}
+
+QString KeysetWindow::keyTuple(int count) const {
+    return "(" + keyColumns(count).join(", ") + ")";
+}
+
+KeysetWindow::Condition KeysetWindow::rangeCondition(const QStringList &columns,
+                                                     const QVariantList &start,
+                                                     const QVariantList &end) {
+    Condition c;
+    QStringList parts;
+    // A null bound makes a row comparison unknown from its place on, which an equality or a
+    // BETWEEN with it gives too; a null and the empty text bind differently, so they differ.
+    const auto same = [](const QVariant &a, const QVariant &b) {
+        return !a.isNull() && !b.isNull() && a == b;
+    };
+    qsizetype shared = 0;
+    while (shared < start.size() && shared < end.size() && same(start[shared], end[shared])) {
+        parts.append(columns[shared] + " = ?");
+        c.binds.append(start[shared]);
+        ++shared;
+    }
+    const QVariantList lo = start.mid(shared);
+    const QVariantList hi = end.mid(shared);
+    const QStringList cols = columns.mid(shared);
+    if (!lo.isEmpty() && !hi.isEmpty()) {
+        // Implied by the row comparisons below when either end goes on past this field; said
+        // on its own, it is what the planner reads the index by.
+        parts.append(cols[0] + " BETWEEN ? AND ?");
+        c.binds += {lo[0], hi[0]};
+    }
+    const auto bound = [&](const QVariantList &values, const char *op) {
+        if (values.isEmpty() || (values.size() == 1 && !lo.isEmpty() && !hi.isEmpty()))
+            return;
+        if (values.size() == 1)
+            parts.append(cols[0] + op + "?");
+        else
+            parts.append("(" + cols.mid(0, values.size()).join(", ") + ")" + op +
+                         placeholders(int(values.size())));
+        c.binds += values;
+    };
+    bound(lo, " >= ");
+    bound(hi, " <= ");
+    c.sql = parts.join(" AND ");
+    return c;
 }
 
 QString KeysetWindow::visibleWhere(const QString &extra) const {

@@ -46,6 +46,17 @@ public:
     QVariantList visibleBinds(const QVariantList &extra) const;
     // "(k1, k2, …)" of the first `count` key columns; one more adds the row number.
     QString keyTuple(int count) const;
+    QStringList keyColumns(int count) const;
+    // The rows whose leading `columns` lie between the row values `start` and `end` (either may
+    // be empty: no bound), as SQL with its bound values. The leading values both ends share
+    // become equalities and the first that differs a BETWEEN: planners read that form through
+    // the index several times faster than a comparison of row values, with the same rows.
+    struct Condition {
+        QString sql;
+        QVariantList binds;
+    };
+    static Condition rangeCondition(const QStringList &columns, const QVariantList &start,
+                                    const QVariantList &end);
     static QString placeholders(int count);
 
     bool isEmpty() const { return m_pos < 0; }

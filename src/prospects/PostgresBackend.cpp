@@ -267,6 +267,22 @@ QString PostgresBackend::generatedColumnSql(const QString &expression) const {
     return "BIGINT GENERATED ALWAYS AS (" + expression + ") STORED";
 }
 
+// Each object read as a row of the table by its columns' own types, in the array's order, so
+// that of two rows with one key the first is written, as one by one.
+QString PostgresBackend::insertJsonRowsSql(const QString &table, const QStringList &columns) const {
+    QStringList cols, picked;
+    for (const QString &c : columns) {
+        cols.append(quoteIdentifier(c));
+        picked.append("r." + quoteIdentifier(c));
+    }
+    return "INSERT INTO " + quoteIdentifier(table) + " (" + cols.join(", ") + ") SELECT " +
+           picked.join(", ") +
+           " FROM (SELECT jsonb_populate_record(NULL::" + quoteIdentifier(table) +
+           ", ?::jsonb) AS b) AS blank, jsonb_array_elements(?::jsonb) WITH ORDINALITY AS e(j, n) "
+           "CROSS JOIN LATERAL jsonb_populate_record(blank.b, e.j) AS r ORDER BY e.n ON CONFLICT "
+           "DO NOTHING";
+}
+
 QString PostgresBackend::caseless(const QString &expression) const {
     return "lower(" + expression + ")";
 }

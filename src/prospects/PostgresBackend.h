@@ -43,6 +43,8 @@ public:
     ColumnTypes columnTypes() const override;
     QString generatedColumnSql(const QString &expression) const override;
     QString caseless(const QString &expression) const override;
+    bool insertsJsonRows() const override { return true; }
+    QString insertJsonRowsSql(const QString &table, const QStringList &columns) const override;
     QString beginSql() const override { return QStringLiteral("BEGIN"); }
     bool sendsStatementsTogether() const override { return true; }
     bool undoesFailedStatements() const override { return false; }

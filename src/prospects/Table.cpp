@@ -309,14 +309,9 @@ void Table::setRange(const QVariantList &start, const QVariantList &end) {
     checkBrowseMode();
     const QVariantList lo = keysFor(start);
     const QVariantList hi = keysFor(end);
-    QStringList parts;
-    if (!lo.isEmpty())
-        parts.append(m_window.keyTuple(int(lo.size())) +
-                     " >= " + KeysetWindow::placeholders(int(lo.size())));
-    if (!hi.isEmpty())
-        parts.append(m_window.keyTuple(int(hi.size())) +
-                     " <= " + KeysetWindow::placeholders(int(hi.size())));
-    m_window.setRange(parts.join(" AND "), lo + hi);
+    const KeysetWindow::Condition range = KeysetWindow::rangeCondition(
+        m_window.keyColumns(int(std::max(lo.size(), hi.size()))), lo, hi);
+    m_window.setRange(range.sql, range.binds);
     first();
     notifyData();
 }

@@ -125,6 +125,26 @@ public:
     void edit();
     void insert();
     void post();
+    // New records gathered to be written together: a store that takes many rows in one
+    // statement (DatabaseBackend::insertsJsonRows) saves a round trip for each record.
+    struct Gathering {
+        struct Record {
+            QByteArray given; // which fields the record gives, as insertSql takes them
+            QVariantList values;
+        };
+        std::vector<Record> records; // not yet written
+        int gathered = 0;            // records handed over, written or not
+        int written = 0;             // of them, written (the others' keys were taken)
+    };
+    bool canGather() const;
+    // While gathering, a new record's post runs its rules and hands the record over instead of
+    // writing it, and the table stands on no new record. A record that gives no field, or
+    // whose rules wrote elsewhere (that must go back with it should its key be taken), is
+    // written at once, after those gathered before it. nullptr: every post writes at once.
+    void setGathering(Gathering *into) { m_gathering = into; }
+    // Writes the gathered records in the open transaction, leaving out those whose key another
+    // record holds.
+    void writeGathered();
     void cancel();
     void deleteRecord();
 
@@ -220,6 +240,7 @@ private:
     // record. One for each set of fields given, made once.
     const QString &insertSql(const QByteArray &given);
     QHash<QByteArray, QString> m_insertSqls;
+    Gathering *m_gathering = nullptr;
     QStringList m_columns; // each field's column, quoted
     QVariantList m_blanks; // each field's blank, a new record's values
     QString m_updateSql;   // made once: a post's own share of an import

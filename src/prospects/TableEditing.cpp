@@ -5,6 +5,11 @@
 #include "prospects/FieldConversion.h"
 #include "prospects/Table.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlQuery>
+
 void Table::edit() {
     ensureOpen();
     if (m_state == State::Edit || m_state == State::Insert)
@@ -64,6 +69,7 @@ void Table::post() {
     {
         // Whatever the before-post handler writes commits or fails together with the post.
         Database::Transaction tx(m_db);
+        const quint64 touchesBefore = m_db.touches();
         if (m_beforePost)
             m_beforePost(*this);
         if (m_state == State::Edit) {
@@ -102,6 +108,20 @@ void Table::post() {
                     values.append(v);
                 }
             }
+            if (m_gathering && given.contains('1') && m_db.touches() == touchesBefore) {
+                m_gathering->records.push_back({std::move(given), std::move(values)});
+                ++m_gathering->gathered;
+                tx.commit();
+                m_state = State::Browse;
+                m_modified = false;
+                m_buffer.clear();
+                notifyState();
+                if (m_afterPost)
+                    m_afterPost(*this);
+                return;
+            }
+            if (m_gathering)
+                writeGathered();
             // Nothing that can fail follows the insert in this transaction.
             id = m_db.insertRow(insertSql(given), values);
         }
@@ -118,6 +138,52 @@ void Table::post() {
     notifyData();
     if (m_afterPost)
         m_afterPost(*this);
+}
+
+bool Table::canGather() const {
+    return m_db.backend().insertsJsonRows();
+}
+
+void Table::writeGathered() {
+    ensureOpen();
+    if (!m_gathering || m_gathering->records.empty())
+        return;
+    // As text, read by each column's own type: a number keeps every digit.
+    const auto json = [](const QVariant &v) {
+        return v.isNull() ? QJsonValue() : QJsonValue(v.toString());
+    };
+    // Every record in one statement, whatever fields it gives: those it leaves out take the
+    // blank, which is also each column's default. (A statement for each set of fields given
+    // was one for every three records of a file whose titles are sometimes blank.)
+    QStringList names;
+    QJsonObject blank;
+    for (int i = 0; i < fieldCount(); ++i) {
+        if (fieldDef(i).type == FieldType::AutoInc)
+            continue;
+        names.append(fieldDef(i).name);
+        blank.insert(fieldDef(i).name, json(m_blanks[i]));
+    }
+    QJsonArray rows;
+    for (const Gathering::Record &record : m_gathering->records) {
+        QJsonObject row;
+        qsizetype c = 0;
+        for (int i = 0; i < fieldCount(); ++i) {
+            if (record.given[i] == '1')
+                row.insert(fieldDef(i).name, json(record.values[c++]));
+        }
+        rows.append(row);
+    }
+    Database::Statement &s =
+        m_db.statement(m_db.backend().insertJsonRowsSql(m_schema.sqlName, names));
+    s.bind(0, QString::fromUtf8(QJsonDocument(blank).toJson(QJsonDocument::Compact)));
+    s.bind(1, QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)));
+    QSqlQuery &q = s.query();
+    if (!q.exec())
+        m_db.fail(q);
+    m_gathering->written += q.numRowsAffected();
+    q.finish();
+    m_gathering->records.clear();
+    m_db.touch(m_schema.sqlName);
 }
 
 const QString &Table::insertSql(const QByteArray &given) {

@@ -6,7 +6,9 @@
 #include "prospects/TDMData.h"
 #include "shell/CallFollowUp.h"
 #include "shell/DataModuleLineAccess.h"
+#include "shell/LogCategories.h"
 #include "shell/LogPrompts.h"
+#include "shell/ServiceNotifier.h"
 #include "shell/Switchboard.h"
 #include "shell/TerminalNetwork.h"
 #include "shell/TerminalServices.h"
@@ -33,17 +35,23 @@ int AttendantStart::run(QCoreApplication &app, const Setup &setup) {
     const QString title = QStringLiteral("Telvoran");
     app.setApplicationName(title);
 
-    LogPrompts prompts;
+    LogCategories::installJournalHandler();
+    LogPrompts prompts(lcDb());
+    LogPrompts linePrompts(lcLine());
     SystemClock clock;
     TerminalServices services({.profile = setup.profile,
                                .guardDirectory = setup.guardDirectory,
                                .title = title,
                                .clock = clock});
-    if (!services.open(prompts))
+    if (!services.open(prompts)) {
+        // Nobody's window to raise: the second copy says why it ends.
+        if (services.anotherCopyRuns())
+            qCCritical(lcAttendant).noquote() << SingleInstanceGuard::alreadyRunningText();
         return 1;
+    }
     QObject::connect(&services.guard(), &SingleInstanceGuard::activationRequested, [] {
-        LogPrompts::log(QStringLiteral("Another start of Telvoran was refused: the attendant "
-                                       "runs on this machine."));
+        qCInfo(lcAttendant) << "Another start of Telvoran was refused: the attendant runs on "
+                               "this profile.";
     });
 
     TDMData *data = services.data();
@@ -57,7 +65,7 @@ int AttendantStart::run(QCoreApplication &app, const Setup &setup) {
         }
     }
     Switchboard switchboard({.clock = clock,
-                             .prompts = prompts,
+                             .prompts = linePrompts,
                              .settings = services.settings(),
                              .devices = services.devices(),
                              .sender = services.network(),
@@ -71,12 +79,12 @@ int AttendantStart::run(QCoreApplication &app, const Setup &setup) {
     QObject::connect(&network, &TerminalNetwork::messageAvailable, &switchboard,
                      &Switchboard::receive);
     QObject::connect(&network, &TerminalNetwork::damaged,
-                     [] { LogPrompts::logError(QStringLiteral("Network Error!")); });
+                     [] { qCWarning(lcNet) << "Network Error!"; });
 
     if (!switchboard.start())
         return 1;
     if (!switchboard.state().IsMainTerminal()) {
-        prompts.error(QStringLiteral(
+        qCCritical(lcAttendant).noquote() << (QStringLiteral(
             "The attendant drives the lines and runs only as the main terminal: this profile "
             "is set up as a workstation (Server is False). Start the program on the desk "
             "instead, or set Server to True."));
@@ -84,20 +92,35 @@ int AttendantStart::run(QCoreApplication &app, const Setup &setup) {
     }
     if (MailService *mail = services.startMail(switchboard)) {
         QObject::connect(&mail->delivery(), &MailDelivery::problem,
-                         [](const QString &text) { LogPrompts::logError(text); });
-        QObject::connect(&mail->outbox(), &MailOutbox::delivered,
-                         [](const QString &id, const QString &answer) {
-                             LogPrompts::log(QStringLiteral("Mail %1 sent: %2").arg(id, answer));
-                         });
+                         [](const QString &text) { qCWarning(lcMail).noquote() << text; });
+        QObject::connect(
+            &mail->outbox(), &MailOutbox::delivered, [](const QString &id, const QString &answer) {
+                qCInfo(lcMail).noquote() << QStringLiteral("Mail %1 sent: %2").arg(id, answer);
+            });
     }
     switchboard.openLines();
-    LogPrompts::log(QStringLiteral("Attendant ready: %1 lines, main terminal on port %2")
-                        .arg(switchboard.openLineCount())
-                        .arg(network.port()));
+    const QString ready = QStringLiteral("Attendant ready: %1 lines, main terminal on port %2")
+                              .arg(switchboard.openLineCount())
+                              .arg(network.port());
+    qCInfo(lcAttendant).noquote() << ready;
+    ServiceNotifier notifier;
+    notifier.ready(ready);
 
     TerminationSignal termination;
+    QObject::connect(&termination, &TerminationSignal::reloadRequested, &app, [&] {
+        notifier.reloading();
+        const int lines = switchboard.reloadSettings();
+        qCInfo(lcAttendant).noquote()
+            << QStringLiteral("Settings read again: %1 of %2 lines took them; calls go on. SIP "
+                              "accounts and the terminal network take a change at the next "
+                              "start.")
+                   .arg(lines)
+                   .arg(switchboard.openLineCount());
+        notifier.ready(ready);
+    });
     QObject::connect(&termination, &TerminationSignal::received, &app, [&] {
-        LogPrompts::log(QStringLiteral("Ending: the lines are released."));
+        notifier.stopping();
+        qCInfo(lcAttendant) << "Ending: the lines are released.";
         // Each line with a call holds the close once: its call is dropped and the line no
         // longer answers; the ending waits a little for each drop to clear.
         for (int line = 0; line <= switchboard.openLineCount() && !switchboard.mayClose(); ++line) {

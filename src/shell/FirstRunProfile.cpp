@@ -71,7 +71,8 @@ QStringList FirstRunProfile::provision() {
         ManualClock clock; // no timers run while the tables are made
         Database db(data, clock);
         ProspectsSchema::create(db);
-        ProspectsSchema::addSampleProspects(db, FirstRunProspects, 7, 3);
+        if (m_samples)
+            ProspectsSchema::addSampleProspects(db, FirstRunProspects, 7, 3);
         created << QStringLiteral("database ") + db.filePath();
     }
 
@@ -93,6 +94,9 @@ QStringList FirstRunProfile::provision() {
             changes.writeText(software, key, QStringLiteral("AutoAnswer"), QStringLiteral("True"));
             changes.writeText(software, key, QStringLiteral("AutoCID"), QStringLiteral("True"));
         }
+        if (m_mainTerminal)
+            changes.writeText(software, QStringLiteral("TAPI"), QStringLiteral("Server"),
+                              QStringLiteral("True"));
         store.commit(changes);
         created << QStringLiteral("settings ") + m_profile.settingsFile;
     }

@@ -14,6 +14,13 @@ public:
     // `deliveredData` is the folder with the delivered MsgOut, Help and Data files.
     FirstRunProfile(ProfilePaths profile, QString homeDirectory, QString deliveredData);
 
+    // A new profile's settings make it the main terminal (the attendant's service needs that);
+    // existing settings are left as they are.
+    void setMainTerminal(bool mainTerminal) { m_mainTerminal = mainTerminal; }
+    // A new database gets a few generated prospects to try the program on (the default), or
+    // starts empty, as an office's real one does.
+    void setSampleProspects(bool samples) { m_samples = samples; }
+
     QString baseDirectory() const { return m_home + QStringLiteral("/Telvoran"); }
     QString databaseDirectory() const { return baseDirectory() + QStringLiteral("/Data"); }
 
@@ -28,4 +35,6 @@ private:
     ProfilePaths m_profile;
     QString m_home;
     QString m_data;
+    bool m_mainTerminal = false;
+    bool m_samples = true;
 };

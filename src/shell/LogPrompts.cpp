@@ -1,54 +1,35 @@
 #include "shell/LogPrompts.h"
 
-#include <cstdio>
+#include <QLoggingCategory>
 
-namespace {
-
-// "<6>" and "<3>" are the journal's priorities of a line on standard error; a terminal shows
-// them as they are, which does no harm.
-void write(const char *priority, const QString &text) {
-    QString one = text;
-    one.replace(u'\n', u' ');
-    const QByteArray line = QByteArray(priority) + one.toUtf8() + '\n';
-    std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
-    std::fflush(stderr);
-}
-
-} // namespace
-
-void LogPrompts::log(const QString &text) {
-    write("<6>", text);
-}
-
-void LogPrompts::logError(const QString &text) {
-    write("<3>", text);
-}
+LogPrompts::LogPrompts(const QLoggingCategory &category)
+    : m_category(category) {}
 
 void LogPrompts::information(const QString &text) {
-    log(text);
+    qCInfo(m_category).noquote() << text;
 }
 
 void LogPrompts::error(const QString &text) {
-    logError(text);
+    qCCritical(m_category).noquote() << text;
 }
 
 UserPrompts::Answer LogPrompts::askYesNo(const QString &text) {
-    log(text + QStringLiteral(" [answered No]"));
+    qCInfo(m_category).noquote() << text << "[answered No]";
     return Answer::No;
 }
 
 UserPrompts::Answer LogPrompts::askOkCancel(const QString &text) {
-    log(text + QStringLiteral(" [answered Cancel]"));
+    qCInfo(m_category).noquote() << text << "[answered Cancel]";
     return Answer::Cancel;
 }
 
 std::optional<QString> LogPrompts::inputBox(const QString &caption, const QString &prompt,
                                             const QString &) {
-    log(caption + u' ' + prompt + QStringLiteral(" [cancelled]"));
+    qCInfo(m_category).noquote() << caption << prompt << "[cancelled]";
     return std::nullopt;
 }
 
 QString LogPrompts::openFileName(const QString &caption, const QString &, const QString &) {
-    log(caption + QStringLiteral(" [cancelled]"));
+    qCInfo(m_category).noquote() << caption << "[cancelled]";
     return {};
 }

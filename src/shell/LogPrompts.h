@@ -2,11 +2,16 @@
 
 #include "common/UserPrompts.h"
 
-// Messages of a terminal that has no screen: each goes to the log (standard error, which the
-// journal takes, with the journal's priority prefix); questions take the negative answer and
-// input boxes are cancelled, as nobody is there to answer them.
+class QLoggingCategory;
+
+// Messages of a terminal that has no screen: each goes to the log under the category of the
+// part that gives it (LogCategories); questions take the negative answer and input boxes are
+// cancelled, as nobody is there to answer them.
 class LogPrompts final : public UserPrompts {
 public:
+    // `category` must outlive the prompts (the categories are process-wide).
+    explicit LogPrompts(const QLoggingCategory &category);
+
     void information(const QString &text) override;
     void error(const QString &text) override;
     Answer askYesNo(const QString &text) override;
@@ -17,8 +22,6 @@ public:
                          const QString &filter) override;
     void setBusy(bool) override {}
 
-    // A line of the log at the journal's "info" priority.
-    static void log(const QString &text);
-    // At its "err" priority.
-    static void logError(const QString &text);
+private:
+    const QLoggingCategory &m_category;
 };

@@ -338,3 +338,11 @@ void Switchboard::stopRecording(int line) {
 void Switchboard::dial(int line, const QString &number) {
     send(TerminalMessages::encode(DialCommand{line, number}));
 }
+
+int Switchboard::reloadSettings() {
+    int reloaded = 0;
+    for (int k = 1; k <= openLineCount(); ++k)
+        if (line(k)->reloadSettings())
+            ++reloaded;
+    return reloaded;
+}

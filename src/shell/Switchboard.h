@@ -95,6 +95,9 @@ public:
     bool mayClose();
     // Lines whose device has a call.
     int linesInCall() const;
+    // Every open line reads its settings again (LineController::reloadSettings); calls go on.
+    // The number of lines that took new values.
+    int reloadSettings();
     // The close goes ahead: lines show no more status and the call log's closing line is
     // written. Gives the error text when that line cannot be written.
     QString close();

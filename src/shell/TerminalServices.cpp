@@ -33,9 +33,10 @@ QString guardIn(const QString &directory) {
 TerminalServices::TerminalServices(const Context &context)
     : m_profile(context.profile)
     , m_clock(context.clock)
+    , m_numberToDial(context.numberToDial)
     , m_sealer(m_profile.sealKeyFile, PinSealer::systemMachineId())
     , m_settings(m_profile.settingsFile, &m_sealer)
-    , m_guard(guardIn(context.guardDirectory), context.title) {
+    , m_guard(guardIn(context.guardDirectory), context.title, context.profile.directory) {
     // Nothing is written until the guard is held; the sealer and the store only keep paths.
     QDir().mkpath(m_profile.directory);
     addDevices(m_devices, m_settings);
@@ -64,9 +65,9 @@ void TerminalServices::addDevices(DeviceRegistry &devices, const SettingsStore &
 TerminalServices::~TerminalServices() = default;
 
 bool TerminalServices::open(UserPrompts &prompts) {
-    // A second start brings the running one to the front and ends; its slot is taken.
-    if (!m_guard.acquire()) {
-        prompts.error(SingleInstanceGuard::alreadyRunningText());
+    // A second start on the same profile brings the running one to the front and ends.
+    if (!m_guard.acquire(m_numberToDial)) {
+        m_anotherCopyRuns = true;
         return false;
     }
     TerminalNetworkSettings networkSettings;

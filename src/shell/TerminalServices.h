@@ -35,6 +35,8 @@ public:
         // The application title, which names the single-instance guard.
         QString title;
         Clock &clock;
+        // Handed to the copy that runs already, when there is one (a tel: link's number).
+        QString numberToDial = {};
     };
 
     explicit TerminalServices(const Context &context);
@@ -45,10 +47,12 @@ public:
     // The simulated telephone and a line device for each SIP account in the settings.
     static void addDevices(DeviceRegistry &devices, const SettingsStore &settings);
 
-    // Each step in turn. False, with the error told, when this terminal must not start: another
-    // copy runs, or its network cannot be set up. A data module that cannot be made is told and
+    // Each step in turn. False when this terminal must not start: another copy runs on the same
+    // profile (that one has been called forward; `anotherCopyRuns` tells, nothing else is told),
+    // or its network cannot be set up (told). A data module that cannot be made is told and
     // the terminal runs without it.
     bool open(UserPrompts &prompts);
+    bool anotherCopyRuns() const { return m_anotherCopyRuns; }
 
     const SettingsStore &settings() const { return m_settings; }
     SingleInstanceGuard &guard() { return m_guard; }
@@ -76,6 +80,8 @@ public:
 private:
     ProfilePaths m_profile;
     Clock &m_clock;
+    QString m_numberToDial;
+    bool m_anotherCopyRuns = false;
     PinSealer m_sealer;
     SettingsStore m_settings;
     SingleInstanceGuard m_guard;

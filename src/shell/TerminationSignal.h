@@ -4,8 +4,9 @@
 #include <QSocketNotifier>
 #include <memory>
 
-// SIGTERM and SIGINT as a Qt signal: the handler only writes a byte to a socket pair, and the
-// event loop reads it, so the ending runs outside the signal handler. One per process.
+// SIGTERM and SIGINT as a Qt signal, and SIGHUP (the service manager's reload) as another: the
+// handler only writes a byte to a socket pair, and the event loop reads it, so the ending or
+// the reload runs outside the signal handler. One per process.
 class TerminationSignal final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TerminationSignal)
@@ -15,6 +16,7 @@ public:
 
 signals:
     void received();
+    void reloadRequested();
 
 private:
     std::unique_ptr<QSocketNotifier> m_notifier;

@@ -2,6 +2,7 @@
 
 #include "sip/SipCall.h"
 #include "sip/SipDevice.h"
+#include "sip/SipLog.h"
 #include "sip/SipRegistration.h"
 
 extern "C" {
@@ -200,6 +201,7 @@ void SipEndpoint::registrationChanged(const QString &text) {
     if (text == m_registrationText)
         return;
     m_registrationText = text;
+    qCInfo(lcSip).noquote() << QStringLiteral("Account %1: %2").arg(m_account.name, text);
     for (Line &line : m_lines)
         SipDevice::queue(line.device, [text](SipDevice &d) { d.stackNote(text); });
 }

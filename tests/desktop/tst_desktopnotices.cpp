@@ -319,7 +319,12 @@ private slots:
                 keys.insert(line.left(equals), line.mid(equals + 1));
         }
         QCOMPARE(keys.value("Type"), "Application");
-        QCOMPARE(programOfExec(keys.value("Exec")), program);
+        // The program, then the link a browser or mail program hands over (tel:, sip:, callto:).
+        const QString exec = keys.value("Exec");
+        QVERIFY2(exec.endsWith(" %u"), qPrintable(exec));
+        QCOMPARE(programOfExec(exec.chopped(3)), program);
+        QCOMPARE(keys.value("MimeType"),
+                 "x-scheme-handler/tel;x-scheme-handler/sip;x-scheme-handler/callto;");
         QCOMPARE(keys.value("Icon"), "telvoran");
         QFile icon(dir.filePath("share/icons/hicolor/scalable/apps/telvoran.svg"));
         QVERIFY(icon.open(QIODevice::ReadOnly));

@@ -121,6 +121,7 @@ private slots:
     void newCompanyTakesOrphanContactRows();
     void duplicateKeyLeavesContactRowsWithTheirCompany();
     void importedDuplicatesGoBackAlone();
+    void importedKeysTakenBeforeOrInTheBatch();
     void newContactRowCarriesCompany();
     void timeRowsCannotBeAddedOrRemoved();
     void checkTableAccessKindOtherThanOne();
@@ -500,6 +501,43 @@ void TstDMData::importedDuplicatesGoBackAlone() {
     QCOMPARE(fx.contactsOf("", ""), 0);
     QCOMPARE(fx.contactsOf("Bolt", "LS2"), 2);
     QCOMPARE(fx.contactsOf("Acme", "LS1"), 0);
+}
+
+// Records whose key a record already holds, or one earlier in the same batch, are left out and
+// reported, the first of each key kept with its own fields, as one by one (on a server the
+// batch's records are written together).
+void TstDMData::importedKeysTakenBeforeOrInTheBatch() {
+    DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
+    fx.addCompany("Acme", "LS1");
+    const CsvImportMapping mapping =
+        importMapping({{"Company", 1}, {"PostalCode", 2}, {"City", 3}});
+    const QByteArray data = "Acme,LS1,Again\r\nBolt,LS2,First\r\nCole,LS3,Own\r\n"
+                            "Bolt,LS2,Second\r\nAcme,LS9,Other\r\nDunn,LS4,\r\n";
+    CsvImport import(fx.dm->TblData(), fx.prompts);
+    const CsvImport::Result r = import.run(data, mapping, {});
+    QCOMPARE(r.lines, 6);
+    QCOMPARE(r.imported, 4);
+    QVERIFY(r.recordError);
+    QVERIFY(!fx.db->inTransaction());
+    Table check(*fx.db, ProspectsSchema::company());
+    check.open();
+    QCOMPARE(check.recordCount(), 5);
+    const QList<std::pair<QStringList, QString>> expected{{{"Acme", "LS1"}, ""},
+                                                          {{"Bolt", "LS2"}, "First"},
+                                                          {{"Cole", "LS3"}, "Own"},
+                                                          {{"Acme", "LS9"}, "Other"},
+                                                          {{"Dunn", "LS4"}, ""}};
+    for (const auto &[key, city] : expected) {
+        QVERIFY2(check.locate({"Company", "PostalCode"}, {key[0], key[1]}),
+                 qPrintable(key.join(' ')));
+        QCOMPARE(check.field("City").asString(), city);
+    }
+    // A field a record leaves blank holds the blank, as its column's default would.
+    QSqlQuery q(fx.db->connection());
+    QVERIFY(q.exec("SELECT COUNT(*) FROM company WHERE \"City\" IS NULL OR \"Tel\" IS NULL"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
 }
 
 void TstDMData::duplicateKeyLeavesContactRowsWithTheirCompany() {

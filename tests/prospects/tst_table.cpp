@@ -1,9 +1,11 @@
 #include "Fixture.h"
 
 #include "prospects/EngineError.h"
+#include "prospects/KeysetWindow.h"
 #include "prospects/TableModel.h"
 
 #include <QSignalSpy>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <optional>
 
@@ -20,6 +22,8 @@ private slots:
     void range_data();
     void range();
     void rangeConversionErrorKeepsState();
+    void rangeSelectsAsRowValues_data();
+    void rangeSelectsAsRowValues();
     void locateIsExactAndCaseSensitive();
     void searchInsideABatchSeesNewRecords();
     void editPostCancel();
@@ -165,6 +169,15 @@ void TstTable::range_data() {
     QTest::newRow("city and dates, blanks out")
         << "CityBornNx" << QVariantList{"York", "01/01/80"} << QVariantList{"York", "31/12/89"}
         << QStringList{"Cat"};
+    QTest::newRow("city and a span of dates")
+        << "CityBornNx" << QVariantList{"York", "01/01/80"} << QVariantList{"York", "31/12/95"}
+        << QStringList{"Cat", "Ann", "Fay"};
+    QTest::newRow("city and one date, equal ends")
+        << "CityBornNx" << QVariantList{"York", "01/05/90"} << QVariantList{"York", "01/05/90"}
+        << QStringList{"Ann", "Fay"};
+    QTest::newRow("cities differ, dates bound both ends")
+        << "CityBornNx" << QVariantList{"Leeds", "01/01/79"} << QVariantList{"York", "31/12/85"}
+        << QStringList{"Eve", "Cat"};
     QTest::newRow("city and blank date only") << "CityBornNx" << QVariantList{"Leeds", ""}
                                               << QVariantList{"Leeds", ""} << QStringList{"Bob"};
     QTest::newRow("date mask text is blank")
@@ -192,6 +205,85 @@ void TstTable::range() {
     QCOMPARE(t->isEmpty(), names.isEmpty());
     t->cancelRange();
     QCOMPARE(t->recordCount(), 7);
+}
+
+void TstTable::rangeSelectsAsRowValues_data() {
+    QTest::addColumn<QVariantList>("start");
+    QTest::addColumn<QVariantList>("end");
+    QTest::addColumn<int>("count");
+    const QVariant null;
+    const QVariant x = QString("x"), y = QString("y"), empty = QString("");
+    const QVariant b1 = QString("1"), b2 = QString("2"), b3 = QString("3");
+    const QVariant c1 = qint64(1), c2 = qint64(2);
+    QTest::newRow("equal ends, one field") << QVariantList{x} << QVariantList{x} << 12;
+    QTest::newRow("equal ends, two fields") << QVariantList{x, b2} << QVariantList{x, b2} << 3;
+    QTest::newRow("first shared, second differs")
+        << QVariantList{x, b1} << QVariantList{x, b3} << 9;
+    QTest::newRow("first differs, second bounds both ends")
+        << QVariantList{x, b2} << QVariantList{y, b2} << 12;
+    QTest::newRow("two shared, third differs")
+        << QVariantList{x, b2, c1} << QVariantList{x, b2, c2} << 2;
+    QTest::newRow("start goes further") << QVariantList{x, b2} << QVariantList{x} << 6;
+    QTest::newRow("end goes further") << QVariantList{x} << QVariantList{x, b2} << 6;
+    QTest::newRow("start only") << QVariantList{y, b2} << QVariantList{} << 6;
+    QTest::newRow("end only") << QVariantList{} << QVariantList{x, b1} << 15;
+    QTest::newRow("null first bound") << QVariantList{null} << QVariantList{x} << 0;
+    QTest::newRow("null on both ends") << QVariantList{x, null} << QVariantList{x, null} << 0;
+    QTest::newRow("null at the field that differs")
+        << QVariantList{x, null} << QVariantList{x, b3} << 0;
+    QTest::newRow("null past the field that differs")
+        << QVariantList{x, null} << QVariantList{y, b1} << 3;
+    QTest::newRow("null at the end of shared fields")
+        << QVariantList{x, b1, null} << QVariantList{x, b1, c2} << 0;
+    QTest::newRow("empty text is not null")
+        << QVariantList{empty, b2} << QVariantList{empty, b2} << 3;
+    QTest::newRow("ends reversed") << QVariantList{y} << QVariantList{x} << 0;
+    QTest::newRow("no bounds") << QVariantList{} << QVariantList{} << 48;
+}
+
+// The equalities and BETWEEN a range is asked with select what the row-value comparisons of
+// its ends select, nulls included, on every store.
+void TstTable::rangeSelectsAsRowValues() {
+    QFETCH(QVariantList, start);
+    QFETCH(QVariantList, end);
+    QFETCH(int, count);
+    Fixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
+    fx.db->exec("CREATE TABLE r (id INTEGER, a TEXT, b TEXT, c INTEGER)");
+    const QVariantList as{QString(""), QString("x"), QString("y"), QVariant()};
+    const QVariantList bs{QString("1"), QString("2"), QString("3"), QVariant()};
+    const QVariantList cs{qint64(1), qint64(2), QVariant()};
+    int id = 0;
+    for (const QVariant &a : as)
+        for (const QVariant &b : bs)
+            for (const QVariant &c : cs)
+                fx.db->exec("INSERT INTO r (id, a, b, c) VALUES (?, ?, ?, ?)", {++id, a, b, c});
+    const QStringList columns{"a", "b", "c"};
+    const auto ids = [&](const QString &where, const QVariantList &binds) {
+        QSqlQuery &q =
+            fx.db->prepared("SELECT id FROM r" + (where.isEmpty() ? QString() : " WHERE " + where) +
+                            " ORDER BY id");
+        for (int i = 0; i < binds.size(); ++i)
+            q.bindValue(i, binds[i]);
+        if (!q.exec())
+            qFatal("%s", qPrintable(q.lastError().text()));
+        QList<int> out;
+        while (q.next())
+            out.append(q.value(0).toInt());
+        q.finish();
+        return out;
+    };
+    QStringList rowValues;
+    if (!start.isEmpty())
+        rowValues.append("(" + columns.mid(0, start.size()).join(", ") +
+                         ") >= " + KeysetWindow::placeholders(int(start.size())));
+    if (!end.isEmpty())
+        rowValues.append("(" + columns.mid(0, end.size()).join(", ") +
+                         ") <= " + KeysetWindow::placeholders(int(end.size())));
+    const QList<int> expected = ids(rowValues.join(" AND "), start + end);
+    QCOMPARE(expected.size(), count);
+    const KeysetWindow::Condition range = KeysetWindow::rangeCondition(columns, start, end);
+    QCOMPARE(ids(range.sql, range.binds), expected);
 }
 
 void TstTable::rangeConversionErrorKeepsState() {

@@ -238,6 +238,28 @@ private slots:
         }
     }
 
+    // On a clock that stands still no batch ends by time: a long import still commits every
+    // MaxBatchRows lines, and reports those as imported.
+    void batchesEndAtTheirRowLimit() {
+        DataModuleFixture f;
+        const int lines = CsvImport::MaxBatchRows + 3;
+        QByteArray data;
+        data.reserve(lines * 12);
+        for (int i = 0; i < lines; ++i)
+            data += "L" + QByteArray::number(i) + ",P\r\n";
+        QList<int> settledSeen;
+        CsvImport import(f.company(), f.prompts);
+        const CsvImport::Result r = import.run(
+            data, mapping({{"Company", 1}, {"PostalCode", 2}}), [&](const CsvImport::Step &s) {
+                if (settledSeen.isEmpty() || settledSeen.last() != s.imported)
+                    settledSeen.append(s.imported);
+                return true;
+            });
+        QCOMPARE(r.imported, lines);
+        QCOMPARE(settledSeen, (QList<int>{0, CsvImport::MaxBatchRows, lines}));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM company"), lines);
+    }
+
     // Handlers that run during the import never run inside a batch.
     void handlersRunBetweenBatchesOnly() {
         DataModuleFixture f;

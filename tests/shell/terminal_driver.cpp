@@ -127,6 +127,7 @@ struct Options {
     QString name;
     QString target;
     bool keyed = false;
+    QString dial;
 };
 
 std::optional<Options> parseOptions(const QStringList &args) {
@@ -152,6 +153,8 @@ std::optional<Options> parseOptions(const QStringList &args) {
             options.target = value;
         else if (name == u"--keyed")
             options.keyed = value == u"True";
+        else if (name == u"--dial")
+            options.dial = value;
         else
             return std::nullopt;
     }
@@ -248,6 +251,14 @@ private:
                 for (int row = 0; row < list.rowCount(); ++row)
                     items += u'[' + rowText(list, row) + u']';
                 emitLine(QStringLiteral("status %1 ").arg(k) + items);
+            } else if (verb == u"current") {
+                // The prospects window's current record: its company and telephone.
+                TDMData *data = m_form.data();
+                if (!data || !data->TblData().isOpen() || data->TblData().isEmpty())
+                    return done(false, QStringLiteral("no current record"));
+                emitLine(QStringLiteral("current ") +
+                         data->TblData().field(QStringLiteral("Company")).asString() + u' ' +
+                         data->TblData().field(QStringLiteral("Tel")).asString());
             } else if (verb == u"input") {
                 m_prompts.queueInput(line.mid(6));
                 done(true);
@@ -366,10 +377,14 @@ int run(QApplication &app, const Options &options) {
     // Each terminal is its own user here: the guard lives in its profile.
     setup.guardDirectory = setup.profile.directory;
     setup.prompts = &prompts;
+    setup.numberToDial = options.dial;
     std::unique_ptr<Controller> controller;
     setup.shown = [&](TMainForm &mainForm, TerminalNetwork &network, SingleInstanceGuard &guard) {
         QObject::connect(&guard, &SingleInstanceGuard::activationRequested,
                          [] { emitLine(QStringLiteral("activated")); });
+        QObject::connect(&guard, &SingleInstanceGuard::numberHanded, [](const QString &number) {
+            emitLine(QStringLiteral("handed ") + number);
+        });
         controller = std::make_unique<Controller>(mainForm, network, prompts);
         controller->watchWindows();
         emitLine(QStringLiteral("ready lines=%1").arg(mainForm.state().LineCount()));
@@ -384,7 +399,7 @@ int main(int argc, char *argv[]) {
     const auto options = parseOptions(app.arguments());
     if (!options) {
         std::fputs("usage: terminal_driver --home DIR --data DELIVERED --server True|False "
-                   "--port N [--office-key KEY]\n",
+                   "--port N [--office-key KEY] [--dial NUMBER]\n",
                    stderr);
         return 2;
     }

@@ -72,6 +72,28 @@ private slots:
         QVERIFY(data.TblContact().recordCount() > 0);
     }
 
+    // The attendant's service and a desk's first start from the menu: a main terminal's
+    // settings, and an empty database with its office hours, for real records.
+    void aMainTerminalWithAnEmptyDatabase() {
+        QTemporaryDir home;
+        const ProfilePaths paths = ProfilePaths::inDirectory(home.filePath(".config/Telvoran"));
+        FirstRunProfile profile(paths, home.path(), QStringLiteral(TELVORAN_SOURCE_DIR "/data"));
+        profile.setMainTerminal(true);
+        profile.setSampleProspects(false);
+        QVERIFY(!profile.provision().isEmpty());
+        const SettingsStore store(paths.settingsFile);
+        QCOMPARE(store.readText(TopKey::SoftwareQuillmere, "TAPI", "Server"), QString("True"));
+
+        ScriptedPrompts prompts;
+        ManualClock clock;
+        Database db(profile.databaseDirectory(), clock);
+        TDMData data(db, prompts);
+        data.openTables();
+        QCOMPARE(data.TblTime().recordCount(), 7);
+        QCOMPARE(data.TblData().recordCount(), 0);
+        QCOMPARE(data.TblContact().recordCount(), 0);
+    }
+
     void existingProfileIsNeverChanged() {
         QTemporaryDir home;
         const ProfilePaths paths = ProfilePaths::inDirectory(home.filePath(".config/Telvoran"));

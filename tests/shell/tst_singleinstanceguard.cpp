@@ -38,6 +38,37 @@ private slots:
         QVERIFY(other.acquire());
     }
 
+    // One user may run the desk on two profiles at once; each profile still has one copy.
+    void eachProfileHasAGuardOfItsOwn() {
+        QTemporaryDir dir;
+        SingleInstanceGuard office(dir.path(), "Telvoran", "/home/a/.config/Telvoran");
+        SingleInstanceGuard demo(dir.path(), "Telvoran", "/home/a/demo/config");
+        QSignalSpy officeCalled(&office, &SingleInstanceGuard::activationRequested);
+        QVERIFY(office.acquire());
+        QVERIFY(demo.acquire());
+        // The same profile written another way is the same profile.
+        SingleInstanceGuard again(dir.path(), "Telvoran", "/home/a/.config/./Telvoran/");
+        QVERIFY(!again.acquire());
+        QTRY_COMPARE(officeCalled.size(), 1);
+    }
+
+    // A tel: link opened while the desk runs: the number goes to the running copy.
+    void aSecondStartHandsItsNumberOver() {
+        QTemporaryDir dir;
+        SingleInstanceGuard first(dir.path(), "Telvoran", dir.path());
+        QSignalSpy activation(&first, &SingleInstanceGuard::activationRequested);
+        QSignalSpy handed(&first, &SingleInstanceGuard::numberHanded);
+        QVERIFY(first.acquire());
+        QVERIFY(!SingleInstanceGuard(dir.path(), "Telvoran", dir.path()).acquire("+441614960000"));
+        QTRY_COMPARE(handed.size(), 1);
+        QCOMPARE(handed.first().first().toString(), QString("+441614960000"));
+        QCOMPARE(activation.size(), 1);
+        // A plain second start hands no number.
+        QVERIFY(!SingleInstanceGuard(dir.path(), "Telvoran", dir.path()).acquire());
+        QTRY_COMPARE(activation.size(), 2);
+        QCOMPARE(handed.size(), 1);
+    }
+
     void startAfterTheFirstEndedRunsAlone() {
         QTemporaryDir dir;
         {
@@ -56,12 +87,13 @@ private slots:
     // A crashed instance leaves its lock and socket files behind; its process is gone.
     void leftoversOfACrashedInstanceAreTakenOver() {
         QTemporaryDir dir;
-        QFile lock(dir.filePath("Telvoran.lock"));
+        const QString lockName = SingleInstanceGuard(dir.path(), "Telvoran").lockFileName();
+        QFile lock(lockName);
         QVERIFY(lock.open(QIODevice::WriteOnly));
         // No such process: pids are far below this on Linux.
         lock.write("999999999\ntelvoran\n" + QSysInfo::machineHostName().toUtf8() + "\n");
         lock.close();
-        QFile socketLeftover(dir.filePath("Telvoran.sock"));
+        QFile socketLeftover(QString(lockName).replace(".lock", ".sock"));
         QVERIFY(socketLeftover.open(QIODevice::WriteOnly));
         socketLeftover.close();
 

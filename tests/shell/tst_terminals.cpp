@@ -168,14 +168,32 @@ private slots:
     }
 
     // A second start of a running terminal (same profile) brings the first to the front and
-    // ends with the slot's message; the first goes on working.
+    // ends quietly; the first goes on working. Given a number (a tel: link), it hands that
+    // over: the running desk proposes it on a line's dial.
     void secondStartOfATerminalEnds() {
         const qsizetype from = m_main->mark();
         Terminal second("second", home("main"), m_listener->port(), true);
-        QVERIFY(second.waitForLine("prompt error Mailslot already exists", StartMs));
-        QCOMPARE(second.waitForExit(WaitMs), 1);
+        QCOMPARE(second.waitForExit(StartMs), 0);
+        QVERIFY2(!second.lines().join('\n').contains("prompt"),
+                 qPrintable(second.lines().join('\n')));
         QVERIFY(m_main->waitForLine("activated", WaitMs, from));
         QCOMPARE(m_main->ask("linecount", "linecount "), QStringLiteral("linecount 2"));
+
+        // The caller's record comes up on the running desk.
+        QVERIFY(m_main->command("add Handed 01614960077"));
+        Terminal link("link", home("main"), m_listener->port(), true, {}, {},
+                      {"--dial", "tel:0161-496-0077"});
+        QCOMPARE(link.waitForExit(StartMs), 0);
+        // What the socket carries is read again by the running desk, as any outside text.
+        QVERIFY(m_main->waitForLine("handed tel:0161-496-0077", WaitMs, from));
+        QVERIFY2(m_main->ask("current", "current ") == "current Handed 01614960077",
+                 qPrintable(m_main->lines().mid(from).join('\n')));
+        QVERIFY2(
+            !m_main
+                 ->waitFor(QRegularExpression("^prompt input Dial Number \\[ ?01614960077\\]$"),
+                           WaitMs, from)
+                 .isEmpty(),
+            qPrintable(m_main->lines().mid(from).join('\n')));
     }
 
     void workstationWithNoMainTerminalGivesItsMessage() {

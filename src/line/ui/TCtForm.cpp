@@ -284,7 +284,10 @@ void TCtForm::BtnStopRecordClick() {
 
 void TCtForm::BtnDialClick() {
     // This terminal's own prefix and record; the main terminal dials what is confirmed.
-    const QString tel = m_context.currentProspectTel ? m_context.currentProspectTel() : QString();
+    dialNumber(m_context.currentProspectTel ? m_context.currentProspectTel() : QString());
+}
+
+void TCtForm::dialNumber(const QString &tel) {
     const auto confirmed =
         Dialling::request(m_context.prompts, m_controller.lineSettings().dialPrefix, tel);
     if (confirmed)

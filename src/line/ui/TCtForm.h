@@ -72,6 +72,9 @@ public:
     void BtnHangupClick();
     void BtnAutoAnswer1Click();
     void BtnDialClick();
+    // The dial request for `tel` (the current prospect's number, or one a tel: link handed
+    // over): this terminal's prefix and the number in the input box, the confirmed text sent.
+    void dialNumber(const QString &tel);
     void BtnStopWaveClick();
     void BtnMusicClick();
     void BtnTone2Click();

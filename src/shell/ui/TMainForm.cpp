@@ -9,7 +9,9 @@
 #include "config/SettingsStore.h"
 #include "config/TerminalSettings.h"
 #include "config/ui/TTapiDefaults.h"
+#include "line/Dialling.h"
 #include "line/LineController.h"
+#include "line/TelephoneAddress.h"
 #include "line/ui/DockSite.h"
 #include "line/ui/StatusListView.h"
 #include "line/ui/TCtForm.h"
@@ -497,6 +499,29 @@ void TMainForm::activate() {
     show();
     raise();
     activateWindow();
+}
+
+void TMainForm::dialHandedNumber(const QString &address) {
+    activate();
+    // What comes over the single-instance socket is read as any outside text.
+    const auto number = TelephoneAddress::number(address);
+    if (!number) {
+        m_context.prompts.error(Dialling::RefusedText);
+        return;
+    }
+    if (m_context.openers.showCaller)
+        m_context.openers.showCaller(*number);
+    TCtForm *line = lineWindow(1);
+    for (TCtForm *window : std::as_const(m_lineWindows))
+        if (window->isActiveWindow() && window->isVisible())
+            line = window;
+    if (!line) {
+        m_context.prompts.error(
+            QStringLiteral("No line to dial %1 on: Comms > Enable Communications Status")
+                .arg(*number));
+        return;
+    }
+    line->dialNumber(*number);
 }
 
 // --- Closing.

@@ -49,6 +49,8 @@ public:
         // The prospects window's "Dial Line &k" command for line k.
         std::function<void(int)> enableDialLine;
         std::function<QString()> currentProspectTel;
+        // Shows the record with this telephone number in the prospects window, when there is one.
+        std::function<void(const QString &)> showCaller;
         std::function<void()> releaseBookmark;
         // The prospects window's call log file as it is now (the general defaults dialog may
         // have moved it since the start).
@@ -125,6 +127,10 @@ public:
     QMessageBox *networkErrorBox() const;
     // Another start of the program asked this one to come to the front.
     void activate();
+    // A number a tel:, sip: or callto: link handed over (on this start's command line or from
+    // a later start): the desk comes to the front, the caller's record is shown, and the dial
+    // request of the line whose window is active (else line 1) proposes the number.
+    void dialHandedNumber(const QString &address);
 
     // The menu.
     QAction *TerminalType1;

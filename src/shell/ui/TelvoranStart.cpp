@@ -49,9 +49,13 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
     TerminalServices services({.profile = setup.profile,
                                .guardDirectory = setup.guardDirectory,
                                .title = title,
-                               .clock = clock});
-    if (!services.open(prompts))
-        return 1;
+                               .clock = clock,
+                               .numberToDial = setup.numberToDial});
+    if (!services.open(prompts)) {
+        // The desk that runs already on this profile came to the front (with the number, when
+        // one was given): this start has done its part.
+        return services.anotherCopyRuns() ? 0 : 1;
+    }
     TerminalNetwork &network = services.network();
     SingleInstanceGuard &guard = services.guard();
     const SettingsStore &settings = services.settings();
@@ -126,11 +130,39 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
             open();
     });
     notices.follow(switchboard);
+    mainForm.openers().showCaller = [&](const QString &number) {
+        if (!lineAccess)
+            return;
+        try {
+            // As the line's lookup finds a caller, and else by the digits as written: a link's
+            // number may be written either way.
+            std::optional<ProspectsAccess::Caller> caller =
+                lineAccess->findByInternational(number).caller;
+            if (!caller) {
+                QString digits;
+                for (const QChar c : number)
+                    if (c.isDigit())
+                        digits += c;
+                caller = lineAccess->findByTelephone(digits);
+            }
+            if (!caller)
+                return;
+            lineAccess->setBookmarkToCurrent();
+            lineAccess->showProspect(caller->row);
+        } catch (const std::exception &e) {
+            prompts.error(QString::fromUtf8(e.what()));
+            return;
+        }
+        if (const auto &open = mainForm.openers().prospects)
+            open();
+    };
     QObject::connect(&network, &TerminalNetwork::messageAvailable, &switchboard,
                      &Switchboard::receive);
     QObject::connect(&network, &TerminalNetwork::damaged, &mainForm, &TMainForm::networkError);
     QObject::connect(&guard, &SingleInstanceGuard::activationRequested, &mainForm,
                      &TMainForm::activate);
+    QObject::connect(&guard, &SingleInstanceGuard::numberHanded, &mainForm,
+                     &TMainForm::dialHandedNumber);
     // Closing the main window ends the program, though the prospects window, the help or a
     // simulated telephone may still be open.
     QObject::connect(&mainForm, &TMainForm::closedForGood, &app, &QCoreApplication::quit,
@@ -143,6 +175,11 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
     mailWindows.install();
     if (setup.shown)
         setup.shown(mainForm, network, guard);
+    if (!setup.numberToDial.isEmpty())
+        QMetaObject::invokeMethod(
+            &mainForm,
+            [&mainForm, number = setup.numberToDial] { mainForm.dialHandedNumber(number); },
+            Qt::QueuedConnection);
     const int code = app.exec();
     network.close();
     return code;

@@ -21,6 +21,9 @@ public:
         ProfilePaths profile = ProfilePaths::defaults();
         QString guardDirectory;         // empty: the user's runtime directory
         UserPrompts *prompts = nullptr; // null: message boxes on the screen
+        // A number to dial from the command line (a tel: link): proposed on this desk once it is
+        // up, or handed to the desk that runs already on this profile.
+        QString numberToDial;
         // Called once the main window has been shown, before the message loop runs.
         std::function<void(TMainForm &, TerminalNetwork &, SingleInstanceGuard &)> shown;
     };

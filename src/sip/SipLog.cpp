@@ -1,0 +1,3 @@
+#include "sip/SipLog.h"
+
+Q_LOGGING_CATEGORY(lcSip, "telvoran.sip", QtInfoMsg)

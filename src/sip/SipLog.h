@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// telvoran.sip: what the SIP accounts tell the log (registrations), beside what the lines show.
+Q_DECLARE_LOGGING_CATEGORY(lcSip)
