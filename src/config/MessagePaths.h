@@ -32,4 +32,6 @@ public:
     std::array<QString, RowCount> pins;
     QString deletePin;
     QString pageBoxDeletePin;
+
+    bool operator==(const MessagePaths &) const = default;
 };

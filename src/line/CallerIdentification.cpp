@@ -95,6 +95,8 @@ void CallerIdentification::lookup(Kind kind) {
                 queCaller = found->queCaller;
                 callerRow = found->row;
                 prospects->showProspect(found->row);
+                if (kind == Kind::Automatic && m_call.shared().bringWindowToFront())
+                    m_call.popUpCaller(found->row);
             } else if (nearest) {
                 company = LineTexts::NearestPrefix + nearest->atOrAfter.company + OrSeparator +
                           nearest->before.company;

@@ -28,7 +28,7 @@ public:
     // The digits of a text, in their order; every other character is dropped.
     static QString digitsOf(const QString &text);
 
-    // "&Pop Up on Ring" of a line window whose command was `checked`: the opposite becomes the
+    // "Pop &Up on Ring" of a line window whose command was `checked`: the opposite becomes the
     // one flag of all lines and is stored. Returns it, the command's new check mark. The
     // command's own mark decides, since the other windows' marks are not changed.
     static bool togglePopUpOnRing(bool checked, LineShared &shared, const SettingsStore &store);

@@ -23,6 +23,7 @@ public:
     Clock &clock() const { return m_line.m_context.clock; }
     UserPrompts &prompts() const { return m_line.m_context.prompts; }
     ProspectsAccess *prospects() const { return m_line.m_context.prospects; }
+    const LineShared &shared() const { return m_line.m_context.shared; }
     PinGuard *pinGuard() const { return m_line.m_context.pinGuard; }
     const TerminalSettings &terminal() const { return m_line.m_terminal; }
     const LineSettings &settingsOfLine() const { return m_line.m_line; }
@@ -65,6 +66,7 @@ public:
         m_line.play(phase, false, prompt, statusText);
     }
     void showStatusText(const QString &text) const { m_line.showStatusText(text); }
+    void popUpCaller(qint64 row) const { emit m_line.callerPoppedUp(row); }
     void stopAndWait() const { m_line.stopAndWait(); }
     void hangUpByOperator() const { m_line.hangUpByOperator(); }
     void stopAllTimers() const { m_line.stopAllTimers(); }

@@ -165,6 +165,9 @@ signals:
     void faxReceived(const ReceivedFax &fax);
     // An incoming call ended (emitted on the main terminal only).
     void callEnded(const EndedCall &call);
+    // The automatic lookup of an incoming call found the caller's record `row`, with pop-up
+    // on ring set: the prospects window comes up showing it.
+    void callerPoppedUp(qint64 row);
 
 protected:
     bool event(QEvent *event) override;

@@ -131,9 +131,13 @@ void Paging::pagedPersonAnswered() {
     case KeyOutcome::Play:
         break;
     }
-    // Nothing listed: the call stays in the offer until it ends.
-    if (count < 1)
+    // Nothing listed: the call ends as the offer's time-out would end it, rather than staying
+    // connected with no timer left to end it.
+    if (count < 1) {
+        m_call.report(TimeOut);
+        m_call.hangUpByOperator();
         return;
+    }
     try {
         playWaitingMessages(count);
     } catch (const std::exception &error) {

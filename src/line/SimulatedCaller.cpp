@@ -19,7 +19,23 @@ bool SimulatedCaller::speak(const QString &wavPath) {
     return m_device.farSpeak(wavPath);
 }
 
+bool SimulatedCaller::speakIntoRecording(const QString &wavPath) {
+    return m_device.farSpeakIntoRecording(wavPath);
+}
+
+bool SimulatedCaller::toneIntoRecording(int ms) {
+    return m_device.farToneIntoRecording(ms);
+}
+
+QString SimulatedCaller::queuedSpeech() const {
+    return m_device.m_queuedSpeech ? m_device.m_queuedSpeech->name : QString();
+}
+
 void SimulatedCaller::silence() {
+    if (m_device.m_queuedSpeech) {
+        m_device.m_queuedSpeech.reset();
+        m_device.changed();
+    }
     m_device.farSilence();
 }
 

@@ -31,7 +31,16 @@ public:
     // Speaks a wave file into the call from now on (the line records it if it is recording).
     // False when not in a call; throws WaveFileError when the file cannot be read.
     bool speak(const QString &wavPath);
-    // Stops speaking.
+    // Speaks a wave file into the line's recording: at once when the line records now, else
+    // when it next starts recording (a message after its beep), however long that takes.
+    // False when neither ringing the line nor in a call; throws WaveFileError when the file
+    // cannot be read.
+    bool speakIntoRecording(const QString &wavPath);
+    // The same with a test tone of `ms` milliseconds.
+    bool toneIntoRecording(int ms);
+    // What waits for the line to record; empty when nothing does.
+    QString queuedSpeech() const;
+    // Stops speaking, and forgets what waits for a recording.
     void silence();
     // Makes this a fax machine calling: the line hears the fax tone once it watches for it.
     // The pages are handed to the fax receiver's writer when the line receives the fax.

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -166,6 +167,11 @@ void SimulatedDevice::StartCapture() {
     reportWaveNotify(Tapi::WaveRecordOpened);
     m_captureTimer.start(CaptureBlockMs);
     heard(tr("The line records you"));
+    if (m_queuedSpeech) {
+        Utterance queued = std::move(*m_queuedSpeech);
+        m_queuedSpeech.reset();
+        startUtterance(std::move(queued));
+    }
     changed();
 }
 
@@ -488,20 +494,62 @@ bool SimulatedDevice::farSpeak(const QString &wavPath) {
     if (m_line != Line::Connected)
         return false;
     const SpeechFile &file = speechFile(wavPath);
-    farSilence();
     Utterance utterance;
-    utterance.startMs = m_clock.nowMs();
     utterance.sampleRate = qMax(1, file.sampleRate);
-    utterance.endMs =
-        utterance.startMs +
-        (qint64(file.samples->size()) * 1000 + utterance.sampleRate - 1) / utterance.sampleRate;
     utterance.samples = file.samples;
     utterance.name = QFileInfo(wavPath).fileName();
+    startUtterance(std::move(utterance));
+    return true;
+}
+
+void SimulatedDevice::startUtterance(Utterance utterance) {
+    farSilence();
+    utterance.startMs = m_clock.nowMs();
+    utterance.endMs =
+        utterance.startMs + (qint64(utterance.samples->size()) * 1000 + utterance.sampleRate - 1) /
+                                utterance.sampleRate;
     m_speech.push_back(std::move(utterance));
     pruneSpeech();
     heard(tr("You speak %1").arg(m_speech.back().name));
     changed();
+}
+
+bool SimulatedDevice::queueForRecording(Utterance utterance) {
+    if (m_line != Line::Connected && !m_farRinging)
+        return false;
+    if (m_wave == Tapi::WaveState::Recording) {
+        startUtterance(std::move(utterance));
+        return true;
+    }
+    heard(tr("You will speak %1 when the line records").arg(utterance.name));
+    m_queuedSpeech = std::move(utterance);
+    changed();
     return true;
+}
+
+bool SimulatedDevice::farSpeakIntoRecording(const QString &wavPath) {
+    if (m_line != Line::Connected && !m_farRinging)
+        return false;
+    const SpeechFile &file = speechFile(wavPath);
+    Utterance utterance;
+    utterance.sampleRate = qMax(1, file.sampleRate);
+    utterance.samples = file.samples;
+    utterance.name = QFileInfo(wavPath).fileName();
+    return queueForRecording(std::move(utterance));
+}
+
+bool SimulatedDevice::farToneIntoRecording(int ms) {
+    // A 440 Hz tone well above any silence threshold, at the telephone's own rate.
+    constexpr int Rate = 8000;
+    constexpr double Amplitude = 8000;
+    std::vector<qint16> samples(size_t(qMax(0, ms)) * Rate / 1000);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = qint16(Amplitude * std::sin(2 * std::numbers::pi * 440.0 * double(i) / Rate));
+    Utterance utterance;
+    utterance.sampleRate = Rate;
+    utterance.samples = std::make_shared<const std::vector<qint16>>(std::move(samples));
+    utterance.name = tr("a test tone (%1 s)").arg(double(ms) / 1000.0);
+    return queueForRecording(std::move(utterance));
 }
 
 const SimulatedDevice::SpeechFile &SimulatedDevice::speechFile(const QString &wavPath) {
@@ -606,8 +654,10 @@ void SimulatedDevice::reportState(int state, bool first, bool last, quint32 mode
 void SimulatedDevice::setLine(Line line) {
     m_line = line;
     if (line == Line::Closed || line == Line::Armed || line == Line::Setup ||
-        line == Line::Disconnected || line == Line::RetryWaiting)
+        line == Line::Disconnected || line == Line::RetryWaiting) {
         m_state = Tapi::StateIdle;
+        m_queuedSpeech.reset(); // the call it waited for has ended
+    }
     changed();
 }
 

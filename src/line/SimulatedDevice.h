@@ -8,6 +8,7 @@
 #include "line/TelephonyDevice.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Clock;
@@ -106,6 +107,8 @@ private:
     bool farRing(const QString &callerId, const QString &callerName);
     bool farKey(QChar key);
     bool farSpeak(const QString &wavPath);
+    bool farSpeakIntoRecording(const QString &wavPath);
+    bool farToneIntoRecording(int ms);
     void farSilence();
     bool farFaxTone(const QStringList &pages);
     void farHangUp();
@@ -164,6 +167,11 @@ private:
     OneShotTimer m_captureTimer;
     DeviceRecording m_recording{*this};
     std::vector<Utterance> m_speech;
+    // Spoken when the line next starts recording (a message after its beep); its times are
+    // set then. Gone when the call ends.
+    std::optional<Utterance> m_queuedSpeech;
+    bool queueForRecording(Utterance utterance);
+    void startUtterance(Utterance utterance);
     // The wave files spoken so far, read once each and read again when the file changes;
     // the same few files are spoken into call after call.
     struct SpeechFile {

@@ -32,6 +32,20 @@ bool appendCurrent(const QString &fileName, Table &company, UserPrompts &prompts
     return ok;
 }
 
+int lineCount(const QString &fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    int lines = 0;
+    bool open = false; // a last line without its line end counts too
+    while (!file.atEnd()) {
+        const QByteArray block = file.read(1 << 16);
+        lines += int(block.count('\n'));
+        open = !block.isEmpty() && !block.endsWith('\n');
+    }
+    return lines + (open ? 1 : 0);
+}
+
 bool emptyFile(const QString &fileName, UserPrompts &prompts) {
     QFile file(fileName);
     const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate);

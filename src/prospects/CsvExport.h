@@ -16,6 +16,9 @@ QString lineFor(Table &company);
 // A file error is shown and false returned.
 bool appendCurrent(const QString &fileName, Table &company, UserPrompts &prompts);
 
+// The lines the file holds now; 0 when it cannot be read.
+int lineCount(const QString &fileName);
+
 // Makes the file anew and empty; a file error is shown and false returned.
 bool emptyFile(const QString &fileName, UserPrompts &prompts);
 

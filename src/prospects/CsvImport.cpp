@@ -118,7 +118,7 @@ const std::array<const char *, CsvImportMapping::Count> &CsvImportMapping::table
 
 const std::array<const char *, CsvImportMapping::Count> &CsvImportMapping::labels() {
     static const std::array<const char *, Count> l = {
-        "&Title", "&FirstName", "Contact(&LastName)", "C&ompany", "Address&1", "Address&2",
+        "&Title", "&FirstName", "Contact(L&astName)", "C&ompany", "Address&1", "Address&2",
         "C&ity",  "Co&unty",    "&PostCode",          "Cou&ntry", "Te&l",      "Fa&x",
         "&Email"};
     return l;
@@ -388,6 +388,10 @@ CsvImport::Result CsvImport::run(QIODevice &device, const CsvImportMapping &mapp
     m_last = {};
     m_encoding = CsvEncoding::detect(device, m_codePage);
     CsvLineReader reader(device, m_encoding);
+    if (mapping.firstLineIsHeader && !reader.atEnd()) {
+        QString names;
+        reader.readLine(names);
+    }
     BusyCursor busy(m_prompts);
     m_company.disableViews();
     const bool hold = m_refresh && !m_refresh->historyRefreshPending();

@@ -40,6 +40,8 @@ struct CsvImportMapping {
     static const std::array<const char *, Count> &tableFields();
     static const std::array<const char *, Count> &labels();
     std::array<int, Count> numbers{};
+    // The file's first line names the columns: it is read past, not imported.
+    bool firstLineIsHeader = false;
 };
 
 // How the bytes of an import file become text. Spreadsheets on Windows write their 8-bit code

@@ -63,6 +63,13 @@ QString knownRegion(const QString &code) {
     return regions.count(upper.toStdString()) ? upper : QString();
 }
 
+QString regionName(const QString &code) {
+    const QLocale::Territory territory = QLocale::codeToTerritory(code);
+    if (territory == QLocale::AnyTerritory)
+        return code;
+    return QStringLiteral("%1 (%2)").arg(QLocale::territoryToString(territory), code);
+}
+
 QStringList knownRegions() {
     std::set<std::string> regions;
     PhoneNumberUtil::GetInstance()->GetSupportedRegions(&regions);

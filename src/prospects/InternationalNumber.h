@@ -25,6 +25,10 @@ QString systemRegion();
 // Every region the numbering plan knows, in alphabetical order.
 QStringList knownRegions();
 
+// The region's English name followed by its code ("United Kingdom (GB)"); the
+// code alone when the name is not known.
+QString regionName(const QString &code);
+
 // A region the numbering plan knows, in upper case; empty when `code` is none.
 QString knownRegion(const QString &code);
 

@@ -8,6 +8,7 @@
 #include "prospects/TDMData.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 namespace {
 
@@ -25,6 +26,10 @@ ProspectsDesk::ProspectsDesk(TDMData &data, UserPrompts &prompts, Clock &clock, 
     , m_prompts(prompts)
     , m_clock(clock) {
     m_data.setProspectsWindow(this);
+    // The history shows the current company's rows from the first, not the rows some earlier
+    // range left in the contact table.
+    m_refreshPending = true;
+    postHistoryRefresh();
 }
 
 ProspectsDesk::~ProspectsDesk() {
@@ -286,9 +291,19 @@ bool ProspectsDesk::setCallBackDate(const QDate &date) {
 // ---------------------------------------------------------------------------------- export
 
 bool ProspectsDesk::exportCurrent() {
-    return CsvExport::appendCurrent(m_exportFile, company(), m_prompts);
+    const QString name = company().isEmpty() ? QString() : company().field("Company").asString();
+    if (!CsvExport::appendCurrent(m_exportFile, company(), m_prompts))
+        return false;
+    const int lines = CsvExport::lineCount(m_exportFile);
+    const QString file = QDir::toNativeSeparators(m_exportFile);
+    emit told(lines == 1 ? tr("Exported %1 to %2 — 1 line").arg(name, file)
+                         : tr("Exported %1 to %2 — %3 lines").arg(name, file).arg(lines));
+    return true;
 }
 
 bool ProspectsDesk::emptyExportFile() {
-    return CsvExport::emptyFile(m_exportFile, m_prompts);
+    if (!CsvExport::emptyFile(m_exportFile, m_prompts))
+        return false;
+    emit told(tr("Emptied %1").arg(QDir::toNativeSeparators(m_exportFile)));
+    return true;
 }

@@ -88,10 +88,14 @@ public:
     void setExportFile(const QString &file) { m_exportFile = file; }
     QString callLogFile() const { return m_callLogFile; }
     void setCallLogFile(const QString &file) { m_callLogFile = file; }
+    // Each says what it wrote where through `told`, or shows the file error.
     bool exportCurrent();
     bool emptyExportFile();
 
 signals:
+    // What was done, for the window's status line: "Exported Acme Ltd to /home/…/Parlumen.csv
+    // — 3 lines".
+    void told(const QString &text);
     void historyRefreshed();
     void searchOrderChanged();
 

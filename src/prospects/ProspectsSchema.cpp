@@ -310,23 +310,37 @@ QString officeRegion(Database &db) {
     return stored();
 }
 
-void setOfficeRegion(Database &db, const QString &region) {
+void setOfficeRegion(Database &db, const QString &region, const RecomputeProgress &progress) {
     if (region == officeRegion(db))
         return;
     Database::Transaction tx(db);
     db.exec("UPDATE \"home_region\" SET \"Region\" = ?", {region});
-    refreshInternationalNumbers(db, region);
+    refreshInternationalNumbers(db, region, progress);
     tx.commit();
 }
 
-void refreshInternationalNumbers(Database &db, const QString &region) {
+void refreshInternationalNumbers(Database &db, const QString &region,
+                                 const RecomputeProgress &progress) {
+    // Told every so many rows: often enough for a bar to move, rarely enough to cost nothing.
+    constexpr qint64 ProgressStep = 2000;
     Database::Transaction tx(db);
+    qint64 total = 0;
+    if (progress) {
+        QSqlQuery count(db.connection());
+        if (!count.exec("SELECT COUNT(*) FROM \"company\""))
+            db.fail(count);
+        total = count.next() ? count.value(0).toLongLong() : 0;
+        progress(0, total);
+    }
     QSqlQuery rows(db.connection());
     rows.setForwardOnly(true);
     if (!rows.exec("SELECT \"_rid\", \"Tel\", \"TelIndex\", \"TelE164\" FROM \"company\""))
         db.fail(rows);
     QList<std::pair<qint64, QString>> changed;
+    qint64 read = 0;
     while (rows.next()) {
+        if (progress && ++read % ProgressStep == 0)
+            progress(read, total);
         const QString e164 = InternationalNumber::forRecord(rows.value(1).toString(),
                                                             rows.value(2).toString(), region);
         if (e164 != rows.value(3).toString())
@@ -336,7 +350,28 @@ void refreshInternationalNumbers(Database &db, const QString &region) {
     for (const auto &[row, e164] : changed)
         db.exec("UPDATE \"company\" SET \"TelE164\" = ? WHERE \"_rid\" = ?", {e164, row});
     tx.commit();
+    if (progress)
+        progress(total, total);
     db.touch(company().sqlName);
+}
+
+QString sampleTelephone(int n, int areaDraw, int localDraw) {
+    // Ofcom's numbers for drama: valid British numbers that ring nobody, a thousand in each.
+    // Nottingham's and the fictional 01632 are left out: the numbering plan reads neither as
+    // a valid number, so neither would be found by its international form.
+    static const char *reserved[] = {"0113 496 0", "0114 496 0", "0116 496 0", "0117 496 0",
+                                     "0118 496 0", "0121 496 0", "0131 496 0", "0141 496 0",
+                                     "0151 496 0", "0161 496 0", "0191 498 0", "020 7946 0",
+                                     "028 9649 6", "029 2018 0"};
+    constexpr int Areas = int(std::size(reserved));
+    if (n < Areas * 1000)
+        return QString::fromLatin1(reserved[n % Areas]) +
+               QStringLiteral("%1").arg(n / Areas, 3, 10, QChar('0'));
+    // Beyond them a large table gets numbers of the right shape only.
+    return QStringLiteral("(0%1) %2-%3")
+        .arg(areaDraw)
+        .arg(localDraw)
+        .arg(n % 10000, 4, 10, QChar('0'));
 }
 
 void addSampleProspects(Database &db, int count, quint32 seed, int maxContacts) {
@@ -392,10 +427,10 @@ void addSampleProspects(Database &db, int count, quint32 seed, int maxContacts) 
                 .arg(rng.bounded(1, 30))
                 .arg(rng.bounded(10))
                 .arg(QString(QChar('A' + rng.bounded(26))) + QChar('A' + rng.bounded(26)));
-        const QString tel = QStringLiteral("(0%1) %2-%3")
-                                .arg(rng.bounded(1000, 2000))
-                                .arg(rng.bounded(100, 1000))
-                                .arg(n % 10000, 4, 10, QChar('0'));
+        // Drawn as before, so every other generated field stays as it was for a seed.
+        const int area = rng.bounded(1000, 2000);
+        const int local = rng.bounded(100, 1000);
+        const QString tel = sampleTelephone(n, area, local);
         const QString nextContact = rng.bounded(5) == 0
                                         ? QString(QLatin1String(""))
                                         : base.addDays(rng.bounded(1000)).toString(Qt::ISODate);

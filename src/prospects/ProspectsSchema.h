@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "prospects/TableSchema.h"
 
 #include <QtGlobal>
@@ -39,10 +41,19 @@ bool provision(Database &db);
 // The home region of the database's office: set from the system's locale when the database
 // has none yet.
 QString officeRegion(Database &db);
+// Told how many of `total` companies have been read again, now and then while a long
+// recompute runs.
+using RecomputeProgress = std::function<void(qint64 done, qint64 total)>;
 // Changes it, and reads every company's telephone number again in the new region.
-void setOfficeRegion(Database &db, const QString &region);
+void setOfficeRegion(Database &db, const QString &region, const RecomputeProgress &progress = {});
 // Company.DB's international key of every record, read in `region`.
-void refreshInternationalNumbers(Database &db, const QString &region);
+void refreshInternationalNumbers(Database &db, const QString &region,
+                                 const RecomputeProgress &progress = {});
+
+// The telephone number of generated company `n`: the first 14,000 are valid British numbers
+// from the ranges kept for drama, the others only look like numbers; the draws are the
+// generator's, used past those ranges.
+QString sampleTelephone(int n, int areaDraw, int localDraw);
 
 // Adds `count` generated companies (deterministic for a seed), each with up to
 // `maxContacts` dated contact rows. Large loads build Company.DB's indexes once at the end.

@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSysInfo>
@@ -166,6 +168,15 @@ std::optional<QString> SqliteBackend::failureText(const QSqlDatabase &db, const 
     case SQLITE_CANTOPEN:
         cause = systemError != 0 ? PlainCause::fromErrno(systemError)
                                  : QStringLiteral("the disk could not be read or written");
+        // On a folder it cannot write, SQLite falls back to reading and then misses the
+        // write-ahead log it may not create: its last error is that file's absence. The
+        // folder itself says why.
+        if (systemError == ENOENT || systemError == 0) {
+            const QByteArray folder = QFile::encodeName(QFileInfo(m_path).absolutePath());
+            if (QFileInfo(QFile::decodeName(folder)).isDir() &&
+                ::access(folder.constData(), W_OK) != 0)
+                cause = PlainCause::fromErrno(errno);
+        }
         break;
     default:
         return std::nullopt;
@@ -174,6 +185,8 @@ std::optional<QString> SqliteBackend::failureText(const QSqlDatabase &db, const 
         advice = QStringLiteral("Make room on the disk, then try again.");
     else if (cause == QLatin1String("permission denied"))
         advice = QStringLiteral("Ask for the right to write to the file and its folder.");
+    else if (cause == QLatin1String("the disk is read-only"))
+        advice = QStringLiteral("Make the disk writable, or move the database to one that is.");
     const QString verb = step == Step::Open   ? QStringLiteral("opened")
                          : step == Step::Read ? QStringLiteral("read")
                                               : QStringLiteral("written");

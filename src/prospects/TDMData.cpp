@@ -103,8 +103,9 @@ QString TDMData::homeRegion() {
     return m_homeRegion;
 }
 
-void TDMData::setHomeRegion(const QString &region) {
-    ProspectsSchema::setOfficeRegion(m_tblData.database(), region);
+void TDMData::setHomeRegion(const QString &region,
+                            const ProspectsSchema::RecomputeProgress &progress) {
+    ProspectsSchema::setOfficeRegion(m_tblData.database(), region, progress);
     m_homeRegion = region;
     if (m_tblData.isOpen() && m_tblData.state() == Table::State::Browse)
         m_tblData.refresh();

@@ -3,6 +3,7 @@
 #include "common/UserPrompts.h"
 #include "prospects/EngineError.h"
 #include "prospects/InternationalNumbersAhead.h"
+#include "prospects/ProspectsSchema.h"
 #include "prospects/Table.h"
 
 #include <QObject>
@@ -53,7 +54,10 @@ public:
     // the database, so every desk reads them alike). Setting it reads every stored number
     // again.
     QString homeRegion();
-    void setHomeRegion(const QString &region);
+    // Every company's international key is read again in the new region; `progress` is told
+    // how far that has got.
+    void setHomeRegion(const QString &region,
+                       const ProspectsSchema::RecomputeProgress &progress = {});
 
     // The international forms that an import works out ahead of its lines.
     const InternationalNumbersAhead &numbersAhead() const { return m_numbersAhead; }

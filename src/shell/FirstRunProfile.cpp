@@ -86,6 +86,10 @@ QStringList FirstRunProfile::provision() {
         // A new profile finds its callers however their numbers are written.
         changes.writeNumber(software, QStringLiteral("TAPI"), QStringLiteral("CIDAlgorithm"),
                             TerminalSettings::InternationalLookup);
+        // The all-lines template holds what the lines hold, so the all-lines dialog shows the
+        // lines as they are and, when changed, copies them on as they were.
+        for (const QString &name : {QStringLiteral("AutoAnswer"), QStringLiteral("AutoCID")})
+            changes.writeText(software, QStringLiteral("TAPI"), name, QStringLiteral("True"));
         for (int line = 1; line <= FirstRunLines; ++line) {
             changes.writeText(software, QStringLiteral("TAPI"),
                               QStringLiteral("Line%1Device").arg(line),

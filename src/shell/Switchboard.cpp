@@ -141,6 +141,9 @@ LineController &Switchboard::openLine(int line) {
     std::unique_ptr<TelephonyDevice> device = m_context.devices.create(deviceName, m_context.clock);
     if (!device)
         device = m_context.devices.create(QString(), m_context.clock);
+    // A workstation has no device of its own: none is selected, and its caption names none.
+    if (!main)
+        device->setSelectedDevice(QString());
     if (auto *sip = qobject_cast<SipDevice *>(device.get()))
         sip->setLineNumber(line);
     LineContext lineContext{.clock = m_context.clock,
@@ -161,6 +164,7 @@ LineController &Switchboard::openLine(int line) {
     connect(&controller, &LineController::conversationSaved, this, &Switchboard::conversationSaved);
     connect(&controller, &LineController::faxReceived, this, &Switchboard::faxReceived);
     connect(&controller, &LineController::callEnded, this, &Switchboard::callEnded);
+    connect(&controller, &LineController::callerPoppedUp, this, &Switchboard::callerPoppedUp);
     // The line exists and is listed while its creation waits (modem set-up, arming).
     emit lineOpened(line);
     controller.create();
@@ -220,6 +224,26 @@ int Switchboard::linesInCall() const {
         if (line->device().CallState() != Tapi::StateIdle)
             ++calls;
     return calls;
+}
+
+QList<int> Switchboard::busyLines() const {
+    QList<int> busy;
+    for (std::size_t k = 0; k < m_lines.size(); ++k)
+        if (m_lines[k]->device().CallState() != Tapi::StateIdle)
+            busy.append(int(k) + 1);
+    return busy;
+}
+
+void Switchboard::hangUpAll(qint64 waitMs) {
+    for (const int k : busyLines()) {
+        LineController &line = *m_lines[std::size_t(k - 1)];
+        LineSettings settings = line.lineSettings();
+        settings.autoAnswer = false;
+        line.takeOverLineSettings(settings);
+        // The call is ending before its prompt stops, so the prompt's end starts nothing new.
+        line.hangUpByOperator();
+    }
+    m_context.clock.waitUntil([this] { return linesInCall() == 0; }, waitMs);
 }
 
 QString Switchboard::close() {

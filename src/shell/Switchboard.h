@@ -48,7 +48,7 @@ public:
         // 0: neither.
         qint64 heartbeatMs = DefaultHeartbeatMs;
         // How this terminal is named to the main terminal; empty: the machine's host name.
-        QString terminalName;
+        QString terminalName = {};
     };
     static constexpr qint64 DefaultHeartbeatMs = 3000;
 
@@ -98,6 +98,12 @@ public:
     // Every open line reads its settings again (LineController::reloadSettings); calls go on.
     // The number of lines that took new values.
     int reloadSettings();
+    // The numbers of the lines whose device has a call, in order.
+    QList<int> busyLines() const;
+    // Ends every call as the operator's Hang Up does, each line no longer answering (in
+    // memory only; the stored setting stays), and waits for the calls to clear, `waitMs` at
+    // most in all.
+    void hangUpAll(qint64 waitMs);
     // The close goes ahead: lines show no more status and the call log's closing line is
     // written. Gives the error text when that line cannot be written.
     QString close();
@@ -151,6 +157,8 @@ signals:
     void conversationSaved(const SavedRecording &conversation);
     void faxReceived(const ReceivedFax &fax);
     void callEnded(const EndedCall &call);
+    // A known caller rang with pop-up on ring set: the prospects window shows record `row`.
+    void callerPoppedUp(qint64 row);
 
 private:
     void send(const QString &text);

@@ -2,6 +2,8 @@
 
 #include "config/SettingsStore.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 QString keyOf(int n) {
@@ -35,6 +37,28 @@ QString SipAccount::registrarHost() const {
     if (host.startsWith(QLatin1String("sip:"), Qt::CaseInsensitive))
         host = host.mid(4);
     return host;
+}
+
+QString SipAccount::outboundRoute() const {
+    QString proxy = outboundProxy.trimmed();
+    if (proxy.isEmpty())
+        return {};
+    if (proxy.startsWith(QLatin1String("<")) && proxy.endsWith(QLatin1String(">")))
+        proxy = proxy.mid(1, proxy.size() - 2);
+    if (!proxy.startsWith(QLatin1String("sip:"), Qt::CaseInsensitive) &&
+        !proxy.startsWith(QLatin1String("sips:"), Qt::CaseInsensitive))
+        proxy = QStringLiteral("sip:") + proxy;
+    // A proxy that is not told to route loosely would take itself for the request's target.
+    if (!proxy.contains(QLatin1String(";lr"), Qt::CaseInsensitive))
+        proxy += QLatin1String(";lr");
+    return proxy;
+}
+
+QString SipAccount::firstHopHost() const {
+    const QString route = outboundRoute();
+    if (route.isEmpty())
+        return registrarHost();
+    return route.mid(route.indexOf(u':') + 1);
 }
 
 QString SipAccount::registrarUri() const {
@@ -74,6 +98,16 @@ QString SipAccount::problem() const {
                               "from.");
     if (!isDirect() && user.trimmed().isEmpty())
         return QStringLiteral("An account with a registrar needs a user.");
+    if (rtpPortMin < 1024 || rtpPortMax > 65535 || rtpPortMax - rtpPortFirst() < 1)
+        return QStringLiteral("The RTP ports must be a range of at least two ports between 1024 "
+                              "and 65535.");
+    if (keepAliveSeconds != 0 && (keepAliveSeconds < 5 || keepAliveSeconds > 3600))
+        return QStringLiteral("The keep-alive interval must be 0 (none) or between 5 and 3600 "
+                              "seconds.");
+    if (isDirect() && !outboundProxy.trimmed().isEmpty())
+        return QStringLiteral("An outbound proxy needs a registrar behind it.");
+    if (outboundRoute().contains(QRegularExpression(QStringLiteral("[\\s<>\"]"))))
+        return QStringLiteral("The outbound proxy must be a SIP address (sip:host[:port]).");
     if (!operatorAddress.isEmpty() &&
         !operatorAddress.startsWith(QLatin1String("sip:"), Qt::CaseInsensitive))
         return QStringLiteral("The operator address must be a SIP address (sip:…).");
@@ -102,6 +136,7 @@ QList<SipAccount> SipAccount::load(const SettingsStore &settings) {
             !codecs.isEmpty())
             account.codecs = codecs;
         account.registrar = view.readText(key, QStringLiteral("Registrar")).trimmed();
+        account.outboundProxy = view.readText(key, QStringLiteral("OutboundProxy")).trimmed();
         account.user = view.readText(key, QStringLiteral("User")).trimmed();
         account.authUser = view.readText(key, QStringLiteral("AuthUser")).trimmed();
         if (!view.readText(key, QStringLiteral("Password")).isEmpty()) {
@@ -119,6 +154,15 @@ QList<SipAccount> SipAccount::load(const SettingsStore &settings) {
         const int expires = view.readText(key, QStringLiteral("Expires")).trimmed().toInt(&ok);
         if (ok && expires >= 60)
             account.registerExpires = expires;
+        const int rtpMin = view.readText(key, QStringLiteral("RtpPortMin")).trimmed().toInt(&ok);
+        if (ok)
+            account.rtpPortMin = rtpMin;
+        const int rtpMax = view.readText(key, QStringLiteral("RtpPortMax")).trimmed().toInt(&ok);
+        if (ok)
+            account.rtpPortMax = rtpMax;
+        const int keepAlive = view.readText(key, QStringLiteral("KeepAlive")).trimmed().toInt(&ok);
+        if (ok)
+            account.keepAliveSeconds = keepAlive;
         account.userAgent = view.readText(key, QStringLiteral("UserAgent")).trimmed();
         account.sessionTimers =
             view.readText(key, QStringLiteral("SessionTimers"), QStringLiteral("True"))
@@ -150,12 +194,19 @@ void SipAccount::save(const SettingsStore &settings, const QList<SipAccount> &ac
         changes.writeText(top, key, QStringLiteral("AllowedAddress"), account.allowedAddress);
         changes.writeText(top, key, QStringLiteral("Codecs"), account.codecs.join(','));
         changes.writeText(top, key, QStringLiteral("Registrar"), account.registrar);
+        changes.writeText(top, key, QStringLiteral("OutboundProxy"), account.outboundProxy);
         changes.writeText(top, key, QStringLiteral("User"), account.user);
         changes.writeText(top, key, QStringLiteral("AuthUser"), account.authUser);
         changes.writePin(top, key, QStringLiteral("Password"), account.password);
         changes.writeText(top, key, QStringLiteral("OperatorAddress"), account.operatorAddress);
         changes.writeText(top, key, QStringLiteral("Expires"),
                           QString::number(account.registerExpires));
+        changes.writeText(top, key, QStringLiteral("RtpPortMin"),
+                          QString::number(account.rtpPortMin));
+        changes.writeText(top, key, QStringLiteral("RtpPortMax"),
+                          QString::number(account.rtpPortMax));
+        changes.writeText(top, key, QStringLiteral("KeepAlive"),
+                          QString::number(account.keepAliveSeconds));
         changes.writeText(top, key, QStringLiteral("UserAgent"), account.userAgent);
         changes.writeText(top, key, QStringLiteral("SessionTimers"),
                           account.sessionTimers ? QStringLiteral("True") : QStringLiteral("False"));

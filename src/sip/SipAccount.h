@@ -23,6 +23,9 @@ struct SipAccount {
     // "sip:host[:port]" or "host[:port]" of the registrar, which is also the proxy that calls
     // go out through; empty in direct mode.
     QString registrar;
+    // "sip:host[:port]" or "host[:port]" of a proxy that REGISTER and calls go out through
+    // (the registrar's route set); empty: straight to the registrar. Calls are taken from it too.
+    QString outboundProxy;
     QString user;
     // The name the digest is made with; the user when empty.
     QString authUser;
@@ -32,6 +35,13 @@ struct SipAccount {
     QString operatorAddress;
     // Seconds a registration is asked to last; it is renewed before it ends.
     int registerExpires = 600;
+    // The ports of every call's RTP (even) and RTCP (the next one up), so that a firewall rule
+    // can be written for them.
+    int rtpPortMin = 16384;
+    int rtpPortMax = 32767;
+    // Seconds between the keep-alives that hold a NAT router's binding to the registrar open
+    // (0: none); shorter than the router's UDP timeout.
+    int keepAliveSeconds = 25;
     // What this end names itself in Server and User-Agent; empty: no such header, so a scanner
     // learns nothing of the program behind the port.
     QString userAgent;
@@ -54,6 +64,10 @@ struct SipAccount {
     QString registrarUri() const;
     // The registrar's host and port without the scheme.
     QString registrarHost() const;
+    // The outbound proxy as a loose route, "sip:host[:port];lr"; empty without one.
+    QString outboundRoute() const;
+    // The host requests go to first: the outbound proxy's, else the registrar's.
+    QString firstHopHost() const;
     // "sip:user@registrar host": the address this account registers and calls from.
     QString addressOfRecord() const;
     QString digestUser() const { return authUser.isEmpty() ? user : authUser; }
@@ -61,6 +75,8 @@ struct SipAccount {
     // (digits, "+", "*", "#") reach the URI, to the registrar or, in direct mode, the first
     // allowed address. Empty when the number has none.
     QString uriForNumber(const QString &number) const;
+    // The first port a call's RTP may take: rtpPortMin, made even.
+    int rtpPortFirst() const { return (rtpPortMin + 1) & ~1; }
     // Why the account cannot be used as it stands; empty when it can.
     QString problem() const;
 

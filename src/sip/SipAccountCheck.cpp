@@ -1,6 +1,7 @@
 #include "sip/SipAccountCheck.h"
 
 #include "sip/SipEndpoint.h"
+#include "sip/SipLinger.h"
 #include "sip/SipRegistration.h"
 #include "sip/SipStack.h"
 
@@ -16,36 +17,16 @@ extern "C" {
 struct SipAccountCheck::Trial {
     dnsc *dns = nullptr;
     sip *stack = nullptr;
+    sa local;
     std::unique_ptr<SipRegistration> registration;
-    tmr closer;
 
-    // Trials whose ending REGISTER is on its way; only touched on libre's thread.
-    static std::vector<std::shared_ptr<Trial>> &ending() {
-        static std::vector<std::shared_ptr<Trial>> trials;
-        return trials;
-    }
-
-    Trial() { tmr_init(&closer); }
-    // The trial registration is ended first; the stack goes once that REGISTER is out.
-    void end(const std::shared_ptr<Trial> &self) {
+    Trial() { sa_init(&local, AF_UNSPEC); }
+    // The trial registration is ended first; the stack goes once that REGISTER is through.
+    void end(const std::shared_ptr<Trial> &) {
         registration.reset();
-        ending().push_back(self);
-        tmr_start(
-            &closer, 1000,
-            [](void *arg) {
-                auto *trial = static_cast<Trial *>(arg);
-                trial->close();
-                std::erase_if(ending(), [trial](const auto &t) { return t.get() == trial; });
-            },
-            this);
-    }
-    void close() {
-        tmr_cancel(&closer);
-        registration.reset();
-        if (stack)
-            sip_close(stack, true);
-        stack = static_cast<sip *>(mem_deref(stack));
-        dns = static_cast<dnsc *>(mem_deref(dns));
+        SipLinger::close(stack, dns, local);
+        stack = nullptr;
+        dns = nullptr;
     }
 };
 
@@ -105,7 +86,7 @@ void SipAccountCheck::start(const SipAccount &account) {
                 },
                 Qt::QueuedConnection);
         };
-        sa local;
+        sa &local = trial->local;
         // A port of its own: the account's may be held by its lines.
         if (sa_set_str(&local, account.localAddress.toLatin1().constData(), 0) != 0) {
             report(false,
@@ -113,7 +94,7 @@ void SipAccountCheck::start(const SipAccount &account) {
             return;
         }
         QString error;
-        if (!SipEndpoint::openStack(&trial->stack, &trial->dns, local, account.registrarHost(),
+        if (!SipEndpoint::openStack(&trial->stack, &trial->dns, local, account.firstHopHost(),
                                     account.userAgent, error)) {
             report(false, QStringLiteral("Registration failed: %1").arg(error));
             return;

@@ -2,6 +2,7 @@
 
 #include "sip/AudioPipe.h"
 #include "sip/CaptureBuffer.h"
+#include "sip/MediaSourceGuard.h"
 #include "sip/SipDevice.h"
 #include "sip/SipEndpoint.h"
 #include "sip/SipRegistration.h"
@@ -102,6 +103,7 @@ SipCall::SipCall(SipEndpoint &endpoint, SipDevice *device, uint32_t callId)
     : m_endpoint(endpoint)
     , m_device(device)
     , m_id(callId)
+    , m_mediaSource(new MediaSourceGuard(endpoint.account().name))
     , m_frameTimer(new Timer)
     , m_sessionTimer(new Timer) {
     tmr_init(&m_frameTimer->timer);
@@ -185,12 +187,13 @@ void SipCall::callerIdOf(const sip_msg *msg, QString &id, QString &name) {
 }
 
 bool SipCall::prepareMedia() {
+    const SipAccount &account = m_endpoint.account();
     const sa &local = m_endpoint.localAddress();
     sa mediaAddress = local;
     sa_set_port(&mediaAddress, 0);
     if (sdp_session_alloc(&m_sdp, &local) != 0 ||
-        rtp_listen(&m_rtp, IPPROTO_UDP, &mediaAddress, 10000, 49999, false, &SipCall::onRtp,
-                   nullptr, this) != 0 ||
+        rtp_listen(&m_rtp, IPPROTO_UDP, &mediaAddress, uint16_t(account.rtpPortFirst()),
+                   uint16_t(account.rtpPortMax), false, &SipCall::onRtp, nullptr, this) != 0 ||
         sdp_media_add(&m_media, m_sdp, "audio", sa_port(rtp_local(m_rtp)), "RTP/AVP") != 0)
         return false;
     SipSdp::addFormats(m_media, m_endpoint.account().codecs);
@@ -213,6 +216,8 @@ bool SipCall::connect(sipsess_sock *sock, const QString &uri) {
     const QByteArray user = contactUser();
     m_dialSock = sock;
     m_dialUri = uri;
+    const QByteArray route = account.outboundRoute().toUtf8();
+    const char *routes[] = {route.constData()};
     // The interval this end asks for; the called party's answer decides who refreshes.
     if (!m_askedExpires)
         m_askedExpires = uint32_t(qMax(int(MinSessionExpires), account.sessionExpires));
@@ -224,7 +229,7 @@ bool SipCall::connect(sipsess_sock *sock, const QString &uri) {
                                   : std::string();
     const int err = sipsess_connect(
         &m_session, sock, to.constData(), name.constData(), from.constData(), user.constData(),
-        nullptr, 0, "application/sdp", offer, &SipRegistration::credentials,
+        routes, route.isEmpty() ? 0 : 1, "application/sdp", offer, &SipRegistration::credentials,
         const_cast<SipAccount *>(&account), false, &SipCall::onOffer, &SipCall::onDialAnswer,
         &SipCall::onProgress, &SipCall::onEstablished, &SipCall::onInfo, &SipCall::onRefer,
         &SipCall::onClosed, this, "%s%s", m_endpoint.callHeaders().c_str(), timer.c_str());
@@ -234,6 +239,7 @@ bool SipCall::connect(sipsess_sock *sock, const QString &uri) {
 
 bool SipCall::setUp(sipsess_sock *sock, const sip_msg *msg) {
     callerIdOf(msg, m_callerId, m_callerName);
+    m_mediaSource->setSignallingSource(msg->src);
     sip *stack = m_endpoint.sipStack();
     if (!prepareMedia()) {
         sip_treply(nullptr, stack, msg, 500, "Server Internal Error");
@@ -498,7 +504,8 @@ void SipCall::sendFrame() {
         m_capture->putOutgoing(frame, FrameSamples);
     // Read at every frame: a new address or port of the far end takes effect at once; a held
     // call's time runs on without sound going out.
-    const sa *remote = sdp_media_raddr(m_media);
+    // Where the caller's RTP comes from, once known (symmetric RTP).
+    const sa *remote = m_mediaSource->target(sdp_media_raddr(m_media));
     if (SipSdp::maySend(m_media)) {
         mbuf *mb = mbuf_alloc(RTP_HEADER_SIZE + FrameSamples);
         if (mb) {
@@ -885,8 +892,10 @@ void SipCall::onReferClosed(int err, const sip_msg *msg, const sipevent_substate
     });
 }
 
-void SipCall::onRtp(const sa *, const rtp_header *hdr, mbuf *mb, void *arg) {
+void SipCall::onRtp(const sa *src, const rtp_header *hdr, mbuf *mb, void *arg) {
     auto *call = static_cast<SipCall *>(arg);
+    if (!call->m_mediaSource->accept(*src, sdp_media_raddr(call->m_media), tmr_jiffies()))
+        return;
     call->m_lastHeardMs = tmr_jiffies();
     if (!call->m_fax && call->m_eventPayloadType >= 0 && hdr->pt == call->m_eventPayloadType) {
         call->telephoneEvent(mb);

@@ -8,6 +8,7 @@
 
 class AudioPipe;
 class CaptureBuffer;
+class MediaSourceGuard;
 class SipDevice;
 class SipEndpoint;
 struct sip_msg;
@@ -154,6 +155,7 @@ private:
     sdp_session *m_sdp = nullptr;
     sdp_media *m_media = nullptr;
     struct rtp_sock *m_rtp = nullptr;
+    std::unique_ptr<MediaSourceGuard> m_mediaSource;
     telev *m_telev = nullptr;
     dtmf_rx_state_s *m_dtmf = nullptr;
     modem_connect_tones_rx_state_s *m_cng = nullptr;

@@ -2,7 +2,9 @@
 
 #include "sip/SipCall.h"
 #include "sip/SipDevice.h"
-#include "sip/SipLog.h"
+#include "sip/SipJournal.h"
+#include "sip/SipKeepAlive.h"
+#include "sip/SipLinger.h"
 #include "sip/SipRegistration.h"
 
 extern "C" {
@@ -23,6 +25,7 @@ struct SipEndpoint::Sockets {
     sip_lsnr *requests = nullptr;
     sipsess_sock *sessions = nullptr;
     tmr reaper;
+    tmr reRegister;
 };
 
 namespace {
@@ -96,10 +99,13 @@ SipEndpoint::SipEndpoint(const SipAccount &account)
     : m_account(account)
     , m_sockets(new Sockets) {
     tmr_init(&m_sockets->reaper);
+    tmr_init(&m_sockets->reRegister);
 }
 
 SipEndpoint::~SipEndpoint() {
     tmr_cancel(&m_sockets->reaper);
+    tmr_cancel(&m_sockets->reRegister);
+    m_keepAlive.reset();
     m_closing.clear();
     for (Line &line : m_lines)
         line.call.reset();
@@ -110,10 +116,10 @@ SipEndpoint::~SipEndpoint() {
         sipsess_close_all(m_sockets->sessions);
     m_sockets->sessions = static_cast<sipsess_sock *>(mem_deref(m_sockets->sessions));
     m_events = static_cast<sipevent_sock *>(mem_deref(m_events));
-    if (m_sip)
-        sip_close(m_sip, true);
-    m_sip = static_cast<sip *>(mem_deref(m_sip));
-    m_dns = static_cast<dnsc *>(mem_deref(m_dns));
+    // The registration's end is still on its way.
+    SipLinger::close(m_sip, m_dns, m_sockets->local);
+    m_sip = nullptr;
+    m_dns = nullptr;
     auto &open = endpoints();
     if (auto it = open.find(keyOf(m_account)); it != open.end() && it->second.expired())
         open.erase(it);
@@ -161,14 +167,18 @@ bool SipEndpoint::listen(QString &error) {
     if (!m_account.isDirect()) {
         for (const sa &registrar : addressesOf(hostOnly(m_account.registrarHost())))
             m_sockets->allowed.push_back(registrar);
+        for (const sa &proxy : addressesOf(hostOnly(m_account.firstHopHost())))
+            m_sockets->allowed.push_back(proxy);
     }
     if (m_sockets->allowed.empty()) {
         error = QStringLiteral("SIP account %1 names no valid address to take calls from.")
                     .arg(m_account.name);
         return false;
     }
+    // The same account's stack of a moment ago may still be saying goodbye on this port.
+    SipLinger::closeOn(m_sockets->local);
     QString why;
-    int err = openStack(&m_sip, &m_dns, m_sockets->local, m_account.registrarHost(),
+    int err = openStack(&m_sip, &m_dns, m_sockets->local, m_account.firstHopHost(),
                         m_account.userAgent, why)
                   ? 0
                   : 1;
@@ -187,21 +197,45 @@ bool SipEndpoint::listen(QString &error) {
         return false;
     }
     if (!m_account.isDirect()) {
-        m_registration = SipRegistration::start(
-            m_sip, m_account, [this](bool, const QString &text) { registrationChanged(text); },
-            why);
-        if (!m_registration)
-            registrationChanged(why);
+        startRegistration();
+        if (m_account.keepAliveSeconds > 0)
+            m_keepAlive = std::make_unique<SipKeepAlive>(
+                m_sip, m_account, [this](const QString &text) { flowBroken(text); });
     }
     return true;
 }
 
-void SipEndpoint::registrationChanged(const QString &text) {
-    // Renewals that keep the state tell the lines nothing new.
+void SipEndpoint::startRegistration() {
+    QString why;
+    m_registration = SipRegistration::start(
+        m_sip, m_account,
+        [this](bool registered, const QString &text) { registrationChanged(registered, text); },
+        why);
+    if (!m_registration)
+        registrationChanged(false, why);
+}
+
+void SipEndpoint::flowBroken(const QString &text) {
+    registrationChanged(false, text);
+    if (tmr_isrunning(&m_sockets->reRegister))
+        return;
+    // The binding points where calls no longer arrive. Its end goes first (it names the same
+    // contact), the new REGISTER once that is through.
+    m_registration.reset();
+    tmr_start(
+        &m_sockets->reRegister, SipLinger::LimitMs,
+        [](void *arg) { static_cast<SipEndpoint *>(arg)->startRegistration(); }, this);
+}
+
+void SipEndpoint::registrationChanged(bool registered, const QString &text) {
+    // Renewals that keep the state tell the lines and the journal nothing new.
     if (text == m_registrationText)
         return;
     m_registrationText = text;
-    qCInfo(lcSip).noquote() << QStringLiteral("Account %1: %2").arg(m_account.name, text);
+    if (registered)
+        SipJournal::info(m_account.name, text);
+    else
+        SipJournal::warning(m_account.name, text);
     for (Line &line : m_lines)
         SipDevice::queue(line.device, [text](SipDevice &d) { d.stackNote(text); });
 }

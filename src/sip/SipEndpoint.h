@@ -10,6 +10,7 @@
 
 class SipCall;
 class SipDevice;
+class SipKeepAlive;
 class SipRegistration;
 struct dnsc;
 struct sip;
@@ -84,7 +85,10 @@ private:
     SipCall *callInDialog(const sip_msg *msg) const;
     enum class Repeat { New, Again, Merged };
     Repeat repeatOf(const sip_msg *msg);
-    void registrationChanged(const QString &text);
+    void registrationChanged(bool registered, const QString &text);
+    void startRegistration();
+    // The flow to the registrar broke or now arrives from another public address.
+    void flowBroken(const QString &text);
     int liveCalls() const;
     static void onConnect(const sip_msg *msg, void *arg);
 
@@ -103,6 +107,7 @@ private:
     sip *m_sip = nullptr;
     sipevent_sock *m_events = nullptr;
     std::unique_ptr<SipRegistration> m_registration;
+    std::unique_ptr<SipKeepAlive> m_keepAlive;
     QString m_registrationText;
     std::vector<Line> m_lines;
     std::vector<std::unique_ptr<SipCall>> m_closing;

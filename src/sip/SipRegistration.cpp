@@ -6,6 +6,46 @@ extern "C" {
 
 #include <cstring>
 
+namespace {
+
+// The digest's user and password as libre's own object: the client that sends the ending
+// REGISTER outlives this registration, and keeps its reference to them until it is through.
+struct HeldCredentials {
+    char *user;
+    char *password;
+};
+
+void heldCredentialsGone(void *arg) {
+    auto *held = static_cast<HeldCredentials *>(arg);
+    if (held->password)
+        std::memset(held->password, 0, std::strlen(held->password));
+    mem_deref(held->user);
+    mem_deref(held->password);
+}
+
+HeldCredentials *holdCredentials(const SipAccount &account) {
+    auto *held =
+        static_cast<HeldCredentials *>(mem_zalloc(sizeof(HeldCredentials), &heldCredentialsGone));
+    if (!held)
+        return nullptr;
+    const QByteArray user = account.digestUser().toUtf8();
+    const QByteArray password = account.password.toUtf8();
+    if (str_dup(&held->user, user.constData()) != 0 ||
+        str_dup(&held->password, password.constData()) != 0)
+        return static_cast<HeldCredentials *>(mem_deref(held));
+    return held;
+}
+
+int heldCredentials(char **user, char **password, const char *, void *arg) {
+    const auto *held = static_cast<const HeldCredentials *>(arg);
+    int err = str_dup(user, held->user);
+    if (!err)
+        err = str_dup(password, held->password);
+    return err;
+}
+
+} // namespace
+
 SipRegistration::SipRegistration(const SipAccount &account, Outcome outcome)
     : m_account(account)
     , m_outcome(std::move(outcome)) {}
@@ -22,11 +62,17 @@ std::unique_ptr<SipRegistration> SipRegistration::start(sip *stack, const SipAcc
     const QByteArray aor = account.addressOfRecord().toUtf8();
     const QByteArray name = account.name.toUtf8();
     const QByteArray user = account.user.toUtf8();
-    const int err = sipreg_register(
-        &registration->m_reg, stack, registrar.constData(), aor.constData(), name.constData(),
-        aor.constData(), uint32_t(account.registerExpires), user.constData(), nullptr, 0, 0,
-        &SipRegistration::credentials, &registration->m_account, false,
-        &SipRegistration::onResponse, registration.get(), nullptr, nullptr);
+    const QByteArray route = account.outboundRoute().toUtf8();
+    const char *routes[] = {route.constData()};
+    HeldCredentials *held = holdCredentials(account);
+    const int err =
+        !held ? ENOMEM
+              : sipreg_register(&registration->m_reg, stack, registrar.constData(), aor.constData(),
+                                name.constData(), aor.constData(),
+                                uint32_t(account.registerExpires), user.constData(), routes,
+                                route.isEmpty() ? 0 : 1, 0, &heldCredentials, held, true,
+                                &SipRegistration::onResponse, registration.get(), nullptr, nullptr);
+    mem_deref(held);
     if (err) {
         error =
             QStringLiteral("Registration failed: %1").arg(QString::fromLocal8Bit(strerror(err)));
@@ -60,7 +106,12 @@ void SipRegistration::onResponse(int err, const sip_msg *msg, void *arg) {
     if (!err && msg && msg->scode < 200)
         return;
     if (!err && msg && msg->scode < 300) {
-        self->m_outcome(true, QStringLiteral("Registered to ") + self->m_account.registrarUri());
+        // The registrar may grant less time than asked for.
+        const uint32_t granted = sipreg_proxy_expires(self->m_reg);
+        QString text = QStringLiteral("Registered to ") + self->m_account.registrarUri();
+        if (granted > 0)
+            text += QStringLiteral(", expires in %1 s").arg(granted);
+        self->m_outcome(true, text);
         return;
     }
     self->m_outcome(false, QStringLiteral("Registration failed: ") + failureText(err, msg));

@@ -15,7 +15,8 @@ struct sip_msg;
 // failure. Every outcome is handed on as the text the lines show. Freeing it unregisters.
 class SipRegistration final {
 public:
-    // registered: the registrar took it; text: "Registered to sip:…" or "Registration failed: …".
+    // registered: the registrar took it; text: "Registered to sip:…, expires in 600 s" or
+    // "Registration failed: …".
     using Outcome = std::function<void(bool registered, const QString &text)>;
 
     // Null with `error` set when the REGISTER cannot be sent.

@@ -6,6 +6,16 @@ extern "C" {
 #include <re.h>
 }
 
+namespace {
+
+// Ends the loop at the program's end when held work does not come through in time.
+tmr &stackEndingTimer() {
+    static tmr timer;
+    return timer;
+}
+
+} // namespace
+
 SipStack &SipStack::instance() {
     static SipStack stack;
     return stack;
@@ -25,8 +35,10 @@ SipStack::SipStack() {
             started.set_value();
             return;
         }
+        tmr_init(&stackEndingTimer());
         started.set_value();
         re_main(nullptr);
+        tmr_cancel(&stackEndingTimer());
         m_queue = static_cast<mqueue *>(mem_deref(m_queue));
         libre_close();
     });
@@ -35,7 +47,15 @@ SipStack::SipStack() {
 
 SipStack::~SipStack() {
     if (m_queue)
-        post([] { re_cancel(); });
+        post([this] {
+            m_ending = true;
+            if (m_held == 0) {
+                re_cancel();
+                return;
+            }
+            tmr_start(
+                &stackEndingTimer(), EndingLimitMs, [](void *) { re_cancel(); }, nullptr);
+        });
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -64,6 +84,11 @@ void SipStack::run(const std::function<void()> &job) {
         done.set_value();
     });
     done.get_future().wait();
+}
+
+void SipStack::release() {
+    if (--m_held == 0 && m_ending)
+        re_cancel();
 }
 
 void SipStack::handleJob(int, void *data, void *) {

@@ -25,6 +25,11 @@ public:
     bool onStackThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
     // Why the stack could not start; empty when it runs.
     QString error() const { return m_error; }
+    // Work that must be through before the loop ends at the program's end (the REGISTER that
+    // ends a binding), held and released on libre's thread. The loop waits EndingLimitMs at most.
+    void hold() { ++m_held; }
+    void release();
+    static constexpr int EndingLimitMs = 2500;
 
 private:
     SipStack();
@@ -34,4 +39,7 @@ private:
     std::thread m_thread;
     mqueue *m_queue = nullptr;
     QString m_error;
+    // Only touched on libre's thread.
+    int m_held = 0;
+    bool m_ending = false;
 };

@@ -1,6 +1,7 @@
 #include "widgets/DialogButtons.h"
 
 #include <QDialog>
+#include <QKeySequence>
 #include <QPushButton>
 #include <QStyle>
 
@@ -8,7 +9,9 @@ namespace DialogButtons {
 
 QPushButton *help(QDialog *dialog, const QString &objectName) {
     auto *button = new QPushButton(dialog->style()->standardIcon(QStyle::SP_DialogHelpButton),
-                                   QStringLiteral("&Help"), dialog);
+                                   QObject::tr("Help"), dialog);
+    button->setShortcut(QKeySequence::HelpContents);
+    button->setToolTip(QObject::tr("Help (F1)"));
     button->setObjectName(objectName);
     button->setAutoDefault(false);
     return button;

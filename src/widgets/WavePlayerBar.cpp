@@ -13,6 +13,7 @@ static QToolButton *makeButton(QWidget *parent, QStyle::StandardPixmap icon, con
     button->setObjectName(name);
     button->setIcon(parent->style()->standardIcon(icon));
     button->setToolTip(hint);
+    button->setAccessibleName(hint);
     button->setAutoRaise(false);
     return button;
 }

@@ -26,6 +26,7 @@ private slots:
     void choosingAPromptOpensItsFileReadyToPlay();
     void statusTextsAreReadAndWrittenOnTheMainTerminalOnly_data();
     void statusTextsAreReadAndWrittenOnTheMainTerminalOnly();
+    void closingUnchangedWritesNothing();
     void playerButtonsAndNotificationsSetTheStatusLine();
     void missingPromptShowsThePlayersErrorAndLeavesThePlayerClosed();
     void secondChoiceWhilePlayingClosesTheFirstFile();
@@ -119,6 +120,22 @@ void TstMessageOut::statusTextsAreReadAndWrittenOnTheMainTerminalOnly() {
     QCOMPARE(
         prompts.texts(),
         QStringList{"Option Status Message Changes will take place when you re-start the program"});
+}
+
+void TstMessageOut::closingUnchangedWritesNothing() {
+    MemoryDeskSettings settings;
+    settings.writeText("Option3Msg", "Sales, please hold");
+    settings.clearWrites();
+    ScriptedPrompts prompts;
+    FakeWavePlayer player;
+    {
+        TMessageOut dialog(settings, m_base.path(), true, prompts, player);
+        dialog.show();
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
+    }
+    QVERIFY(settings.writes().isEmpty());
+    QVERIFY(prompts.shown().isEmpty());
 }
 
 void TstMessageOut::playerButtonsAndNotificationsSetTheStatusLine() {

@@ -21,6 +21,8 @@ class TstPathForm : public QObject {
 private slots:
     void freshStoreWritesTwentyTwoValuesOnEveryKindOfClose_data();
     void freshStoreWritesTwentyTwoValuesOnEveryKindOfClose();
+    void closingUnchangedWritesNothing_data();
+    void closingUnchangedWritesNothing();
     void pinsShowAsAsterisksAndGoThroughThePinOperations();
     void editedBoxesAreStoredAsTyped();
     void hiddenPagingPinSurvivesRepeatedUse();
@@ -55,6 +57,7 @@ void TstPathForm::freshStoreWritesTwentyTwoValuesOnEveryKindOfClose() {
     TPathForm form(settings, Base, prompts);
     QCOMPARE(form.windowTitle(), "Incomming Messages - Path Settings");
     form.show();
+    form.findChild<QLineEdit *>("MailBoxDeletePin")->setText("90317");
     closeBy(form, how);
 
     QList<Write> expected;
@@ -62,11 +65,31 @@ void TstPathForm::freshStoreWritesTwentyTwoValuesOnEveryKindOfClose() {
         expected.append({QString("MsgIn") + digit, Base + "/MsgIn", false});
     for (const char *digit : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"})
         expected.append({QString("MailBox") + digit + "Pin", "", true});
-    expected.append({"MailBoxDeletePin", "", true});
+    expected.append({"MailBoxDeletePin", "90317", true});
     expected.append({"PageBoxDeletePin", "", true});
     QCOMPARE(settings.writes(), expected);
     QCOMPARE(prompts.texts(), QStringList{"Changes will take place when you re-start the program"});
     QVERIFY(!form.isVisible());
+}
+
+// Nothing changed, nothing written and no restart asked for, however it is closed.
+void TstPathForm::closingUnchangedWritesNothing_data() {
+    freshStoreWritesTwentyTwoValuesOnEveryKindOfClose_data();
+}
+
+void TstPathForm::closingUnchangedWritesNothing() {
+    QFETCH(QString, how);
+    MemoryDeskSettings settings;
+    settings.writeText("MsgIn3", "/office/sales");
+    settings.writePin("MailBox3Pin", "4821");
+    settings.clearWrites();
+    ScriptedPrompts prompts;
+    TPathForm form(settings, Base, prompts);
+    form.show();
+    closeBy(form, how);
+    QVERIFY(!form.isVisible());
+    QVERIFY(settings.writes().isEmpty());
+    QVERIFY(prompts.shown().isEmpty());
 }
 
 void TstPathForm::pinsShowAsAsterisksAndGoThroughThePinOperations() {
@@ -86,6 +109,7 @@ void TstPathForm::pinsShowAsAsterisksAndGoThroughThePinOperations() {
     QCOMPARE(form.findChild<QLineEdit *>("MailBox3Pin")->text(), "4711");
     settings.clearWrites();
     form.show();
+    form.findChild<QLineEdit *>("MailBox4Pin")->setText("5820");
     form.close();
     QCOMPARE(settings.writes().size(), 22);
     // No PIN reaches the store as plain text.
@@ -192,7 +216,7 @@ void TstPathForm::weakPinsAreWarnedOfAndStored_data() {
     QTest::addColumn<QStringList>("warnings");
     QTest::newRow("sound PINs") << QStringList{"MailBox1Pin=4821", "MailBoxDeletePin=90317"}
                                 << QStringList{};
-    QTest::newRow("empty PINs are unset") << QStringList{} << QStringList{};
+    QTest::newRow("empty PINs are unset: nothing changed") << QStringList{} << QStringList{};
     QTest::newRow("shorter than four digits")
         << QStringList{"MailBox3Pin=123"}
         << QStringList{"The PIN of mailbox 3 is shorter than four digits."};
@@ -225,7 +249,8 @@ void TstPathForm::weakPinsAreWarnedOfAndStored() {
     QStringList expected;
     if (!warnings.isEmpty())
         expected << "Some PINs are easy to guess:\n" + warnings.join('\n');
-    expected << "Changes will take place when you re-start the program";
+    if (!typed.isEmpty())
+        expected << "Changes will take place when you re-start the program";
     QCOMPARE(prompts.texts(), expected);
     for (const QString &entry : typed)
         QCOMPARE(settings.readPin(entry.section('=', 0, 0)), entry.section('=', 1));

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,6 +83,8 @@ class TestTapiDefaults : public QObject {
 private slots:
     void everyCloseStores_data();
     void everyCloseStores();
+    void closingUnchangedStoresNothing_data();
+    void closingUnchangedStoresNothing();
     void allLinesWritesTemplateToEveryLine_data();
     void allLinesWritesTemplateToEveryLine();
     void freshStoreShowsDefaultsAndWindowCount();
@@ -118,6 +121,35 @@ void TestTapiDefaults::everyCloseStores() {
     QCOMPARE(f.get(lineKey(1), "AutoAnswer"), "True");
     // One-line mode says nothing.
     QVERIFY(f.prompts.shown().isEmpty());
+}
+
+void TestTapiDefaults::closingUnchangedStoresNothing_data() {
+    QTest::addColumn<bool>("main");
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("all lines, lines set one by one, no template") << true << "MF";
+    QTest::newRow("one line") << true << "CtF";
+    QTest::newRow("workstation") << false << "CtF";
+}
+
+void TestTapiDefaults::closingUnchangedStoresNothing() {
+    QFETCH(bool, main);
+    QFETCH(QString, mode);
+    Fixture f;
+    f.lineCount = 2;
+    f.set(lineKey(1), "AutoAnswer", "True");
+    f.set(lineKey(2), "AutoAnswer", "True");
+    f.set(lineKey(2), "Ring", "4");
+    QFile file(f.dir.filePath("telvoran.reg"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    auto d = f.dialog(main, mode, 2);
+    QTest::keyClick(d.get(), Qt::Key_Escape);
+    QVERIFY(!d->isVisible());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QVERIFY(f.prompts.shown().isEmpty());
+    QVERIFY(f.newLineCounts.isEmpty());
 }
 
 void TestTapiDefaults::allLinesWritesTemplateToEveryLine_data() {

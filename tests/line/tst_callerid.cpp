@@ -5,6 +5,8 @@
 #include "line/CallLog.h"
 #include "line/CallerIdentification.h"
 
+#include <QSignalSpy>
+
 // Caller identification: the number reduced to its digits, the automatic lookup with its call
 // record line, the manual lookup with its nearest match, the pop-up switch, and the two call
 // log files byte for byte.
@@ -43,6 +45,8 @@ private slots:
     void lookupLeavesTheProspectsWindowAlone_data();
     void lookupLeavesTheProspectsWindowAlone();
     void popUpOnRing();
+    void knownCallerPopsUpTheProspects_data();
+    void knownCallerPopsUpTheProspects();
 };
 
 void TestCallerId::digits_data() {
@@ -367,6 +371,43 @@ void TestCallerId::lookupLeavesTheProspectsWindowAlone() {
     QCOMPARE(table.indexName(), QString("CityNx"));
     QCOMPARE(table.field("Company").asString(), shown);
     QVERIFY(bench.prompts.texts().isEmpty());
+}
+
+void TestCallerId::knownCallerPopsUpTheProspects_data() {
+    QTest::addColumn<bool>("popUp");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("company"); // whose record comes up; empty: none
+    QTest::newRow("known caller, pop-up on") << true << "01614960000"
+                                             << "Acme";
+    QTest::newRow("known caller, pop-up off") << false << "01614960000" << QString();
+    QTest::newRow("unknown caller") << true << "0999" << QString();
+}
+
+void TestCallerId::knownCallerPopsUpTheProspects() {
+    QFETCH(bool, popUp);
+    QFETCH(QString, id);
+    QFETCH(QString, company);
+    LineTestBench bench;
+    bench.addCompany("Other", "01614960001");
+    bench.addCompany("Acme", "01614960000");
+    bench.shared.setBringWindowToFront(popUp);
+    const QString recordFile = bench.path("CallRec.txt");
+    bench.shared.setCallRecordFile(recordFile);
+    bench.setLine("AutoAnswer", "True", 1);
+    bench.setLine("AutoCID", "True", 1);
+    LineController &line = bench.addLine(1);
+    QSignalSpy popped(&line, &LineController::callerPoppedUp);
+    QVERIFY(bench.waitForArmed(1));
+    QVERIFY(bench.caller(1).ring(id));
+    QVERIFY(bench.runUntil([&] { return QFile::exists(recordFile); }, 20000));
+    if (company.isEmpty()) {
+        QVERIFY(popped.isEmpty());
+        return;
+    }
+    QCOMPARE(popped.size(), 1);
+    Table &table = bench.data().TblData();
+    QCOMPARE(table.field("Company").asString(), company);
+    QCOMPARE(popped.first().first().toLongLong(), table.bookmark().rowId);
 }
 
 void TestCallerId::popUpOnRing() {

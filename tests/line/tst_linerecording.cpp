@@ -14,6 +14,8 @@ private slots:
     void callerInputNeverChoosesADirectory();
     void recordingEnds_data();
     void recordingEnds();
+    void speechWaitsForTheRecording_data();
+    void speechWaitsForTheRecording();
     void mailboxOfTheOption_data();
     void mailboxOfTheOption();
     void missingMailboxLosesTheMessage();
@@ -155,6 +157,52 @@ void TestLineRecording::recordingEnds() {
     QVERIFY(handled.indexOf(LM_SAVE_MESSAGE) >= 0);
     QVERIFY(handled.indexOf(LM_SAVE_MESSAGE) < handled.indexOf(LM_HANG_UP));
     QCOMPARE(handled.contains(LM_STOP_RECORD), how == "hangup");
+}
+
+// The caller may choose what to say at any time in the call; it is spoken once the line
+// records, however long the hold music ran before the caller pressed '*'.
+void TestLineRecording::speechWaitsForTheRecording_data() {
+    QTest::addColumn<QString>("when"); // "ringing" or "holding"
+    QTest::addColumn<bool>("tone");
+    QTest::newRow("wave chosen while ringing") << "ringing" << false;
+    QTest::newRow("wave chosen during the hold music") << "holding" << false;
+    QTest::newRow("test tone during the hold music") << "holding" << true;
+}
+
+void TestLineRecording::speechWaitsForTheRecording() {
+    QFETCH(QString, when);
+    QFETCH(bool, tone);
+    LineTestBench bench;
+    bench.setLine("AutoAnswer", "True");
+    bench.setTapi("MaxMsgLength", "20");
+    bench.setTapi("TrimSeconds", "2");
+    LineController &line = bench.addLine();
+    QVERIFY(bench.waitForArmed());
+    SimulatedCaller &caller = bench.caller();
+    const auto speak = [&] {
+        return tone ? caller.toneIntoRecording(3000)
+                    : caller.speakIntoRecording(bench.speechFile(3));
+    };
+    QVERIFY(!speak()); // no call yet
+    QVERIFY(caller.ring("01614960000"));
+    if (when == "ringing")
+        QVERIFY(speak());
+    QVERIFY(bench.runUntil([&] { return !bench.playing().isEmpty(); }));
+    QVERIFY(bench.waitForPrompt("Hold.wav"));
+    if (when == "holding")
+        QVERIFY(speak());
+    QVERIFY(!caller.queuedSpeech().isEmpty());
+    bench.clock.advance(8000); // longer than the speech: spoken at once it would be over
+    QVERIFY(caller.pressKey('*'));
+    QVERIFY(bench.runUntil([&] { return saved(bench); }, 60000));
+    QVERIFY(caller.queuedSpeech().isEmpty());
+    const WaveFile::Samples message = WaveFile::readMono(line.messageFile());
+    const qint64 ms = qint64(message.samples.size()) * 1000 / message.sampleRate;
+    QVERIFY2(ms >= 3000 && ms <= 6000, qPrintable(QString::number(ms)));
+    int loud = 0;
+    for (qint16 s : message.samples)
+        loud += std::abs(int(s)) > 3000 ? 1 : 0;
+    QVERIFY2(loud > message.sampleRate, qPrintable(QString::number(loud))); // a second and more
 }
 
 void TestLineRecording::mailboxOfTheOption_data() {

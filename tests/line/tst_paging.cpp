@@ -39,9 +39,12 @@ void TestPaging::page_data() {
         << "lose m2" << QStringList{"Call1  0161.wav", "Beep.wav", "m1.wav", "Beep.wav", "Beep.wav"}
         << QStringList{"Playing Voice Mail: %1", "Completed Voice Mail. Waiting for PIN Option"}
         << CallPhase::phMailboxPin;
-    QTest::newRow("count 0: nothing plays and the offer stays")
+    // Nothing to offer: the call ends as the offer's time-out ends it, not held for ever.
+    QTest::newRow("count 0: nothing plays and the call ends")
         << false << "*"
-        << "empty list" << QStringList{} << QStringList{"Paging..."} << CallPhase::phPagePlayback;
+        << "empty list" << QStringList{}
+        << QStringList{"Paging...", "Time Out. Voice Mail Cancelled", "Hanging Up"}
+        << CallPhase::phIdle;
     QTest::newRow("# cancels") << false << "#"
                                << "" << QStringList{}
                                << QStringList{"Voice Mail Cancelled Remotely", "Hanging Up"}

@@ -80,12 +80,23 @@ private slots:
         f.ringAndAnswer();
         const QString speech = f.dir.filePath("Speech.wav");
         writeTone(speech, 3000);
+        // Chosen before the line records, it waits for the recording, and the window says so.
         f.prompts.queueFileName(speech);
         f.click("speakButton");
+        QVERIFY(f.device.caller().speaking().isEmpty());
+        QCOMPARE(f.device.caller().queuedSpeech(), QStringLiteral("Speech.wav"));
+        QCOMPARE(f.child<QLabel>("speaking")->text(),
+                 QStringLiteral("Waiting for the line to record, then speaking Speech.wav"));
+        f.clock.advance(5000);
+        f.device.StartCapture();
         QCOMPARE(f.device.caller().speaking(), QStringLiteral("Speech.wav"));
         QCOMPARE(f.child<QLabel>("speaking")->text(), QStringLiteral("Speaking Speech.wav"));
         f.click("silenceButton");
         QVERIFY(f.device.caller().speaking().isEmpty());
+        // While the line records, the test tone is spoken at once.
+        f.click("toneButton");
+        QCOMPARE(f.child<QLabel>("speaking")->text(), QStringLiteral("Speaking a test tone (3 s)"));
+        f.click("silenceButton");
 
         // A file that is no wave file is reported; a cancelled chooser does nothing.
         const QString text = f.dir.filePath("Notes.wav");

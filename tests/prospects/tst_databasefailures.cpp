@@ -6,6 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QScopeGuard>
+
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -34,6 +38,7 @@ private slots:
     void fullDisk_data();
     void fullDisk();
     void readOnlyFolder();
+    void readOnlyDisk();
 };
 
 void TstDatabaseFailures::damagedFile() {
@@ -120,6 +125,35 @@ void TstDatabaseFailures::readOnlyFolder() {
     QVERIFY2(text.contains("permission denied"), qPrintable(text));
     QVERIFY2(text.contains("Nothing in it was changed") || text.contains("not saved"),
              qPrintable(text));
+}
+
+// A database on a disk mounted read-only, left without its write-ahead log by a clean close:
+// the read-only disk is named, not a missing folder. The disk is a read-only bind mount of a
+// temporary folder in a mount namespace of this process's own.
+void TstDatabaseFailures::readOnlyDisk() {
+    if (::geteuid() != 0)
+        QSKIP("mounting a folder read-only needs root");
+    QTemporaryDir dir;
+    ManualClock clock;
+    { Database(dir.path(), clock).exec("CREATE TABLE kept (a)"); }
+    const QString path = dir.filePath(Database::FileName);
+    QVERIFY(!QFile::exists(path + "-wal"));
+    const QByteArray folder = QFile::encodeName(dir.path());
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        QSKIP("no mount namespace of its own here");
+    QVERIFY(::mount(folder.constData(), folder.constData(), nullptr, MS_BIND, nullptr) == 0);
+    const auto unmount = qScopeGuard([&] { ::umount(folder.constData()); });
+    QVERIFY(::mount(nullptr, folder.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY,
+                    nullptr) == 0);
+    const QString text = engineErrorOf([&] {
+        Database db(dir.path(), clock);
+        db.exec("CREATE TABLE more (a)");
+    });
+    QVERIFY2(text.startsWith("The database " + path + " cannot be"), qPrintable(text));
+    QVERIFY2(text.contains("the disk is read-only"), qPrintable(text));
+    QVERIFY2(!text.contains("does not exist"), qPrintable(text));
+    QVERIFY2(text.contains("Make the disk writable"), qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(TstDatabaseFailures)

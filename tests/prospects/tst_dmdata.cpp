@@ -12,6 +12,7 @@
 #include "support/TestDatabase.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -132,6 +133,8 @@ private slots:
     void scrollsCoalesceIntoOneRefresh();
     void noRefreshBeforeWindowExists();
     void sampleProspects();
+    void sampleNumbersAreRealNumbers();
+    void regionChangeReadsEveryNumberAgain();
 };
 
 void TstDMData::schemaAsDelivered() {
@@ -721,6 +724,42 @@ void TstDMData::sampleProspects() {
     t.first();
     QCOMPARE(t.field("TelIndex").asString(), *TDMData::telIndexFor(t.field("Tel").asString()));
     QVERIFY(fx.dm->TblContact().recordCount() > 0);
+}
+
+// The generated companies' numbers are valid British numbers, each its own, so a lookup of
+// "+44 161 496 0000" finds one on a first-run profile.
+void TstDMData::sampleNumbersAreRealNumbers() {
+    QSet<QString> seen;
+    for (int n = 0; n < 14000; ++n) {
+        const QString e164 =
+            InternationalNumber::e164(ProspectsSchema::sampleTelephone(n, 0, 0), "GB");
+        QVERIFY2(e164.startsWith("+44"), qPrintable(ProspectsSchema::sampleTelephone(n, 0, 0)));
+        seen.insert(e164);
+    }
+    QCOMPARE(seen.size(), 14000);
+    QCOMPARE(ProspectsSchema::sampleTelephone(9, 0, 0), "0161 496 0000");
+}
+
+// A new home region reads every company's number again, and says how far it has got.
+void TstDMData::regionChangeReadsEveryNumberAgain() {
+    DataFixture fx;
+    TELVORAN_REQUIRE_DATABASE(fx);
+    fx.dm->setHomeRegion("US");
+    ProspectsSchema::addSampleProspects(*fx.db, 4500, 7, 0);
+    const auto keyed = [&] {
+        QSqlQuery q(fx.db->connection());
+        q.exec("SELECT COUNT(*) FROM \"company\" WHERE \"TelE164\" LIKE '+44%'");
+        return q.next() ? q.value(0).toLongLong() : -1;
+    };
+    QCOMPARE(keyed(), 0); // British numbers are no American ones
+    QList<std::pair<qint64, qint64>> told;
+    fx.dm->setHomeRegion("GB", [&](qint64 done, qint64 total) { told.append({done, total}); });
+    QCOMPARE(keyed(), 4500);
+    QCOMPARE(told.first(), (std::pair<qint64, qint64>{0, 4500}));
+    QCOMPARE(told.last(), (std::pair<qint64, qint64>{4500, 4500}));
+    QVERIFY(told.size() >= 4);
+    for (qsizetype i = 1; i < told.size(); ++i)
+        QVERIFY(told[i].first >= told[i - 1].first);
 }
 
 QTEST_GUILESS_MAIN(TstDMData)

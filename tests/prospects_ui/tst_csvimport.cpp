@@ -1,5 +1,6 @@
 #include "support/DataModuleFixture.h"
 
+#include "prospects/CsvHeader.h"
 #include "prospects/CsvImport.h"
 #include "prospects/Database.h"
 #include "prospects/ProspectsDesk.h"
@@ -107,6 +108,54 @@ private slots:
         QCOMPARE(f.company().state(), Table::State::Browse);
         QVERIFY(!f.company().viewsDisabled());
         QVERIFY(!f.prompts.busy());
+    }
+
+    // A first line of column names: told from a record, and mapped by name.
+    void header_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("header");
+        QTest::addColumn<QString>("mapped"); // table field=column, by the names' mapping
+        QTest::newRow("spreadsheet names")
+            << "Name,Town,Phone,E-mail" << true << "Contact=1 City=2 Tel=3 Email=4";
+        QTest::newRow("case, blanks and dots")
+            << "COMPANY NAME, Post Code ,Tel. No" << true << "Company=1 PostalCode=2 Tel=3";
+        QTest::newRow("the first of two columns of one name")
+            << "Phone,Company,Telephone" << true << "Company=2 Tel=1";
+        QTest::newRow("a record") << "Acme,York,(01904) 123-456" << false << "";
+        QTest::newRow("a record with a name-like field")
+            << "Company,Town,01904 123456" << false << "";
+        QTest::newRow("one name alone") << "Company,Acme Ltd" << false << "";
+    }
+
+    void header() {
+        QFETCH(QString, line);
+        QFETCH(bool, header);
+        QFETCH(QString, mapped);
+        const CsvLine first(line);
+        QCOMPARE(CsvHeader::looksLikeHeader(first), header);
+        if (!header)
+            return;
+        QStringList got;
+        const CsvImportMapping m = CsvHeader::mappingFrom(first);
+        for (int i = 0; i < CsvImportMapping::Count; ++i)
+            if (m.numbers[size_t(i)] > 0)
+                got << QStringLiteral("%1=%2")
+                           .arg(QLatin1String(CsvImportMapping::tableFields()[size_t(i)]))
+                           .arg(m.numbers[size_t(i)]);
+        QCOMPARE(got.join(' '), mapped);
+    }
+
+    // Said to hold column names, the first line is read past: not a record, not a line.
+    void headerLineIsNotImported() {
+        DataModuleFixture f;
+        CsvImport import(f.company(), f.prompts);
+        CsvImportMapping m = mapping({{"Company", 1}, {"City", 2}});
+        m.firstLineIsHeader = true;
+        const CsvImport::Result r = import.run(QByteArray("Company,Town\r\nAcme,York\r\n"), m);
+        QCOMPARE(r.lines, 1);
+        QCOMPARE(r.imported, 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM company"), 1);
+        QCOMPARE(value(f, "SELECT City FROM company WHERE Company = 'Acme'"), QString("York"));
     }
 
     // Only a file that says it is UTF-8 can have lines that are not.

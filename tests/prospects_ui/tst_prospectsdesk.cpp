@@ -3,6 +3,7 @@
 #include "common/DateFormats.h"
 #include "prospects/ProspectsDesk.h"
 
+#include <QDir>
 #include <QSqlQuery>
 
 // The prospects window's logic: search orders, the search box, history refresh, bookmark,
@@ -25,6 +26,28 @@ class TestProspectsDesk : public QObject {
 
 private slots:
     void init() { DateFormats::setOrder(DateFormats::Order::DayMonthYear); }
+
+    // Each export and each emptying says what it wrote where; a failed one says only its error.
+    void exportSaysWhatItWrote() {
+        DataModuleFixture f;
+        f.addCompanies({{"Caf\u00e9 M\u00fcller", "BA1"}});
+        ProspectsDesk desk(*f.data, f.prompts, f.clock);
+        f.company().first();
+        QStringList told;
+        connect(&desk, &ProspectsDesk::told, [&](const QString &text) { told << text; });
+        const QString file = f.dir.filePath("Parlumen.csv");
+        desk.setExportFile(file);
+        QVERIFY(desk.exportCurrent());
+        QVERIFY(desk.exportCurrent());
+        QVERIFY(desk.emptyExportFile());
+        desk.setExportFile(f.dir.filePath("no/such/Parlumen.csv"));
+        QVERIFY(!desk.exportCurrent());
+        const QString shown = QDir::toNativeSeparators(file);
+        QCOMPARE(told, (QStringList{"Exported Caf\u00e9 M\u00fcller to " + shown + " — 1 line",
+                                    "Exported Caf\u00e9 M\u00fcller to " + shown + " — 2 lines",
+                                    "Emptied " + shown}));
+        QCOMPARE(f.prompts.shown().size(), 1);
+    }
 
     void searchOrders_data() {
         QTest::addColumn<int>("order");

@@ -4,6 +4,7 @@
 #include "prospects/TableModel.h"
 
 #include "config/ParlumenSettings.h"
+#include "prospects/ProspectFilter.h"
 #include "prospects/ProspectsDesk.h"
 #include "prospects/ui/SearchBox.h"
 #include "prospects/ui/TAcceptCallTimes.h"
@@ -14,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -23,6 +25,7 @@
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTimeEdit>
 
 // What lives in the windows: keys, remarks sizes, quick view, dial commands, the filter
 // window's boxes and title, the import field list and the general defaults dialog.
@@ -51,6 +54,49 @@ class TestProspectsWindow : public QObject {
     }
 
 private slots:
+    // Opened for the first time on a company (a caller's, found before the window existed),
+    // the window marks that company's row and shows its history, not the rows an earlier
+    // range left in the contact table; both grids grow with the window; the status bar names
+    // the filter in force.
+    void firstOpenShowsTheCurrentCompany() {
+        DataModuleFixture f;
+        for (const char *name :
+             {"Sales.txt", "Source.txt", "Products.txt", "Category.txt", "Filter.txt"}) {
+            QFile list(f.dir.filePath(name));
+            QVERIFY(list.open(QIODevice::WriteOnly));
+        }
+        f.addCompanies(leads());
+        f.addContact("Acme", "A1", QDate(2026, 2, 1), "Acme's call");
+        f.addContact("Bolt", "B1", QDate(2026, 2, 2), "Bolt's call");
+        f.contact().refresh();
+        QVERIFY(f.company().locate({"Company"}, {"Bolt"}));
+        const int current = int(f.company().currentPosition());
+        TProspects window(*f.data, f.prompts, f.clock, *f.settings, f.dir.path(), f.dir.path());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::processEvents();
+
+        QAbstractItemModel &history = *window.contactGrid().model();
+        QCOMPARE(history.rowCount(), 1);
+        QCOMPARE(history.index(0, 1).data().toString(), "Bolt's call");
+        TableGrid &grid = window.companyGrid();
+        QCOMPARE(grid.currentIndex().row(), current);
+        QVERIFY(grid.selectionModel()->isRowSelected(current));
+
+        const int before = grid.height();
+        window.resize(window.width(), window.height() + 200);
+        QApplication::processEvents();
+        QVERIFY2(grid.height() >= before + 50,
+                 qPrintable(QString("%1 -> %2").arg(before).arg(grid.height())));
+
+        QVERIFY(window.filterLabel().text().isEmpty());
+        QVERIFY(ProspectFilter::apply(f.company(), f.contact(), "City = 'York'", f.prompts));
+        QCOMPARE(window.filterLabel().text(), "Filtered: City = 'York'");
+        QVERIFY(ProspectFilter::apply(f.company(), f.contact(), "", f.prompts));
+        QVERIFY(window.filterLabel().text().isEmpty());
+        QVERIFY(f.prompts.shown().isEmpty());
+    }
+
     void historyRowsOpenTheirFiles() {
         WindowFixture f(leads());
         show(f);
@@ -474,6 +520,52 @@ private slots:
         QApplication::setFont(QFont());
     }
 
+    // Times are picked in a time editor; one that would close Monday before it opens is refused
+    // in the dialog's own line, with no message box, and the cell keeps its time.
+    void officeHoursRefuseTimesOutOfOrder_data() {
+        QTest::addColumn<int>("column"); // 1 StartDay, 2 StartBreak, 3 FinishBreak, 4 FinishDay
+        QTest::addColumn<QTime>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("later closing taken") << 4 << QTime(18, 0) << "18:00"
+                                             << "";
+        QTest::newRow("closing before opening refused") << 4 << QTime(8, 0) << "17:30"
+                                                        << "FinishDay must be later than StartDay.";
+        QTest::newRow("break ending before it starts refused")
+            << 3 << QTime(12, 0) << "13:30"
+            << "FinishBreak must be later than StartBreak.";
+        QTest::newRow("the lowest time blanks the break") << 2 << QTime(0, 0) << ""
+                                                          << "";
+    }
+
+    void officeHoursRefuseTimesOutOfOrder() {
+        QFETCH(int, column);
+        QFETCH(QTime, typed);
+        QFETCH(QString, stored);
+        QFETCH(QString, problem);
+        WindowFixture f;
+        TAcceptCallTimes dialog(*f.data, f.prompts);
+        dialog.show();
+        TableGrid &grid = dialog.timeGrid();
+        const QModelIndex cell = grid.model()->index(1, column); // Monday
+        QAbstractItemDelegate *delegate = grid.itemDelegateForColumn(column);
+        QVERIFY(delegate);
+        std::unique_ptr<QWidget> editor(delegate->createEditor(grid.viewport(), {}, cell));
+        auto *time = qobject_cast<QTimeEdit *>(editor.get());
+        QVERIFY(time);
+        delegate->setEditorData(time, cell);
+        time->setTime(typed);
+        delegate->setModelData(time, grid.model(), cell);
+        QCOMPARE(dialog.timeProblem().text(), problem);
+        QVERIFY(f.prompts.shown().isEmpty());
+        Table &times = f.data->TblTime();
+        if (times.state() != Table::State::Browse)
+            times.post();
+        QVERIFY(times.locate({"Day"}, {"Mon"}));
+        const char *names[] = {"", "StartDay", "StartBreak", "FinishBreak", "FinishDay"};
+        QCOMPARE(times.field(names[column]).asString(), stored);
+    }
+
     // No column title of the office-hours grids is cut at the desktop's font.
     void officeHoursTitlesFit() {
         WindowFixture f;
@@ -496,8 +588,17 @@ private slots:
         dialog.selectImportFile();
         QCOMPARE(dialog.fieldList().count(), 3);
         QCOMPARE(dialog.fieldList().item(2)->text(), QString("3: Phone"));
-        for (int i = 0; i < CsvImportMapping::Count; ++i)
-            QCOMPARE(dialog.mappingBox(i).value(), 0);
+        // Column names: the line is taken for them, and the boxes they name are filled.
+        QVERIFY(dialog.headerBox().isChecked());
+        for (int i = 0; i < CsvImportMapping::Count; ++i) {
+            const QString field = QLatin1String(CsvImportMapping::tableFields()[size_t(i)]);
+            const int expected = field == "Contact" ? 1
+                                 : field == "City"  ? 2
+                                 : field == "Tel"   ? 3
+                                                    : 0;
+            QCOMPARE(dialog.mappingBox(i).value(), expected);
+        }
+        QVERIFY(dialog.mapping().firstLineIsHeader);
         QCOMPARE(dialog.encodingLabel().text(), QString("Encoding: UTF-8"));
         // Cancelled chooser: the list is made again from the line read last.
         dialog.selectImportFile();
@@ -547,6 +648,39 @@ private slots:
         QCOMPARE(f.filter->presets(), QStringList());
     }
 
+    // Closed with nothing changed, the dialog writes nothing, and a region the list does not
+    // hold stays as it was.
+    void defaultsClosedUnchangedKeepEverything_data() {
+        QTest::addColumn<QString>("region");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no region") << "ZZ"
+                                   << "(not set)";
+        QTest::newRow("a known region") << "GB"
+                                        << "United Kingdom (GB)";
+    }
+
+    void defaultsClosedUnchangedKeepEverything() {
+        QFETCH(QString, region);
+        QFETCH(QString, shown);
+        WindowFixture f;
+        f.data->setHomeRegion(region);
+        const QByteArray sales = f.read("Sales.txt");
+        const QByteArray registry = f.read("registry.reg");
+        const QString exportFile = f.window->desk().exportFile();
+        {
+            TDefaults dialog(*f.window, f.filter.get(), f.settings, f.prompts);
+            dialog.show();
+            QCOMPARE(dialog.homeRegion().currentText(), shown);
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            QVERIFY(!dialog.isVisible());
+        }
+        QCOMPARE(f.data->homeRegion(), region);
+        QCOMPARE(f.read("Sales.txt"), sales);
+        QCOMPARE(f.read("registry.reg"), registry);
+        QCOMPARE(f.window->desk().exportFile(), exportFile);
+        QVERIFY(f.prompts.shown().isEmpty());
+    }
+
     void defaultsSetTheHomeRegion() {
         WindowFixture f;
         f.data->setHomeRegion("GB");
@@ -558,9 +692,11 @@ private slots:
         QCOMPARE(company.field("TelE164").asString(), QString());
         {
             TDefaults dialog(*f.window, f.filter.get(), f.settings, f.prompts);
-            QCOMPARE(dialog.homeRegion().currentText(), "GB");
-            QVERIFY(dialog.homeRegion().findText("US") >= 0);
-            dialog.homeRegion().setCurrentText("US");
+            QCOMPARE(dialog.homeRegion().currentText(), "United Kingdom (GB)");
+            QCOMPARE(dialog.homeRegion().currentData().toString(), "GB");
+            const int us = dialog.homeRegion().findData("US");
+            QVERIFY(us >= 0);
+            dialog.homeRegion().setCurrentIndex(us);
             dialog.accept();
         }
         QCOMPARE(f.data->homeRegion(), "US");

@@ -3,9 +3,12 @@
 #include "line/ui/DockSite.h"
 
 #include "line/ui/SimulatedTelephone.h"
+#include "widgets/ReadableColours.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QImage>
+#include <QScopeGuard>
 
 namespace {
 // A device of another kind than the simulated one: it has no telephone to ring it with.
@@ -37,6 +40,8 @@ private slots:
     void workstationButtonsSendCommands();
     void workstationDeviceToolsRefused();
     void popUpOnRingIsOneFlag();
+    void readableOnAnyPalette_data();
+    void readableOnAnyPalette();
     void dialSendsTheConfirmedText_data();
     void dialSendsTheConfirmedText();
     void findCallerIdShowsOnThisTerminal();
@@ -348,12 +353,63 @@ void TestCtForm::ctrlTOpensTheTelephoneRightAfterTheStart() {
         if (action->isSeparator() || at < 0 || at + 1 >= text.size())
             continue;
         const QChar key = text.at(at + 1).toLower();
-        // "&Pickup Call/Stop Wave" and "&Pop Up on Ring" keep their names from the original.
-        if (key == u'p')
-            continue;
         QVERIFY2(!keys.contains(key), qPrintable(text));
         keys.append(key);
     }
+}
+
+void TestCtForm::readableOnAnyPalette_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light palette: the designed navy") << false;
+    QTest::newRow("dark palette") << true;
+}
+
+// The line number, the dock site's caption and the buttons' pictures show on a light palette
+// and on a dark one; on a light one the number keeps its designed navy.
+void TestCtForm::readableOnAnyPalette() {
+    QFETCH(bool, dark);
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+    QPalette palette = before;
+    if (dark) {
+        for (const auto role : {QPalette::Window, QPalette::Button, QPalette::Base})
+            palette.setColor(role, QColor(0x35, 0x35, 0x35));
+        for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+            palette.setColor(role, QColor(0xee, 0xee, 0xee));
+        palette.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
+    }
+    QApplication::setPalette(palette);
+    ShellTestBench b;
+    b.setTapi("Lines", "1");
+    b.form();
+    TCtForm &w = b.window(1);
+    const QColor window = w.palette().color(QPalette::Window);
+    const QColor number = w.LblLineNo->palette().color(QPalette::WindowText);
+    QVERIFY2(ReadableColours::contrast(number, window) >= 3, qPrintable(number.name()));
+    if (!dark)
+        QCOMPARE(number, QColor(Qt::darkBlue));
+    QLabel *siteCaption = w.dockSite()->findChild<QLabel *>();
+    QVERIFY(siteCaption);
+    const QColor caption = siteCaption->palette().color(QPalette::WindowText);
+    if (!dark)
+        QCOMPARE(caption, QColor(Qt::darkCyan));
+    QVERIFY2(ReadableColours::contrast(caption, window) >= 3, qPrintable(caption.name()));
+    // The stop picture is one colour: the average of its opaque pixels.
+    const QImage stop =
+        w.BtnStopWave->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    double r = 0, g = 0, bl = 0, n = 0;
+    for (int y = 0; y < stop.height(); ++y)
+        for (int x = 0; x < stop.width(); ++x)
+            if (const QColor c = stop.pixelColor(x, y); c.alphaF() >= 0.5) {
+                r += c.redF();
+                g += c.greenF();
+                bl += c.blueF();
+                ++n;
+            }
+    QVERIFY(n > 0);
+    const QColor ink = QColor::fromRgbF(float(r / n), float(g / n), float(bl / n));
+    QVERIFY2(ReadableColours::contrast(ink, w.palette().color(QPalette::Button)) >= 2,
+             qPrintable(ink.name()));
 }
 
 QTEST_MAIN(TestCtForm)

@@ -3,6 +3,7 @@
 #include "config/AliasFile.h"
 #include "config/LineSettings.h"
 #include "config/SettingsStore.h"
+#include "config/TapiDefaultsValues.h"
 #include "config/TerminalSettings.h"
 #include "prospects/Database.h"
 #include "prospects/TDMData.h"
@@ -61,6 +62,10 @@ private slots:
             QCOMPARE(store.readText(TopKey::SoftwareQuillmere, "TAPI",
                                     QString("Line%1Device").arg(line)),
                      QString("Simulated Telephone"));
+            // The all-lines template holds the lines' own values: copied on, it changes none.
+            using V = TapiDefaultsValues;
+            QCOMPARE(V::loadMainTerminal(store, V::Mode::AllLines, 0, 2).line,
+                     V::loadMainTerminal(store, V::Mode::OneLine, line, 2).line);
         }
 
         ManualClock clock;

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -29,7 +30,10 @@ private slots:
     void cascadeFloating();
     void terminalType_data();
     void terminalType();
+    void exitWhileALineIsBusy_data();
     void exitWhileALineIsBusy();
+    void hangUpQuestionNamesEveryBusyLine_data();
+    void hangUpQuestionNamesEveryBusyLine();
     void dialledCallsInTheClosingLine();
     void closingLineFollowsAMovedCallLog();
     void workstationExitKeepsRecMsgNo();
@@ -161,7 +165,9 @@ void TestMainForm::threeLinesDockInAChain() {
     QVERIFY(b.window(2).dockSite()->holds(&b.window(3)));
     QCOMPARE(f.clientHeight(), 294);
     QCOMPARE(f.centralWidget()->height(), 294);
-    QCOMPARE(f.width(), 310);
+    // The designed width, unless the whole menu bar needs more.
+    QCOMPARE(f.width(), std::max(310, f.menuBar()->sizeHint().width()));
+    QVERIFY(f.menuBar()->sizeHint().width() <= f.width());
     QCOMPARE(dialLines, (QList<int>{1, 2, 3}));
 }
 
@@ -281,49 +287,84 @@ void TestMainForm::terminalType() {
     QCOMPARE(f.state().IsMainTerminal(), server == "True");
 }
 
+void TestMainForm::exitWhileALineIsBusy_data() {
+    QTest::addColumn<bool>("hangUp");
+    QTest::newRow("No keeps the call and the program") << false;
+    QTest::newRow("Yes hangs up and quits") << true;
+}
+
+// Exit asks before it ends a call. Line 2 is answered and its caller on hold when Exit comes;
+// hanging up says nothing more than the question (no prompt played into the ended call).
 void TestMainForm::exitWhileALineIsBusy() {
+    QFETCH(bool, hangUp);
     ShellTestBench b;
+    QDir().mkpath(b.base() + "/MsgOut");
+    for (const QFileInfo &wav : QDir(TELVORAN_SOURCE_DIR "/data/MsgOut").entryInfoList(QDir::Files))
+        QFile::copy(wav.filePath(), b.base() + "/MsgOut/" + wav.fileName());
     b.setTapi("Lines", "3");
     b.setTapi("RecMsgNo", "4");
     for (int k = 1; k <= 3; ++k) {
         b.setLine(k, "AutoAnswer", "True");
-        b.setLine(k, "Ring", "9");
+        b.setLine(k, "Ring", "1");
     }
     TMainForm &f = b.form();
     b.run(200);
     QVERIFY(b.window(2).controller().answerArmed());
     QVERIFY(b.device(2).caller().ring("01614960000"));
-    b.run(100);
+    b.run(3000);
+    QVERIFY(b.device(2).caller().pressKey('3'));
+    b.run(500);
     QVERIFY(b.device(2).CallState() != Tapi::StateIdle);
     f.state().setRecMsgNo(7);
+    b.prompts.clear();
 
-    QVERIFY(!f.close());
-    QVERIFY(f.isVisible());
-    QVERIFY(!f.state().IsClosing());
-    QCOMPARE(b.tapi("RecMsgNo"), "7");
-    QVERIFY(!b.window(2).controller().lineSettings().autoAnswer);
-    QCOMPARE(b.window(3).controller().lineSettings().autoAnswer, true);
-    // The stored setting stays.
-    QCOMPARE(b.store().readText(TopKey::SoftwareQuillmere, "Tapi\\LINE2", "AutoAnswer"), "True");
-    // The refused close leaves the tables working.
-    QVERIFY(b.data().TblData().isOpen());
-    QVERIFY(!QFile::exists(b.base() + "/CallLog.txt"));
-
-    b.run(500);
-    QCOMPARE(b.device(2).CallState(), int(Tapi::StateIdle));
     QSignalSpy ended(&f, &TMainForm::closedForGood);
-    QVERIFY(ended.isEmpty());
-    QVERIFY(f.close());
-    QVERIFY(f.state().IsClosing());
+    b.prompts.queueAnswer(hangUp ? UserPrompts::Answer::Yes : UserPrompts::Answer::No);
+    QCOMPARE(f.close(), hangUp);
+    QCOMPARE(b.prompts.texts(), QStringList{"Line 2 has a call. Hang up and quit?"});
+    QCOMPARE(f.state().IsClosing(), hangUp);
+    QCOMPARE(ended.size(), hangUp ? 1 : 0);
+    // The stored setting stays either way.
+    QCOMPARE(b.store().readText(TopKey::SoftwareQuillmere, "Tapi\\LINE2", "AutoAnswer"), "True");
+    if (!hangUp) {
+        QVERIFY(f.isVisible());
+        QVERIFY(b.device(2).CallState() != Tapi::StateIdle);
+        QVERIFY(b.window(2).controller().lineSettings().autoAnswer);
+        QVERIFY(b.data().TblData().isOpen());
+        QCOMPARE(b.tapi("RecMsgNo"), "4");
+        QVERIFY(!QFile::exists(b.base() + "/CallLog.txt"));
+        return;
+    }
+    QCOMPARE(b.device(2).CallState(), int(Tapi::StateIdle));
+    QVERIFY(!b.window(2).controller().lineSettings().autoAnswer);
+    QVERIFY(b.window(3).controller().lineSettings().autoAnswer);
+    QCOMPARE(b.tapi("RecMsgNo"), "7");
     QVERIFY(!b.data().TblData().isOpen());
-    // The program ends, and a second Exit (another window kept it alive) writes nothing more.
-    QCOMPARE(ended.size(), 1);
+    b.run(1000);
+    QCOMPARE(b.prompts.texts(), QStringList{"Line 2 has a call. Hang up and quit?"});
+    // A second Exit (another window kept the program alive) writes nothing more.
     f.show();
     f.Exit1->trigger();
     QCOMPARE(ended.size(), 1);
     QFile log(b.base() + "/CallLog.txt");
     QVERIFY(log.open(QIODevice::ReadOnly));
-    QCOMPARE(log.readAll(), QByteArray("21/12/26 10:00 0\r\n"));
+    QVERIFY(log.readAll().endsWith(" 0\r\n"));
+}
+
+void TestMainForm::hangUpQuestionNamesEveryBusyLine_data() {
+    QTest::addColumn<QList<int>>("busy");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("none") << QList<int>{} << QString();
+    QTest::newRow("one") << QList<int>{3} << "Line 3 has a call. Hang up and quit?";
+    QTest::newRow("two") << QList<int>{1, 2} << "Lines 1 and 2 have calls. Hang up and quit?";
+    QTest::newRow("three") << QList<int>{1, 4, 10}
+                           << "Lines 1, 4 and 10 have calls. Hang up and quit?";
+}
+
+void TestMainForm::hangUpQuestionNamesEveryBusyLine() {
+    QFETCH(QList<int>, busy);
+    QFETCH(QString, question);
+    QCOMPARE(TMainForm::hangUpQuestion(busy), question);
 }
 
 // A dial from the line window goes out as DialCommand, comes back to the main terminal, is
@@ -427,6 +468,8 @@ void TestMainForm::workstationTakesTheLineCount() {
     QVERIFY(b.clock.nowMs() - start < TerminalState::LineCountWaitMs);
     QVERIFY(b.prompts.texts().isEmpty());
     QCOMPARE(f.lineWindows().size(), 2);
+    // No device is selected on a workstation: the caption names none.
+    QCOMPARE(b.window(2).windowTitle(), "Line 2 ");
     QVERIFY(b.sender.sent.contains("13,1") && b.sender.sent.contains("13,2"));
     b.run();
     QCOMPARE(b.window(1).ListBox1->model()->rowCount(), 1);

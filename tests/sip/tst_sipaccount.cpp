@@ -29,6 +29,10 @@ class TestSipAccount : public QObject {
     Q_OBJECT
 private slots:
     void storedWithThePasswordSealed();
+    void outboundRoute_data();
+    void outboundRoute();
+    void rangeAndProxyProblems_data();
+    void rangeAndProxyProblems();
     void numberToUri_data();
     void numberToUri();
     void callerId_data();
@@ -117,6 +121,9 @@ void TestSipAccount::storedWithThePasswordSealed() {
     office.authUser = "alice-auth";
     office.operatorAddress = "sip:operator@127.0.0.1:5080";
     office.codecs = {"PCMU", "PCMA"};
+    office.outboundProxy = "sip:edge.provider.example:5070";
+    office.rtpPortMin = 20000;
+    office.rtpPortMax = 20999;
     office.userAgent = "Office PBX";
     office.sessionTimers = false;
     office.sessionExpires = 600;
@@ -138,6 +145,11 @@ void TestSipAccount::storedWithThePasswordSealed() {
     QCOMPARE(loaded[0].operatorAddress, office.operatorAddress);
     QCOMPARE(loaded[0].codecs, office.codecs);
     QCOMPARE(loaded[0].localPort, office.localPort);
+    QCOMPARE(loaded[0].outboundProxy, office.outboundProxy);
+    QCOMPARE(loaded[0].rtpPortMin, 20000);
+    QCOMPARE(loaded[0].rtpPortMax, 20999);
+    QCOMPARE(loaded[1].rtpPortMin, 16384);
+    QCOMPARE(loaded[1].rtpPortMax, 32767);
     QCOMPARE(loaded[0].userAgent, QString("Office PBX"));
     QCOMPARE(loaded[0].sessionTimers, false);
     QCOMPARE(loaded[0].sessionExpires, 600);
@@ -173,6 +185,64 @@ void TestSipAccount::storedWithThePasswordSealed() {
     const QList<SipAccount> after = SipAccount::load(settings);
     QCOMPARE(after.size(), 1);
     QCOMPARE(after[0].name, QString("Trunk"));
+}
+
+void TestSipAccount::outboundRoute_data() {
+    QTest::addColumn<QString>("proxy");
+    QTest::addColumn<QString>("route");
+    QTest::newRow("none") << ""
+                          << "";
+    QTest::newRow("host") << "edge.example"
+                          << "sip:edge.example;lr";
+    QTest::newRow("uri with port") << "sip:edge.example:5070"
+                                   << "sip:edge.example:5070;lr";
+    QTest::newRow("bracketed, lr given") << "<sip:192.0.2.7;lr>"
+                                         << "sip:192.0.2.7;lr";
+    QTest::newRow("sips") << "sips:edge.example"
+                          << "sips:edge.example;lr";
+}
+
+void TestSipAccount::outboundRoute() {
+    QFETCH(QString, proxy);
+    QFETCH(QString, route);
+    SipAccount account = registeredAccount(5070, "secret");
+    account.outboundProxy = proxy;
+    QCOMPARE(account.outboundRoute(), route);
+    QVERIFY2(account.problem().isEmpty(), qPrintable(account.problem()));
+}
+
+void TestSipAccount::rangeAndProxyProblems_data() {
+    QTest::addColumn<int>("rtpMin");
+    QTest::addColumn<int>("rtpMax");
+    QTest::addColumn<QString>("proxy");
+    QTest::addColumn<bool>("direct");
+    QTest::addColumn<QString>("problem");
+    const QString range = "The RTP ports must be a range of at least two ports between 1024 and "
+                          "65535.";
+    QTest::newRow("default") << 16384 << 32767 << "" << false << "";
+    QTest::newRow("one pair") << 20000 << 20001 << "" << false << "";
+    QTest::newRow("odd start leaves one pair") << 20001 << 20003 << "" << false << "";
+    QTest::newRow("odd start leaves none") << 20001 << 20002 << "" << false << range;
+    QTest::newRow("below 1024") << 1000 << 2000 << "" << false << range;
+    QTest::newRow("above 65535") << 60000 << 70000 << "" << false << range;
+    QTest::newRow("proxy without registrar") << 16384 << 32767 << "sip:edge.example" << true
+                                             << "An outbound proxy needs a registrar behind it.";
+    QTest::newRow("proxy with a space")
+        << 16384 << 32767 << "sip:edge example" << false
+        << "The outbound proxy must be a SIP address (sip:host[:port]).";
+}
+
+void TestSipAccount::rangeAndProxyProblems() {
+    QFETCH(int, rtpMin);
+    QFETCH(int, rtpMax);
+    QFETCH(QString, proxy);
+    QFETCH(bool, direct);
+    QFETCH(QString, problem);
+    SipAccount account = direct ? directAccount(5062) : registeredAccount(5070, "secret");
+    account.rtpPortMin = rtpMin;
+    account.rtpPortMax = rtpMax;
+    account.outboundProxy = proxy;
+    QCOMPARE(account.problem(), problem);
 }
 
 void TestSipAccount::numberToUri_data() {
@@ -260,18 +330,20 @@ void TestSipAccount::registration_data() {
     QTest::addColumn<QString>("scenario");
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("registered");
+    QTest::addColumn<int>("granted");
     QTest::newRow("401, renewed before it expires") << "registrar_401.xml"
-                                                    << "secret" << true;
+                                                    << "secret" << true << 2;
     QTest::newRow("407") << "registrar_407.xml"
-                         << "secret" << true;
+                         << "secret" << true << 60;
     QTest::newRow("wrong password") << "registrar_401.xml"
-                                    << "wrong" << false;
+                                    << "wrong" << false << 0;
 }
 
 void TestSipAccount::registration() {
     QFETCH(QString, scenario);
     QFETCH(QString, password);
     QFETCH(bool, registered);
+    QFETCH(int, granted);
     QTemporaryDir dir;
     const int registrarPort = SippCaller::freeUdpPort("127.0.0.1");
     SippProcess registrar =
@@ -291,9 +363,11 @@ void TestSipAccount::registration() {
     }
     QVERIFY2(registrar.exitCode() == 0, qPrintable(registrar.output()));
     QVERIFY(clock.waitUntil([&] { return !probe.notes.isEmpty(); }, 3000));
-    const QString expected =
-        registered ? QStringLiteral("Registered to sip:127.0.0.1:%1").arg(registrarPort)
-                   : QStringLiteral("Registration failed: 403 Forbidden");
+    const QString expected = registered
+                                 ? QStringLiteral("Registered to sip:127.0.0.1:%1, expires in %2 s")
+                                       .arg(registrarPort)
+                                       .arg(granted)
+                                 : QStringLiteral("Registration failed: 403 Forbidden");
     // A renewal that keeps the state tells the line nothing new.
     QCOMPARE(probe.notes, QStringList{expected});
     QCOMPARE(device.registrationText(), expected);

@@ -60,6 +60,11 @@ void TestSipAccountsDialog::passwordNeverShown() {
         QVERIFY2(!box->text().contains("s3cret"), qPrintable(box->objectName()));
     QCOMPARE(dialog.EdPassword->placeholderText(), QString("(unchanged)"));
 
+    // The defaults of a provider behind NAT.
+    QCOMPARE(dialog.EdRtpPortMin->value(), 16384);
+    QCOMPARE(dialog.EdRtpPortMax->value(), 32767);
+    QCOMPARE(dialog.EdKeepAlive->value(), 25);
+
     // A provider's trunk as most want it: session timers at 1800 s, silence ended after a
     // minute, no product name.
     QCOMPARE(dialog.EdSessionExpires->value(), 1800);
@@ -76,11 +81,20 @@ void TestSipAccountsDialog::passwordNeverShown() {
     dialog.EdSessionExpires->setValue(30);
     dialog.EdMediaTimeout->setValue(0);
     dialog.EdUserAgent->setText("Office PBX");
+    dialog.EdOutboundProxy->setText("sip:edge.provider.example");
+    dialog.EdRtpPortMin->setValue(20000);
+    dialog.EdRtpPortMax->setValue(20999);
+    dialog.EdKeepAlive->setValue(0);
+    QCOMPARE(dialog.EdKeepAlive->text(), QString("none"));
     dialog.accept();
     const QList<SipAccount> after = SipAccount::load(profile.settings);
     QCOMPARE(after.size(), 1);
     QCOMPARE(after[0].password, QString("s3cret-Pass"));
     QCOMPARE(after[0].operatorAddress, QString("sip:operator@127.0.0.1:5080"));
+    QCOMPARE(after[0].outboundProxy, QString("sip:edge.provider.example"));
+    QCOMPARE(after[0].rtpPortMin, 20000);
+    QCOMPARE(after[0].rtpPortMax, 20999);
+    QCOMPARE(after[0].keepAliveSeconds, 0);
     QVERIFY(after[0].sessionTimers);
     QCOMPARE(after[0].sessionExpires, 90);
     QCOMPARE(after[0].mediaTimeout, 0);
@@ -106,7 +120,8 @@ void TestSipAccountsDialog::addTestAndStore() {
     dialog.EdPassword->setText("secret");
     dialog.EdLocalPort->setValue(SippCaller::freeUdpPort("127.0.0.1"));
     dialog.BtnTest->click();
-    const QString registered = QStringLiteral("Registered to sip:127.0.0.1:%1").arg(registrarPort);
+    const QString registered =
+        QStringLiteral("Registered to sip:127.0.0.1:%1, expires in 60 s").arg(registrarPort);
     QVERIFY2(clock.waitUntil([&] { return dialog.LblOutcome->text() == registered; }, 12000),
              qPrintable(dialog.LblOutcome->text() + registrar.output()));
     QVERIFY(clock.waitUntil([&] { return registrar.finished(); }, 10000));

@@ -1,5 +1,5 @@
 // Saves what the X display shows (its root window) as a PNG: the screenshots of the real
-// program under Xvfb (scripts/screenshots). Usage: screen_grab OUT.png
+// program under Xvfb (scripts/appstream-screenshot). Usage: screen_grab OUT.png
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>

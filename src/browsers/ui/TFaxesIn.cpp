@@ -48,9 +48,9 @@ TFaxesIn::TFaxesIn(DeskSettings &settings, const QString &baseDirectory, bool is
     });
     file->addAction("&Delete", &m_faxes, &ReceivedFaxes::deleteFile);
     file->addSeparator();
-    file->addAction("&Printer Setup", this, &TFaxesIn::printerSetup);
+    file->addAction("Printer Set&up", this, &TFaxesIn::printerSetup);
     file->addAction("&Print", this, &TFaxesIn::print);
-    file->addAction("Save as P&DF...", &m_faxes, &ReceivedFaxes::saveAsPdf);
+    file->addAction("Save as PD&F...", &m_faxes, &ReceivedFaxes::saveAsPdf);
     file->addSeparator();
     file->addAction("E&xit", this, &QDialog::accept);
     QMenu *edit = menu->addMenu("&Edit");
@@ -71,7 +71,8 @@ TFaxesIn::TFaxesIn(DeskSettings &settings, const QString &baseDirectory, bool is
     auto *prev = toolButton(this, "BtnPrev", "&Prev", "Previous page");
     auto *next = toolButton(this, "BtnNext", "&Next", "Next page");
     auto *printButton = toolButton(this, "BtnPrint", "Pr&int");
-    auto *help = toolButton(this, "BitBtn1", "&Help");
+    auto *help = toolButton(this, "BitBtn1", "Help");
+    help->setShortcut(QKeySequence::HelpContents);
     help->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
     auto *close = toolButton(this, "BitBtn2", "&Close");
     connect(open, &QPushButton::clicked, &m_faxes, &ReceivedFaxes::openFax);
@@ -107,6 +108,7 @@ TFaxesIn::TFaxesIn(DeskSettings &settings, const QString &baseDirectory, bool is
     m_image->setObjectName("FaxViewer");
     m_image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_scroll = new QScrollArea(this);
+    m_scroll->setAccessibleName(tr("Fax page"));
     m_scroll->setWidget(m_image);
     m_scroll->setWidgetResizable(false);
     m_scroll->setBackgroundRole(QPalette::Dark);

@@ -17,6 +17,7 @@ TIncommingCallLog::TIncommingCallLog(const QString &callRecordFile, UserPrompts 
     setObjectName("IncommingCallLog");
     setWindowTitle("Incomming Call Log");
     m_text->setObjectName("Memo1");
+    m_text->setAccessibleName(tr("Call log"));
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_text->setFont(QFont("Monospace"));

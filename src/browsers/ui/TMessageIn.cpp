@@ -36,6 +36,7 @@ TMessageIn::TMessageIn(DeskSettings &settings, const QString &baseDirectory, boo
     m_dirModel->setRootPath("/");
     m_dirTree = new QTreeView(this);
     m_dirTree->setObjectName("DirectoryListBox");
+    m_dirTree->setAccessibleName(tr("Folders"));
     m_dirTree->setModel(m_dirModel);
     for (int column = 1; column < m_dirModel->columnCount(); ++column)
         m_dirTree->hideColumn(column);
@@ -51,6 +52,7 @@ TMessageIn::TMessageIn(DeskSettings &settings, const QString &baseDirectory, boo
 
     m_files = new QListWidget(this);
     m_files->setObjectName("FileListBox");
+    m_files->setAccessibleName(tr("Messages"));
     m_files->setMinimumWidth(260);
     connect(m_files, &QListWidget::itemClicked, this, &TMessageIn::onFileActivated);
     connect(m_files, &QListWidget::itemActivated, this, &TMessageIn::onFileActivated);

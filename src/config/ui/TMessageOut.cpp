@@ -102,8 +102,14 @@ void TMessageOut::done(int result) {
     m_panel.close();
     // After a failed load the boxes hold defaults; storing them would replace the real texts.
     if (m_messages.isMainTerminal() && m_loaded) {
+        const auto shown = m_messages.optionTexts;
         for (int row = 0; row < OutgoingMessages::OptionCount; ++row)
             m_messages.optionTexts[row] = m_optionBoxes[row]->text();
+        // Closed with nothing changed: nothing to store, nothing to restart for.
+        if (m_messages.optionTexts == shown) {
+            QDialog::done(result);
+            return;
+        }
         try {
             m_messages.store(m_settings);
             m_prompts.information(

@@ -49,6 +49,8 @@ TPathForm::TPathForm(DeskSettings &settings, const QString &baseDirectory, UserP
         label->setBuddy(directory);
         m_directories[row] = directory;
         m_pins[row] = pinBox(MessagePaths::pinName(row), m_paths.pins[row], this);
+        m_pins[row]->setAccessibleName(
+            tr("Remote PIN of option #%1").arg(MessagePaths::optionOfRow(row)));
         if (row == 0)
             pinTitle->setBuddy(m_pins[row]);
         grid->addWidget(label, row + 1, 0);
@@ -93,12 +95,18 @@ void TPathForm::done(int result) {
         QDialog::done(result);
         return;
     }
+    const MessagePaths shown = m_paths;
     for (int row = 0; row < MessagePaths::RowCount; ++row) {
         m_paths.directories[row] = m_directories[row]->text();
         m_paths.pins[row] = m_pins[row]->text();
     }
     m_paths.deletePin = m_deletePin->text();
     // m_paths.pageBoxDeletePin stays as loaded.
+    // Closed with nothing changed: nothing to store, nothing to restart for.
+    if (m_paths == shown) {
+        QDialog::done(result);
+        return;
+    }
     // A weak PIN is stored as typed; the warning says what a caller could guess.
     if (const QStringList weak = m_paths.weakPinWarnings(); !weak.isEmpty())
         m_prompts.information(QStringLiteral("Some PINs are easy to guess:\n") + weak.join(u'\n'));

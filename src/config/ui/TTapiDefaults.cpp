@@ -277,11 +277,14 @@ void TTapiDefaults::FormShow() {
                                                            m_context.lineCount, &conversionError));
             if (conversionError)
                 m_context.prompts.error(*conversionError);
+            else
+                m_shownValues = values();
             Lines->setFocus();
         } else {
             disableForWorkstation();
             DialPrefix->setText(TapiDefaultsValues::loadWorkstation(m_context.settings, mode, line)
                                     .line.dialPrefix);
+            m_shownValues = values();
             DialPrefix->setFocus();
         }
     } catch (const SettingsError &e) {
@@ -325,6 +328,8 @@ void TTapiDefaults::store() {
     const auto mode = modeValue();
     const int line = lineNumberValue();
     const TapiDefaultsValues v = values();
+    if (m_shownValues && *m_shownValues == v)
+        return;
     try {
         if (!m_context.isMainTerminal) {
             v.storeWorkstation(m_context.settings, mode, line);

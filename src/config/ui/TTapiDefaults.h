@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QHash>
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QGroupBox;
@@ -72,6 +73,10 @@ private:
     QString m_lineNumberText;
     bool m_loaded = false;
     bool m_stored = false;
+    // What the controls held once loaded; a close with nothing changed stores nothing, so an
+    // unchanged template never overwrites lines that were set one by one. Empty after a failed
+    // load, whose close stores what the controls hold.
+    std::optional<TapiDefaultsValues> m_shownValues;
 
 public:
     // The controls, named as the store's values they carry.

@@ -89,6 +89,11 @@ SimulatedTelephone::SimulatedTelephone(SimulatedCaller &caller, UserPrompts &pro
     auto *voiceBox = new QGroupBox(tr("Voice"), this);
     m_speak = new QPushButton(tr("&Speak Wave File..."), voiceBox);
     m_speak->setObjectName("speakButton");
+    m_speak->setToolTip(tr("Speak a recording into the line's message: spoken at once while the "
+                           "line records, else as soon as it starts recording"));
+    m_tone = new QPushButton(tr("Speak &Tone"), voiceBox);
+    m_tone->setObjectName("toneButton");
+    m_tone->setToolTip(tr("Speak a 3-second test tone into the line's message"));
     m_silence = new QPushButton(tr("Si&lence"), voiceBox);
     m_silence->setObjectName("silenceButton");
     m_faxTone = new QPushButton(tr("Send &Fax Tone"), voiceBox);
@@ -99,6 +104,7 @@ SimulatedTelephone::SimulatedTelephone(SimulatedCaller &caller, UserPrompts &pro
     m_speaking->setObjectName("speaking");
     auto *voiceLayout = new QVBoxLayout(voiceBox);
     voiceLayout->addWidget(m_speak);
+    voiceLayout->addWidget(m_tone);
     voiceLayout->addWidget(m_silence);
     voiceLayout->addWidget(m_speaking);
     voiceLayout->addStretch();
@@ -144,6 +150,11 @@ SimulatedTelephone::SimulatedTelephone(SimulatedCaller &caller, UserPrompts &pro
     connect(m_hangUp, &QPushButton::clicked, &m_caller, &SimulatedCaller::hangUp);
     connect(m_answer, &QPushButton::clicked, &m_caller, &SimulatedCaller::answer);
     connect(m_speak, &QPushButton::clicked, this, &SimulatedTelephone::speak);
+    connect(m_tone, &QPushButton::clicked, this, [this] {
+        if (!m_caller.toneIntoRecording(ToneMs))
+            addToLog(tr("No call to speak into"));
+        refresh();
+    });
     connect(m_silence, &QPushButton::clicked, &m_caller, &SimulatedCaller::silence);
     connect(m_faxTone, &QPushButton::clicked, this, [this] { sendFax({}); });
     connect(m_faxDocument, &QPushButton::clicked, this, &SimulatedTelephone::sendFaxDocument);
@@ -183,7 +194,7 @@ void SimulatedTelephone::speak() {
     if (path.isEmpty())
         return;
     try {
-        if (!m_caller.speak(path))
+        if (!m_caller.speakIntoRecording(path))
             addToLog(tr("No call to speak into"));
     } catch (const WaveFileError &error) {
         m_prompts.error(error.text());
@@ -224,7 +235,12 @@ void SimulatedTelephone::refresh() {
     }
     m_telephoneState->setText(telephone);
     const QString speaking = m_caller.speaking();
-    m_speaking->setText(speaking.isEmpty() ? tr("Silent") : tr("Speaking %1").arg(speaking));
+    const QString queued = m_caller.queuedSpeech();
+    if (!queued.isEmpty())
+        m_speaking->setText(tr("Waiting for the line to record, then speaking %1").arg(queued));
+    else
+        m_speaking->setText(speaking.isEmpty() ? tr("Silent") : tr("Speaking %1").arg(speaking));
+    m_speaking->setToolTip(m_speaking->text());
     const bool idle = m_caller.call() == SimulatedCaller::Call::Idle;
     m_ring->setEnabled(idle);
     m_hangUp->setEnabled(!idle);

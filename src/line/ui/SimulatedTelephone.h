@@ -13,7 +13,8 @@ class UserPrompts;
 
 // "Simulated Telephone": the far end of a line that uses the simulated device. A person rings
 // the line with a caller ID and name, presses keys (buttons or typed 0-9 * #), speaks a wave
-// file, sends a fax tone, hangs up, answers the line's own calls, and sees what the line does.
+// file or a test tone into the line's recording (held until the line records), sends a fax tone,
+// hangs up, answers the line's own calls, and sees what the line does.
 class SimulatedTelephone final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SimulatedTelephone)
@@ -24,6 +25,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    static constexpr int ToneMs = 3000;
     void ring();
     void pressKey(QChar key);
     void speak();
@@ -43,6 +45,7 @@ private:
     QPushButton *m_hangUp;
     QPushButton *m_answer;
     QPushButton *m_speak;
+    QPushButton *m_tone;
     QPushButton *m_silence;
     QPushButton *m_faxTone;
     QPushButton *m_faxDocument;

@@ -1,5 +1,7 @@
 #include "line/ui/TCtForm.h"
 
+#include "widgets/ReadableColours.h"
+
 #include "widgets/WindowPlacement.h"
 
 #include "common/UserPrompts.h"
@@ -95,43 +97,44 @@ void TCtForm::build() {
         auto *b = new QToolButton(Panel1);
         b->setObjectName(QLatin1String(name));
         b->setAutoRaise(true);
-        if (text.isEmpty())
+        if (text.isEmpty()) {
             b->setIcon(styleIcon(style(), icon));
-        else
+            m_buttonIcons.append({b, icon});
+        } else
             b->setText(text);
         b->setToolTip(hint);
+        // A picture says nothing to a screen reader: the hint names the button.
+        if (text.isEmpty())
+            b->setAccessibleName(hint.trimmed());
         connect(b, &QToolButton::clicked, this, click);
         bar->addWidget(b);
         return b;
     };
     const QString none;
-    BtnHangup = button("BtnHangup", none, QStyle::SP_DialogCancelButton, QStringLiteral("Hangup "),
+    BtnHangup = button("BtnHangup", none, QStyle::SP_DialogCancelButton, tr("Hangup "),
                        &TCtForm::BtnHangupClick);
     BtnAutoAnswer1 = button("BtnAutoAnswer1", none, QStyle::SP_DialogYesButton,
-                            QStringLiteral("Set Auto Answer Call"), &TCtForm::BtnAutoAnswer1Click);
-    BtnDial = button("BtnDial", none, QStyle::SP_ArrowForward,
-                     QStringLiteral("Dial Selected Record"), &TCtForm::BtnDialClick);
-    BtnStopWave =
-        button("BtnStopWave", none, QStyle::SP_MediaStop,
-               QStringLiteral("Stop Wave Play/Pickup Incomming Call"), &TCtForm::BtnStopWaveClick);
-    BtnMusic =
-        button("BtnMusic", none, QStyle::SP_MediaVolume,
-               QStringLiteral("Play Holding Music to incomming call"), &TCtForm::BtnMusicClick);
-    BtnTone2 = button("BtnTone2", QStringLiteral("T2"), QStyle::SP_CustomBase,
-                      QStringLiteral("Transfer to Option '2'"), &TCtForm::BtnTone2Click);
-    BtnTone9 = button("BtnTone9", QStringLiteral("T9"), QStyle::SP_CustomBase,
-                      QStringLiteral("Transfer to Option '9'"), &TCtForm::BtnTone9Click);
-    BtnRecord = button("BtnRecord", none, QStyle::SP_DialogSaveButton,
-                       QStringLiteral("Record Conversation"), &TCtForm::BtnRecordClick);
-    BtnStopRecord = button("BtnStopRecord", none, QStyle::SP_MediaPause,
-                           QStringLiteral("Stop Record"), &TCtForm::BtnStopRecordClick);
-    SpeedButton1 = button("SpeedButton1", QStringLiteral("&Menu"), QStyle::SP_CustomBase,
-                          QStringLiteral("You can use the menu key on win95 keyboards"),
-                          &TCtForm::SpeedButton1Click);
+                            tr("Set Auto Answer Call"), &TCtForm::BtnAutoAnswer1Click);
+    BtnDial = button("BtnDial", none, QStyle::SP_ArrowForward, tr("Dial Selected Record"),
+                     &TCtForm::BtnDialClick);
+    BtnStopWave = button("BtnStopWave", none, QStyle::SP_MediaStop,
+                         tr("Stop Wave Play/Pickup Incomming Call"), &TCtForm::BtnStopWaveClick);
+    BtnMusic = button("BtnMusic", none, QStyle::SP_MediaVolume,
+                      tr("Play Holding Music to incomming call"), &TCtForm::BtnMusicClick);
+    BtnTone2 = button("BtnTone2", tr("T2"), QStyle::SP_CustomBase, tr("Transfer to Option '2'"),
+                      &TCtForm::BtnTone2Click);
+    BtnTone9 = button("BtnTone9", tr("T9"), QStyle::SP_CustomBase, tr("Transfer to Option '9'"),
+                      &TCtForm::BtnTone9Click);
+    BtnRecord = button("BtnRecord", none, QStyle::SP_DialogSaveButton, tr("Record Conversation"),
+                       &TCtForm::BtnRecordClick);
+    BtnStopRecord = button("BtnStopRecord", none, QStyle::SP_MediaPause, tr("Stop Record"),
+                           &TCtForm::BtnStopRecordClick);
+    SpeedButton1 =
+        button("SpeedButton1", tr("&Menu"), QStyle::SP_CustomBase,
+               tr("You can use the menu key on win95 keyboards"), &TCtForm::SpeedButton1Click);
     bar->addStretch();
-    LblLineNo = new QLabel(QStringLiteral("Line ") + QString::number(lineNumber()), Panel1);
+    LblLineNo = new QLabel(tr("Line %1").arg(lineNumber()), Panel1);
     LblLineNo->setObjectName(QStringLiteral("LblLineNo"));
-    LblLineNo->setStyleSheet(QStringLiteral("color: navy;"));
     bar->addWidget(LblLineNo);
     outer->addWidget(Panel1);
 
@@ -142,15 +145,15 @@ void TCtForm::build() {
     // Rows of one size: a text appended is placed without laying out the others.
     ListBox1 = new StatusListView(Splitter1);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setAccessibleName(tr("Line %1 status").arg(lineNumber()));
     ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_statusModel = new LineStatusModel(m_controller, LineStatusModel::DefaultLimit, this);
     ListBox1->setModel(m_statusModel);
     ListBox1->setItemDelegate(new StatusListDelegate(ListBox1));
     ListBox1->setMinimumHeight(10);
     ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_dockSite = new DockSite(QStringLiteral("Dock Site"), Splitter1);
+    m_dockSite = new DockSite(tr("Dock Site"), Splitter1);
     m_dockSite->setObjectName(QStringLiteral("Panel"));
-    m_dockSite->setStyleSheet(QStringLiteral("QLabel { color: teal; }"));
     m_dockSite->setAccepts([](QWidget *w) { return qobject_cast<TCtForm *>(w) != nullptr; });
     m_dockSite->setMinimumHeight(0);
     Splitter1->addWidget(ListBox1);
@@ -170,57 +173,61 @@ void TCtForm::build() {
                     void (TCtForm::*click)()) {
         QAction *a = PopupMenu->addAction(caption);
         a->setObjectName(QLatin1String(name));
-        if (icon != QStyle::SP_CustomBase)
+        if (icon != QStyle::SP_CustomBase) {
             a->setIcon(styleIcon(style(), icon));
+            m_actionIcons.append({a, icon});
+        }
         connect(a, &QAction::triggered, this, click);
         return a;
     };
-    Hangup1 = item("Hangup1", QStringLiteral("&Hangup"), QStyle::SP_DialogCancelButton,
-                   &TCtForm::BtnHangupClick);
-    SetAutoAnswer1 = item("SetAutoAnswer1", QStringLiteral("Set &Auto Answer"),
-                          QStyle::SP_DialogYesButton, &TCtForm::BtnAutoAnswer1Click);
-    DialActiveRecord1 = item("DialActiveRecord1", QStringLiteral("&Dial Active Record"),
+    Hangup1 =
+        item("Hangup1", tr("&Hangup"), QStyle::SP_DialogCancelButton, &TCtForm::BtnHangupClick);
+    SetAutoAnswer1 = item("SetAutoAnswer1", tr("Set &Auto Answer"), QStyle::SP_DialogYesButton,
+                          &TCtForm::BtnAutoAnswer1Click);
+    DialActiveRecord1 = item("DialActiveRecord1", tr("&Dial Active Record"),
                              QStyle::SP_ArrowForward, &TCtForm::BtnDialClick);
-    PickupCallStopWave1 = item("PickupCallStopWave1", QStringLiteral("&Pickup Call/Stop Wave"),
+    PickupCallStopWave1 = item("PickupCallStopWave1", tr("&Pickup Call/Stop Wave"),
                                QStyle::SP_MediaStop, &TCtForm::BtnStopWaveClick);
-    PlayMusic1 = item("PlayMusic1", QStringLiteral("Play Holding &Music"), QStyle::SP_MediaVolume,
+    PlayMusic1 = item("PlayMusic1", tr("Play Holding &Music"), QStyle::SP_MediaVolume,
                       &TCtForm::BtnMusicClick);
-    TransfertoOption21 = item("TransfertoOption21", QStringLiteral("Transfer to Option #&2"),
+    TransfertoOption21 = item("TransfertoOption21", tr("Transfer to Option #&2"),
                               QStyle::SP_ArrowRight, &TCtForm::BtnTone2Click);
-    TransfertoOption91 = item("TransfertoOption91", QStringLiteral("Transfer to Option #&9"),
+    TransfertoOption91 = item("TransfertoOption91", tr("Transfer to Option #&9"),
                               QStyle::SP_ArrowRight, &TCtForm::BtnTone9Click);
     // The second column of the menu begins here; Qt menus have no column break, so a
     // separator stands for it.
     PopupMenu->addSeparator();
-    RecordConversation1 = item("RecordConversation1", QStringLiteral("&Record Conversation"),
+    RecordConversation1 = item("RecordConversation1", tr("&Record Conversation"),
                                QStyle::SP_DialogSaveButton, &TCtForm::BtnRecordClick);
-    StopRecordingConvesation1 = item("StopRecordingConvesation1", QStringLiteral("&Stop Recording"),
+    StopRecordingConvesation1 = item("StopRecordingConvesation1", tr("&Stop Recording"),
                                      QStyle::SP_MediaPause, &TCtForm::BtnStopRecordClick);
-    FindCallerID1 = item("FindCallerID1", QStringLiteral("&Find Caller ID"),
-                         QStyle::SP_FileDialogContentsView, &TCtForm::FindCallerID1Click);
-    BringWindowToFront = item("BringWindowToFront", QStringLiteral("&Pop Up on Ring"),
-                              QStyle::SP_CustomBase, &TCtForm::BringWindowToFrontClick);
+    FindCallerID1 = item("FindCallerID1", tr("&Find Caller ID"), QStyle::SP_FileDialogContentsView,
+                         &TCtForm::FindCallerID1Click);
+    BringWindowToFront = item("BringWindowToFront", tr("Pop &Up on Ring"), QStyle::SP_CustomBase,
+                              &TCtForm::BringWindowToFrontClick);
     BringWindowToFront->setCheckable(true);
     BringWindowToFront->setChecked(m_context.shared.bringWindowToFront());
-    BringWindowToFront->setToolTip(
-        QStringLiteral("Brings window to front and actives on new call"));
-    LineDeviceTools1 = item("LineDeviceTools1", QStringLiteral("Line Device &Tools"),
-                            QStyle::SP_ComputerIcon, &TCtForm::LineDeviceTools1Click);
+    BringWindowToFront->setToolTip(tr("Brings window to front and actives on new call"));
+    LineDeviceTools1 = item("LineDeviceTools1", tr("Line Device &Tools"), QStyle::SP_ComputerIcon,
+                            &TCtForm::LineDeviceTools1Click);
     LineDeviceTools1->setEnabled(m_context.shared.isMainTerminal());
-    AcceptFax1 = item("AcceptFax1", QStringLiteral("Accept the Incomming Fa&x"),
-                      QStyle::SP_CustomBase, &TCtForm::AcceptFax1Click);
-    TelephonyDefaults = item("TelephonyDefaults", QStringLiteral("Telephony Defaults - for line"),
+    AcceptFax1 = item("AcceptFax1", tr("Accept the Incomming Fa&x"), QStyle::SP_CustomBase,
+                      &TCtForm::AcceptFax1Click);
+    TelephonyDefaults = item("TelephonyDefaults", tr("Telephony Defaults - for line"),
                              QStyle::SP_CustomBase, &TCtForm::TelephonyDefaultsClick);
     // Only a line on the simulated device of this terminal has a telephone to ring it with.
-    SimulatedTelephone1 = item("SimulatedTelephone1", QStringLiteral("Simu&lated Telephone"),
+    SimulatedTelephone1 = item("SimulatedTelephone1", tr("Simu&lated Telephone"),
                                QStyle::SP_CustomBase, &TCtForm::SimulatedTelephone1Click);
     SimulatedTelephone1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    // The line's own list and buttons take the key, not the line windows docked into this
+    // one, which have a telephone of their own.
     SimulatedTelephone1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     const bool simulated = m_context.shared.isMainTerminal() &&
                            dynamic_cast<SimulatedDevice *>(&m_controller.device()) != nullptr;
     SimulatedTelephone1->setVisible(simulated);
     SimulatedTelephone1->setEnabled(simulated);
-    addAction(SimulatedTelephone1);
+    ListBox1->addAction(SimulatedTelephone1);
+    Panel1->addAction(SimulatedTelephone1);
     PopupMenu->setToolTipsVisible(true);
     connect(ListBox1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { PopupMenu->popup(ListBox1->mapToGlobal(at)); });
@@ -229,6 +236,28 @@ void TCtForm::build() {
             [this](const QPoint &at) { PopupMenu->popup(mapToGlobal(at)); });
 
     setWindowTitle(m_controller.caption());
+    takeMenuKey();
+    followPalette();
+}
+
+void TCtForm::followPalette() {
+    // The designed navy and teal where they show, the palette's own colours on a dark one; the
+    // style's black media pictures in the button text colour there.
+    const QPalette &p = palette();
+    QPalette number = LblLineNo->palette();
+    number.setColor(QPalette::WindowText, ReadableColours::onWindow(QColor(Qt::darkBlue), p));
+    LblLineNo->setPalette(number);
+    // The caption is set itself: a label takes its class's palette, not its parent's colours.
+    if (auto *caption = m_dockSite->findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
+        QPalette site = caption->palette();
+        site.setColor(QPalette::WindowText, ReadableColours::onWindow(QColor(Qt::darkCyan), p));
+        caption->setPalette(site);
+    }
+    for (const auto &[button, which] : m_buttonIcons)
+        button->setIcon(ReadableColours::forButton(styleIcon(style(), which), p));
+    for (const auto &[action, which] : m_actionIcons)
+        action->setIcon(
+            ReadableColours::forButton(styleIcon(style(), which), PopupMenu->palette()));
 }
 
 void TCtForm::setClientHeight(int height) {
@@ -299,6 +328,22 @@ QPoint TCtForm::menuPoint() const {
     return anchor + QPoint(10, 45);
 }
 
+void TCtForm::takeMenuKey() {
+    // Docked into another window, every line's "&Menu" would share that window's Alt+M with
+    // its own menus: the key stays with a line window of its own, and a docked one opens its
+    // menu from the status list with the menu key.
+    SpeedButton1->setShortcut(isWindow() ? QKeySequence::mnemonic(SpeedButton1->text())
+                                         : QKeySequence());
+}
+
+void TCtForm::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ParentChange)
+        takeMenuKey();
+    else if (event->type() == QEvent::PaletteChange)
+        followPalette();
+}
+
 void TCtForm::SpeedButton1Click() {
     PopupMenu->popup(menuPoint());
 }
@@ -331,8 +376,7 @@ void TCtForm::SimulatedTelephone1Click() {
                 m_context.showHelpTopic(SimulatedTelephoneHelpTopic);
         });
         m_telephone->setWindowFlag(Qt::Window);
-        m_telephone->setWindowTitle(
-            QStringLiteral("Simulated Telephone - Line %1").arg(lineNumber()));
+        m_telephone->setWindowTitle(tr("Simulated Telephone - Line %1").arg(lineNumber()));
         // Beside the line windows rather than over them, one step down for each line, its
         // frame at the main window's top.
         const QWidget *top = window();

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QList>
 #include <QPoint>
 #include <QStringList>
+#include <QStyle>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class DeviceRegistry;
 class DockSite;
@@ -129,8 +132,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void takeMenuKey();
+    void followPalette();
     void build();
     void showText();
     void selectNewest();
@@ -140,6 +146,9 @@ private:
     LineController &m_controller;
     LineWindowContext m_context;
     DockSite *m_dockSite = nullptr;
+    // The style's pictures on the buttons and in the menu, redrawn when the palette changes.
+    QList<std::pair<QToolButton *, QStyle::StandardPixmap>> m_buttonIcons;
+    QList<std::pair<QAction *, QStyle::StandardPixmap>> m_actionIcons;
     LineStatusModel *m_statusModel = nullptr;
     bool m_selectPending = false;
     int m_clientHeight = 0;

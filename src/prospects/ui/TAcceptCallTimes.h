@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QCalendarWidget;
+class QLabel;
 class TDMData;
 class TableGrid;
 class TableNavigator;
@@ -21,6 +22,8 @@ public:
     TableGrid &dateGrid() const { return *m_dateGrid; }
     TableNavigator &dateNavigator() const { return *m_dateNavigator; }
     QCalendarWidget &calendar() const { return *m_calendar; }
+    // Why the last time typed was refused; empty once one is taken.
+    QLabel &timeProblem() const { return *m_timeProblem; }
     // What a double click on a date of the calendar does.
     void calendarDateChosen(const QDate &date);
 
@@ -34,4 +37,5 @@ private:
     TableGrid *m_dateGrid;
     TableNavigator *m_dateNavigator;
     QCalendarWidget *m_calendar;
+    QLabel *m_timeProblem;
 };

@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTreeView>
 
@@ -46,10 +47,12 @@ TDefaults::TDefaults(TProspects &prospects, TFilterForm *filter, const SettingsS
     m_exportLabel = new QLabel(this);
     m_exportList = directoryList(m_exportLabel, &m_exportDir);
     exportCaption->setBuddy(m_exportList);
+    m_exportList->setAccessibleName(tr("Export path"));
     auto *logCaption = new QLabel(QStringLiteral("Call &Log Path:"), this);
     m_callLogLabel = new QLabel(this);
     m_callLogList = directoryList(m_callLogLabel, &m_callLogDir);
     logCaption->setBuddy(m_callLogList);
+    m_callLogList->setAccessibleName(tr("Call log path"));
     grid->addWidget(exportCaption, 0, 0);
     grid->addWidget(m_exportLabel, 1, 0);
     grid->addWidget(m_exportList, 2, 0);
@@ -74,10 +77,13 @@ TDefaults::TDefaults(TProspects &prospects, TFilterForm *filter, const SettingsS
     auto *buttons = new QHBoxLayout();
     auto *help = DialogButtons::help(this, "BtnHelp");
     auto *close = DialogButtons::close(this, "BtnClose");
+    // "&Category Lookup" has the C; Escape closes the dialog all the same.
+    close->setText(QStringLiteral("Cl&ose"));
     auto *regionCaption = new QLabel(QStringLiteral("Home &Region:"), this);
     m_homeRegion = new QComboBox(this);
     m_homeRegion->setObjectName(QStringLiteral("ComboHomeRegion"));
-    m_homeRegion->addItems(InternationalNumber::knownRegions());
+    for (const QString &code : InternationalNumber::knownRegions())
+        m_homeRegion->addItem(InternationalNumber::regionName(code), code);
     m_homeRegion->setToolTip(
         QStringLiteral("Telephone numbers without their country code are read as numbers of "
                        "this country"));
@@ -105,11 +111,29 @@ TDefaults::TDefaults(TProspects &prospects, TFilterForm *filter, const SettingsS
         setCallLogDirectory(m_callLogDir);
     }
     try {
-        m_homeRegion->setCurrentText(m_prospects.data().homeRegion());
+        const QString stored = m_prospects.data().homeRegion();
+        int shown = m_homeRegion->findData(stored);
+        if (shown < 0) {
+            // No region, or one the numbering plan does not know: shown as such and kept.
+            m_homeRegion->insertItem(0, QStringLiteral("(not set)"), stored);
+            shown = 0;
+        }
+        m_homeRegion->setCurrentIndex(shown);
     } catch (const std::exception &e) {
         m_prompts.error(QString::fromUtf8(e.what()));
     }
     m_exportList->setFocus();
+    m_shown = shownValues();
+}
+
+TDefaults::Shown TDefaults::shownValues() const {
+    Shown shown{DirectoryText::storedForm(m_exportDir),
+                DirectoryText::storedForm(m_callLogDir),
+                {},
+                m_homeRegion->currentData().toString()};
+    for (int i = 0; i < 5; ++i)
+        shown.lists[size_t(i)] = m_memos[size_t(i)]->toPlainText();
+    return shown;
 }
 
 QTreeView *TDefaults::directoryList(QLabel *label, QString *target) {
@@ -155,6 +179,9 @@ void TDefaults::save() {
     if (m_saved)
         return;
     m_saved = true;
+    // Closed with nothing changed: nothing is written.
+    if (shownValues() == m_shown)
+        return;
     // A root directory is kept without its separator, so the joins below stay valid paths.
     const ParlumenSettings dirs{DirectoryText::storedForm(m_exportDir),
                                 DirectoryText::storedForm(m_callLogDir)};
@@ -172,10 +199,20 @@ void TDefaults::save() {
     m_prospects.reloadLookupLists();
     if (m_filter)
         m_filter->reloadPresets();
-    const QString region = InternationalNumber::knownRegion(m_homeRegion->currentText());
+    const QString region = InternationalNumber::knownRegion(m_homeRegion->currentData().toString());
     try {
-        if (!region.isEmpty() && region != m_prospects.data().homeRegion())
-            m_prospects.data().setHomeRegion(region);
+        if (!region.isEmpty() && region != m_prospects.data().homeRegion()) {
+            // Every company's number is read again: on a large table that takes a while.
+            QProgressDialog progress(
+                tr("Reading the telephone numbers in %1…").arg(m_homeRegion->currentText()),
+                QString(), 0, 100, this);
+            progress.setWindowTitle(windowTitle());
+            progress.setWindowModality(Qt::WindowModal);
+            progress.setMinimumDuration(500);
+            m_prospects.data().setHomeRegion(region, [&progress](qint64 done, qint64 total) {
+                progress.setValue(total > 0 ? int(done * 100 / total) : 100);
+            });
+        }
     } catch (const std::exception &e) {
         m_prompts.error(QString::fromUtf8(e.what()));
     }

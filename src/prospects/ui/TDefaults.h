@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 #include <array>
 
 class QComboBox;
@@ -42,6 +43,15 @@ private:
     QTreeView *directoryList(QLabel *label, QString *target);
     void showDirectory(QTreeView *list, QLabel *label, const QString &directory);
     void save();
+    // What the controls show, to tell a close with changes from one without.
+    struct Shown {
+        QString exportDir;
+        QString callLogDir;
+        std::array<QString, 5> lists;
+        QString region;
+        bool operator==(const Shown &) const = default;
+    };
+    Shown shownValues() const;
 
     TProspects &m_prospects;
     TFilterForm *m_filter;
@@ -58,5 +68,6 @@ private:
     QComboBox *m_homeRegion = nullptr;
     QString m_exportDir;
     QString m_callLogDir;
+    Shown m_shown;
     bool m_saved = false;
 };

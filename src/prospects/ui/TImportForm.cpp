@@ -1,8 +1,11 @@
 #include "prospects/ui/TImportForm.h"
 
+#include "prospects/CsvHeader.h"
+
 #include "common/UserPrompts.h"
 #include "widgets/DialogButtons.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -25,7 +28,7 @@ TImportForm::TImportForm(Table &company, UserPrompts &prompts, QWidget *parent,
     auto *top = new QVBoxLayout(this);
     auto *buttons = new QHBoxLayout();
     auto *select = new QPushButton(QStringLiteral("&Select Import File"), this);
-    m_importButton = new QPushButton(QStringLiteral("Import"), this);
+    m_importButton = new QPushButton(QStringLiteral("I&mport"), this);
     auto *close = DialogButtons::close(this, "BtnClose", DialogButtons::Ending::Reject);
     auto *help = DialogButtons::help(this, "BtnHelp");
     buttons->addWidget(select);
@@ -56,10 +59,15 @@ TImportForm::TImportForm(Table &company, UserPrompts &prompts, QWidget *parent,
     auto *listSide = new QVBoxLayout();
     listSide->addWidget(new QLabel(QStringLiteral("Import Field No. List"), this));
     m_list = new QListWidget(this);
+    m_list->setAccessibleName(QStringLiteral("Import Field No. List"));
     listSide->addWidget(m_list, 1);
     m_encoding = new QLabel(this);
     m_encoding->setObjectName(QStringLiteral("LblEncoding"));
     listSide->addWidget(m_encoding);
+    m_header = new QCheckBox(QStringLiteral("First line &holds the column names"), this);
+    m_header->setObjectName(QStringLiteral("CbHeader"));
+    m_header->setToolTip(QStringLiteral("The first line is not imported"));
+    listSide->addWidget(m_header);
     body->addLayout(listSide, 1);
     top->addLayout(body, 1);
 
@@ -89,6 +97,7 @@ CsvImportMapping TImportForm::mapping() const {
     CsvImportMapping m;
     for (int i = 0; i < CsvImportMapping::Count; ++i)
         m.numbers[size_t(i)] = m_boxes[size_t(i)]->value();
+    m.firstLineIsHeader = m_header->isChecked();
     return m;
 }
 
@@ -101,6 +110,16 @@ void TImportForm::selectImportFile() {
         if (m_import.readFirstLine(name, line)) {
             m_firstLine = line;
             m_encoding->setText(QStringLiteral("Encoding: ") + m_import.encoding().name());
+            // Column names fill the boxes they name; boxes already set stay as they are.
+            const CsvLine first(line);
+            const bool header = CsvHeader::looksLikeHeader(first);
+            m_header->setChecked(header);
+            if (header) {
+                const CsvImportMapping named = CsvHeader::mappingFrom(first);
+                for (int i = 0; i < CsvImportMapping::Count; ++i)
+                    if (m_boxes[size_t(i)]->value() <= 0)
+                        m_boxes[size_t(i)]->setValue(named.numbers[size_t(i)]);
+            }
         }
     }
     m_list->clear();

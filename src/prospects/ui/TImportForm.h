@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <array>
 
+class QCheckBox;
 class QLabel;
 class QListWidget;
 class QProgressBar;
@@ -36,6 +37,9 @@ public:
     // "Encoding: " and the encoding the chosen file is read in; empty before a file is read.
     QLabel &encodingLabel() const { return *m_encoding; }
     QSpinBox &mappingBox(int i) const { return *m_boxes[size_t(i)]; }
+    // Checked when the chosen file's first line looks like column names (the user may say
+    // otherwise): that line is then not imported, and the boxes were filled from its names.
+    QCheckBox &headerBox() const { return *m_header; }
     CsvImportMapping mapping() const;
 
 signals:
@@ -50,6 +54,7 @@ private:
     QString m_firstLine;
     QListWidget *m_list;
     QLabel *m_encoding;
+    QCheckBox *m_header;
     std::array<QSpinBox *, CsvImportMapping::Count> m_boxes{};
     QProgressBar *m_progress;
     QLabel *m_lineCount;

@@ -36,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -96,6 +97,7 @@ TProspects::TProspects(TDMData &data, UserPrompts &prompts, Clock &clock,
     // A company goes with its contact history, however it is deleted.
     m_companyGrid->setDeleteHandler([this] { deleteCompany(); });
     m_companyGrid->setObjectName(QStringLiteral("DBGrid1"));
+    m_companyGrid->setAccessibleName(tr("Companies"));
 
     auto *lower = new QWidget(central);
     auto *lowerLayout = new QVBoxLayout(lower);
@@ -107,6 +109,7 @@ TProspects::TProspects(TDMData &data, UserPrompts &prompts, Clock &clock,
     m_contactGrid->gridModel().setColumnTitle(0, QStringLiteral("Date"));
     m_contactGrid->setToolTip(QStringLiteral("Shortcut F3"));
     m_contactGrid->setObjectName(QStringLiteral("DBGrid2"));
+    m_contactGrid->setAccessibleName(tr("Contact history"));
     m_contactGrid->setColumnWidth(0, 78);
     m_contactGrid->horizontalHeader()->setStretchLastSection(true);
     lowerLayout->addWidget(m_contactGrid, 1);
@@ -122,12 +125,15 @@ TProspects::TProspects(TDMData &data, UserPrompts &prompts, Clock &clock,
     m_splitter->setChildrenCollapsible(false);
     m_splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: red; }"));
     m_splitter->setSizes({168, 200});
+    // Both grids take their share of a larger window.
+    m_splitter->setStretchFactor(0, 1);
     m_splitter->setStretchFactor(1, 1);
     layout->addWidget(m_splitter, 1);
     setCentralWidget(central);
 
     m_remarks = new QPlainTextEdit(central);
     m_remarks->setObjectName(QStringLiteral("Remarks"));
+    m_remarks->setAccessibleName(tr("Remarks"));
     m_remarks->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_remarks->setTabChangesFocus(false);
     m_remarks->installEventFilter(this);
@@ -166,6 +172,15 @@ TProspects::TProspects(TDMData &data, UserPrompts &prompts, Clock &clock,
     // The window sees each key before its controls.
     qApp->installEventFilter(this);
     letPendingMessagesRun();
+}
+
+void TProspects::showFilterInForce() {
+    const Table &company = m_data.TblData();
+    const QString text = company.isFiltered() && !company.filter().isEmpty()
+                             ? tr("Filtered: %1").arg(company.filter())
+                             : QString();
+    m_filterLabel->setText(text);
+    m_filterLabel->setToolTip(text);
 }
 
 TProspects::~TProspects() {
@@ -253,6 +268,8 @@ QWidget *TProspects::buildSearchStrip() {
 
     m_fromDate = dateBox(strip, QStringLiteral("Enter date limits"));
     m_toDate = dateBox(strip, QStringLiteral("Enter date limits"));
+    m_fromDate->setAccessibleName(tr("Next contact from"));
+    m_toDate->setAccessibleName(tr("Next contact to"));
     connect(m_fromDate, &QLineEdit::editingFinished, this, &TProspects::applySalesPersonRange);
     connect(m_toDate, &QLineEdit::editingFinished, this, &TProspects::applySalesPersonRange);
     row->addWidget(new QLabel(QStringLiteral("From"), strip));
@@ -276,6 +293,7 @@ QWidget *TProspects::buildDetailStrip() {
     auto line = [&](const QString &field, const QString &hint, const QString &sample) {
         auto *e = new QLineEdit(strip);
         e->setToolTip(hint);
+        e->setAccessibleName(hint);
         e->setObjectName(field);
         if (!sample.isEmpty())
             e->setFixedWidth(widthFor(*e, sample));
@@ -370,7 +388,10 @@ QWidget *TProspects::buildDetailStrip() {
 
 void TProspects::buildMenus() {
     QMenuBar *bar = menuBar();
-    connect(bar->addAction(QStringLiteral("E&xit")), &QAction::triggered, this, &QWidget::close);
+    // "E&xport" keeps the X: Exit hides the window with Ctrl+W, as Escape and the close box do.
+    QAction *exit = bar->addAction(QStringLiteral("Exit"));
+    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(exit, &QAction::triggered, this, &QWidget::close);
 
     QMenu *search = bar->addMenu(QStringLiteral("&Search Index"));
     const QList<SearchOrder> &orders = ProspectSearch::orders();
@@ -419,6 +440,14 @@ void TProspects::buildMenus() {
     QAction *exportAction = bar->addAction(QStringLiteral("E&xport"));
     exportAction->setToolTip(QStringLiteral("Export selected contact and Address to text file"));
     connect(exportAction, &QAction::triggered, m_desk, &ProspectsDesk::exportCurrent);
+    connect(m_desk, &ProspectsDesk::told, this,
+            [this](const QString &text) { statusBar()->showMessage(text); });
+    // The title says only that a filter holds; the status bar says which.
+    m_filterLabel = new QLabel(this);
+    m_filterLabel->setObjectName(QStringLiteral("LblFilter"));
+    statusBar()->addPermanentWidget(m_filterLabel);
+    connect(&m_data.TblData(), &Table::dataChanged, this, &TProspects::showFilterInForce);
+    showFilterInForce();
 
     QAction *report = bar->addAction(QStringLiteral("&Report"));
     report->setToolTip(QStringLiteral("Print or view Report"));

@@ -75,6 +75,8 @@ public:
     TableGrid &contactGrid() const { return *m_contactGrid; }
     QPlainTextEdit &remarksBox() const { return *m_remarks; }
     QLabel &countLabel() const { return *m_countLabel; }
+    // The filter in force, in the status bar; empty when none is.
+    QLabel &filterLabel() const { return *m_filterLabel; }
     QComboBox &salesPersonBox() const { return *m_searchSalesPerson; }
     QLineEdit &fromBox() const { return *m_fromDate; }
     QLineEdit &toBox() const { return *m_toDate; }
@@ -118,6 +120,7 @@ protected:
 private:
     void buildMenus();
     void buildToolBar();
+    void showFilterInForce();
     QWidget *buildSearchStrip();
     QWidget *buildDetailStrip();
     void placeOverlays();
@@ -135,6 +138,7 @@ private:
 
     SearchBox *m_searchBox = nullptr;
     QLabel *m_countLabel = nullptr;
+    QLabel *m_filterLabel = nullptr;
     QComboBox *m_searchSalesPerson = nullptr;
     QLineEdit *m_fromDate = nullptr;
     QLineEdit *m_toDate = nullptr;

@@ -91,6 +91,8 @@ TableGrid::TableGrid(Table &table, const QStringList &columns, UserPrompts &prom
     connect(m_model, &QAbstractItemModel::modelReset, this, &TableGrid::followTable);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { moveTable(current); });
+    // The current record is marked from the first, not only once the table moves.
+    followTable();
 }
 
 void TableGrid::fitColumnsToTitles() {
@@ -169,7 +171,7 @@ void TableGrid::followTable() {
     m_syncing = true;
     if (row < 0) {
         selectionModel()->clearCurrentIndex();
-    } else if (currentIndex().row() != row) {
+    } else if (currentIndex().row() != row || !selectionModel()->isRowSelected(row)) {
         const int column = qMax(currentIndex().column(), 0);
         const QModelIndex idx = m_model->index(row, column);
         selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect |

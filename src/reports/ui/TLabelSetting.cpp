@@ -71,8 +71,11 @@ TLabelSetting::TLabelSetting(const SettingsStore &settings, UserPrompts &prompts
     fontRow->addWidget(new QLabel(QStringLiteral("Name: "), this), 1, 1);
     fontRow->addWidget(m_fontName, 1, 2);
 
-    m_close = new QPushButton(QStringLiteral("&Close"), this);
-    m_help = new QPushButton(QStringLiteral("&Help"), this);
+    // "&Columns" has the C, so Close takes its O; Escape closes the dialog all the same.
+    m_close = new QPushButton(QStringLiteral("Cl&ose"), this);
+    m_help = new QPushButton(QStringLiteral("Help"), this);
+    m_help->setShortcut(QKeySequence::HelpContents);
+    m_help->setToolTip(QStringLiteral("Help (F1)"));
     m_help->setAutoDefault(false);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();

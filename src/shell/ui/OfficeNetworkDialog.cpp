@@ -59,6 +59,7 @@ OfficeNetworkDialog::OfficeNetworkDialog(const SettingsStore &settings, UserProm
     layout->addWidget(new QLabel(QStringLiteral("Workstations heard:"), this));
     Workstations = new QListWidget(this);
     Workstations->setObjectName(QStringLiteral("Workstations"));
+    Workstations->setAccessibleName(tr("Workstations"));
     for (auto it = workstations.cbegin(); it != workstations.cend(); ++it)
         Workstations->addItem(QStringLiteral("%1  (last heard %2)")
                                   .arg(it.key(), it.value().toString(QStringLiteral("hh:mm:ss"))));

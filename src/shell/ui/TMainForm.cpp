@@ -1,5 +1,6 @@
 #include "shell/ui/TMainForm.h"
 
+#include "widgets/WindowGeometry.h"
 #include "widgets/WindowPlacement.h"
 
 #include "common/Clock.h"
@@ -31,6 +32,7 @@
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -59,6 +61,12 @@ TMainForm::TMainForm(Context context, QWidget *parent)
     networkPoll->start(NetworkStatusPollMs);
     connect(&m_board, &Switchboard::lineOpened, this, &TMainForm::makeLineWindow);
     connect(&m_board, &Switchboard::lineFrontRequested, this, &TMainForm::bringLineWindowToFront);
+    // The lookup has moved the prospects table to the caller; the window, closed or behind,
+    // comes up showing it.
+    connect(&m_board, &Switchboard::callerPoppedUp, this, [this] {
+        if (m_context.openers.prospects)
+            m_context.openers.prospects();
+    });
     m_dockSite->setObjectName(QStringLiteral("DockSite"));
     m_dockSite->setAccepts([](QWidget *w) { return qobject_cast<TCtForm *>(w) != nullptr; });
     setCentralWidget(m_dockSite);
@@ -133,78 +141,83 @@ void TMainForm::buildMenu() {
                 open();
         };
     };
-    QMenu *comms = menuBar()->addMenu(QStringLiteral("&Comms"));
-    TerminalType1 = action(comms, "TerminalType1", QStringLiteral("Terminal T&ype"),
-                           &TMainForm::TerminalType1Click);
+    QMenu *comms = menuBar()->addMenu(tr("&Comms"));
+    TerminalType1 =
+        action(comms, "TerminalType1", tr("Terminal T&ype"), &TMainForm::TerminalType1Click);
     TelephonyCommsDefaults1 =
-        action(comms, "TelephonyCommsDefaults1", QStringLiteral("&Telephony Comms Defaults"),
+        action(comms, "TelephonyCommsDefaults1", tr("&Telephony Comms Defaults"),
                &TMainForm::TelephonyCommsDefaults1Click);
-    SipAccounts1 = action(comms, "SipAccounts1", QStringLiteral("&SIP Accounts"),
-                          &TMainForm::SipAccounts1Click);
-    OfficeNetwork1 = action(comms, "OfficeNetwork1", QStringLiteral("Office &Network"),
-                            &TMainForm::OfficeNetwork1Click);
-    JoinOffice1 =
-        action(comms, "JoinOffice1", QStringLiteral("&Join Office…"), &TMainForm::JoinOffice1Click);
+    SipAccounts1 =
+        action(comms, "SipAccounts1", tr("&SIP Accounts"), &TMainForm::SipAccounts1Click);
+    OfficeNetwork1 =
+        action(comms, "OfficeNetwork1", tr("Office &Network"), &TMainForm::OfficeNetwork1Click);
+    JoinOffice1 = action(comms, "JoinOffice1", tr("&Join Office…"), &TMainForm::JoinOffice1Click);
     AcceptIncommingCallTimes1 =
-        action(comms, "AcceptIncommingCallTimes1", QStringLiteral("&Accept Incomming Call Times"),
+        action(comms, "AcceptIncommingCallTimes1", tr("&Accept Incomming Call Times"),
                opener(&Openers::officeHours));
-    whatCallerHears = action(comms, "whatCallerHears", QStringLiteral("What Does a Caller &Hear?"),
+    whatCallerHears = action(comms, "whatCallerHears", tr("What Does a Caller &Hear?"),
                              opener(&Openers::callerHears));
-    EnableCommunicationsStatus1 = action(comms, "EnableCommunicationsStatus1",
-                                         QStringLiteral("&Enable Communications Status"),
-                                         &TMainForm::EnableCommunicationsStatus1Click);
-    QMenu *messages = menuBar()->addMenu(QStringLiteral("&Messages"));
-    MessagePath1 = action(messages, "MessagePath1", QStringLiteral("Message &Path "),
-                          opener(&Openers::messagePaths));
-    IncommingMessages1 =
-        action(messages, "IncommingMessages1", QStringLiteral("&Incomming Messages"),
-               opener(&Openers::incomingMessages));
-    IncommingCallLog1 = action(messages, "IncommingCallLog1", QStringLiteral("Incomming Call &Log"),
-                               opener(&Openers::callLog));
-    OutgoingMessages1 = action(messages, "OutgoingMessages1", QStringLiteral("&Outgoing Messages"),
+    EnableCommunicationsStatus1 =
+        action(comms, "EnableCommunicationsStatus1", tr("&Enable Communications Status"),
+               &TMainForm::EnableCommunicationsStatus1Click);
+    QMenu *messages = menuBar()->addMenu(tr("&Messages"));
+    MessagePath1 =
+        action(messages, "MessagePath1", tr("Message &Path "), opener(&Openers::messagePaths));
+    IncommingMessages1 = action(messages, "IncommingMessages1", tr("&Incomming Messages"),
+                                opener(&Openers::incomingMessages));
+    IncommingCallLog1 =
+        action(messages, "IncommingCallLog1", tr("Incomming Call &Log"), opener(&Openers::callLog));
+    OutgoingMessages1 = action(messages, "OutgoingMessages1", tr("&Outgoing Messages"),
                                opener(&Openers::outgoingMessages));
-    Faxes1 = action(messages, "Faxes1", QStringLiteral("&Faxes"), opener(&Openers::faxes));
-    MissedCalls1 = action(messages, "MissedCalls1", QStringLiteral("&Missed Calls"),
-                          opener(&Openers::missedCalls));
+    Faxes1 = action(messages, "Faxes1", tr("&Faxes"), opener(&Openers::faxes));
+    MissedCalls1 =
+        action(messages, "MissedCalls1", tr("&Missed Calls"), opener(&Openers::missedCalls));
     messages->addSeparator();
-    MailSettings1 = action(messages, "MailSettings1", QStringLiteral("E-&mail Settings"),
-                           opener(&Openers::mailSettings));
-    MailOutbox1 = action(messages, "MailOutbox1", QStringLiteral("Mail Out&box"),
-                         opener(&Openers::mailOutbox));
+    MailSettings1 =
+        action(messages, "MailSettings1", tr("&E-mail Settings"), opener(&Openers::mailSettings));
+    MailOutbox1 = action(messages, "MailOutbox1", tr("Mail Out&box"), opener(&Openers::mailOutbox));
 
-    Database1 = menuBar()->addAction(QStringLiteral("&Database"));
+    Database1 = menuBar()->addAction(tr("&Database"));
     Database1->setObjectName(QStringLiteral("Database1"));
     Database1->setShortcut(Qt::Key_F10);
     connect(Database1, &QAction::triggered, this, opener(&Openers::prospects));
 
-    QMenu *window = menuBar()->addMenu(QStringLiteral("&Window"));
-    ShowStatusWindow1 = action(window, "ShowStatusWindow1", QStringLiteral("&Show Status Window"),
+    QMenu *window = menuBar()->addMenu(tr("&Window"));
+    ShowStatusWindow1 = action(window, "ShowStatusWindow1", tr("&Show Status Window"),
                                &TMainForm::ShowStatusWindow1Click);
-    CascadeWindows1 = action(window, "CascadeWindows1", QStringLiteral("&Cascade Windows"),
-                             &TMainForm::CascadeWindows1Click);
-    DockWindows1 = action(window, "DockWindows1", QStringLiteral("&Dock Windows"),
-                          &TMainForm::DockWindows1Click);
+    CascadeWindows1 =
+        action(window, "CascadeWindows1", tr("&Cascade Windows"), &TMainForm::CascadeWindows1Click);
+    DockWindows1 =
+        action(window, "DockWindows1", tr("&Dock Windows"), &TMainForm::DockWindows1Click);
     DockWindows1->setCheckable(true);
     DockWindows1->setChecked(true);
 
-    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
-    Contents1 = action(help, "Contents1", QStringLiteral("&Contents"), &TMainForm::Contents1Click);
-    SearchforHelpOn1 = action(help, "SearchforHelpOn1", QStringLiteral("&Search for Help On..."),
+    QMenu *help = menuBar()->addMenu(tr("&Help"));
+    Contents1 = action(help, "Contents1", tr("&Contents"), &TMainForm::Contents1Click);
+    Contents1->setShortcut(QKeySequence::HelpContents);
+    SearchforHelpOn1 = action(help, "SearchforHelpOn1", tr("&Search for Help On..."),
                               &TMainForm::SearchforHelpOn1Click);
-    HowtoUseHelp1 = action(help, "HowtoUseHelp1", QStringLiteral("&How to Use Help"),
-                           &TMainForm::HowtoUseHelp1Click);
-    About1 = action(help, "About1", QStringLiteral("&About..."), &TMainForm::About1Click);
+    HowtoUseHelp1 =
+        action(help, "HowtoUseHelp1", tr("&How to Use Help"), &TMainForm::HowtoUseHelp1Click);
+    About1 = action(help, "About1", tr("&About..."), &TMainForm::About1Click);
 
-    Exit1 = menuBar()->addAction(QStringLiteral("E&xit"));
+    Exit1 = menuBar()->addAction(tr("E&xit"));
     Exit1->setObjectName(QStringLiteral("Exit1"));
+    Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(Exit1, &QAction::triggered, this, &QWidget::close);
+}
+
+int TMainForm::designWidth() const {
+    // Wide enough for the whole menu bar: at the designed width Help and Exit hid behind the
+    // bar's extension button.
+    return std::max(DesignWidth, menuBar()->sizeHint().width());
 }
 
 void TMainForm::setClientHeight(int height) {
     m_clientHeight = height;
     const int menu = menuBar()->isNativeMenuBar() ? 0 : menuBar()->sizeHint().height();
     setMinimumSize(0, 0);
-    resize(DesignWidth, menu + height);
+    resize(designWidth(), menu + height);
 }
 
 HelpWindow &TMainForm::helpWindow() {
@@ -227,8 +240,10 @@ TCtForm *TMainForm::lineWindow(int line) const {
 void TMainForm::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
     if (!m_firstShown) {
-        // The window's frame, title bar included, goes to the top left corner.
-        WindowPlacement::placeFrameWhenKnown(*this, QPoint(1, 1));
+        // The window's frame, title bar included, goes to the top left corner, unless it is put
+        // back where the user left it.
+        if (!property(WindowGeometry::RestoredProperty).toBool())
+            WindowPlacement::placeFrameWhenKnown(*this, QPoint(1, 1));
         FormShow();
     }
 }
@@ -526,11 +541,33 @@ void TMainForm::dialHandedNumber(const QString &address) {
 
 // --- Closing.
 
+QString TMainForm::hangUpQuestion(const QList<int> &busyLines) {
+    if (busyLines.isEmpty())
+        return {};
+    if (busyLines.size() == 1)
+        return tr("Line %1 has a call. Hang up and quit?").arg(busyLines.first());
+    QStringList numbers;
+    for (const int line : busyLines)
+        numbers.append(QString::number(line));
+    const QString last = numbers.takeLast();
+    return tr("Lines %1 and %2 have calls. Hang up and quit?").arg(numbers.join(u", "), last);
+}
+
 void TMainForm::closeEvent(QCloseEvent *event) {
     // The program is ending already: a further close writes nothing again.
     if (m_closedForGood) {
         event->accept();
         return;
+    }
+    // A call is never cut off unasked: the operator says whether to hang up and quit.
+    if (m_firstShown && state().IsMainTerminal()) {
+        if (const QString question = hangUpQuestion(m_board.busyLines()); !question.isEmpty()) {
+            if (m_context.prompts.askYesNo(question) != UserPrompts::Answer::Yes) {
+                event->ignore();
+                return;
+            }
+            m_board.hangUpAll(HangUpWaitMs);
+        }
     }
     if (m_context.openers.releaseBookmark) {
         try {

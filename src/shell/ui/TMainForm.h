@@ -29,6 +29,8 @@ class TMainForm final : public QMainWindow {
     Q_DISABLE_COPY_MOVE(TMainForm)
 public:
     static constexpr int DesignWidth = 310;
+    // The designed width, or the menu bar's when that is wider.
+    int designWidth() const;
     static constexpr int DockedLineHeight = 98;
     static constexpr int EmptyClientHeight = 10;
 
@@ -42,7 +44,7 @@ public:
         std::function<void()> outgoingMessages; // "&Outgoing Messages"
         std::function<void()> faxes;            // "&Faxes"
         std::function<void()> missedCalls;      // "&Missed Calls"
-        std::function<void()> mailSettings;     // "E-&mail Settings"
+        std::function<void()> mailSettings;     // "&E-mail Settings"
         std::function<void()> mailOutbox;       // "Mail Out&box"
         std::function<void()> prospects;        // "&Database"
         std::function<void()> callerHears;      // "What Does a Caller &Hear?"
@@ -91,6 +93,11 @@ public:
     // First show: role, lines, the workstation's wait for the line count, the line windows.
     void FormShow();
     bool firstShown() const { return m_firstShown; }
+    // What Exit asks when lines have calls: "Line 1 has a call. Hang up and quit?"; empty
+    // when no line has one.
+    static QString hangUpQuestion(const QList<int> &busyLines);
+    // How long Exit waits for the calls it hung up to clear.
+    static constexpr qint64 HangUpWaitMs = 5000;
 
     // Menu commands.
     void TerminalType1Click();

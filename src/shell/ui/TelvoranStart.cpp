@@ -1,5 +1,7 @@
 #include "shell/ui/TelvoranStart.h"
 
+#include "widgets/WindowGeometry.h"
+
 #include "audio/QtAudioOutput.h"
 #include "audio/SoundPlayer.h"
 #include "common/Clock.h"
@@ -25,6 +27,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QLocale>
+#include <QTranslator>
 #include <exception>
 #include <memory>
 
@@ -42,6 +45,11 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
     // and a floating line window's "Line 1 Simulated Telephone" would no longer fit.
     const QString title = QStringLiteral("Telvoran");
     app.setApplicationName(title);
+    // The texts in the system's language where there is a translation; English otherwise.
+    QTranslator translator;
+    if (translator.load(QLocale::system(), QStringLiteral("telvoran"), QStringLiteral("_"),
+                        QStringLiteral(":/i18n")))
+        app.installTranslator(&translator);
 
     WidgetPrompts widgetPrompts;
     UserPrompts &prompts = setup.prompts ? *setup.prompts : widgetPrompts;
@@ -56,6 +64,9 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
         // one was given): this start has done its part.
         return services.anotherCopyRuns() ? 0 : 1;
     }
+    // Each window where the user left it, on this profile.
+    WindowGeometry geometry(setup.profile.directory + QStringLiteral("/windows.ini"));
+    app.installEventFilter(&geometry);
     TerminalNetwork &network = services.network();
     SingleInstanceGuard &guard = services.guard();
     const SettingsStore &settings = services.settings();

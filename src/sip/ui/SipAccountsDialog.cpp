@@ -56,6 +56,7 @@ void SipAccountsDialog::buildControls() {
     auto *left = new QVBoxLayout;
     List = new QListWidget(this);
     List->setObjectName("List");
+    List->setAccessibleName(tr("Accounts"));
     List->setMaximumWidth(fontMetrics().horizontalAdvance(QLatin1Char('M')) * 14);
     left->addWidget(List);
     auto *listButtons = new QHBoxLayout;
@@ -81,8 +82,10 @@ void SipAccountsDialog::buildControls() {
     EdRegistrar = edit(QStringLiteral("Re&gistrar or proxy"), "EdRegistrar");
     EdRegistrar->setPlaceholderText(
         QStringLiteral("sip:sip.provider.example (empty: direct mode)"));
+    EdOutboundProxy = edit(QStringLiteral("Outbound pro&xy"), "EdOutboundProxy");
+    EdOutboundProxy->setPlaceholderText(QStringLiteral("sip:edge.provider.example (optional)"));
     EdUser = edit(QStringLiteral("&User"), "EdUser");
-    EdAuthUser = edit(QStringLiteral("Au&thentication user"), "EdAuthUser");
+    EdAuthUser = edit(QStringLiteral("Authentication u&ser"), "EdAuthUser");
     EdAuthUser->setPlaceholderText(QStringLiteral("the user"));
     EdPassword = edit(QStringLiteral("&Password"), "EdPassword");
     EdPassword->setEchoMode(QLineEdit::Password);
@@ -98,8 +101,30 @@ void SipAccountsDialog::buildControls() {
     form->addRow(QStringLiteral("&Codec order"), CbCodecs);
     EdAllowed = edit(QStringLiteral("Calls from (&direct mode)"), "EdAllowed");
     EdAllowed->setPlaceholderText(QStringLiteral("address of the trunk or adapter"));
-    EdOperator = edit(QStringLiteral("&Operator address"), "EdOperator");
+    EdOperator = edit(QStringLiteral("Op&erator address"), "EdOperator");
     EdOperator->setPlaceholderText(QStringLiteral("sip:operator@pbx.example (pick-up transfers)"));
+    auto spin = [this](const char *name, int low, int high) {
+        auto *box = new QSpinBox(this);
+        box->setObjectName(name);
+        box->setRange(low, high);
+        return box;
+    };
+    EdRtpPortMin = spin("EdRtpPortMin", 1024, 65535);
+    EdRtpPortMax = spin("EdRtpPortMax", 1024, 65535);
+    auto *ports = new QHBoxLayout;
+    ports->addWidget(EdRtpPortMin);
+    ports->addWidget(new QLabel(QStringLiteral("to"), this));
+    ports->addWidget(EdRtpPortMax);
+    ports->addStretch(1);
+    EdRtpPortMin->setAccessibleName(QStringLiteral("Lowest voice (RTP) port"));
+    EdRtpPortMax->setAccessibleName(QStringLiteral("Highest voice (RTP) port"));
+    auto *portsLabel = new QLabel(QStringLiteral("&Voice ports (RTP)"), this);
+    portsLabel->setBuddy(EdRtpPortMin);
+    form->addRow(portsLabel, ports);
+    EdKeepAlive = spin("EdKeepAlive", 0, 3600);
+    EdKeepAlive->setSuffix(QStringLiteral(" s"));
+    EdKeepAlive->setSpecialValueText(QStringLiteral("none"));
+    form->addRow(QStringLiteral("&Keep-alive every"), EdKeepAlive);
     EdSessionExpires = new QSpinBox(this);
     EdSessionExpires->setObjectName("EdSessionExpires");
     EdSessionExpires->setRange(0, 86400);
@@ -111,7 +136,7 @@ void SipAccountsDialog::buildControls() {
     EdMediaTimeout->setRange(0, 3600);
     EdMediaTimeout->setSpecialValueText(QStringLiteral("Never"));
     EdMediaTimeout->setSuffix(QStringLiteral(" s"));
-    form->addRow(QStringLiteral("Silent caller hung up &after"), EdMediaTimeout);
+    form->addRow(QStringLiteral("Silent caller &hung up after"), EdMediaTimeout);
     EdUserAgent = edit(QStringLiteral("Product na&me sent"), "EdUserAgent");
     EdUserAgent->setPlaceholderText(QStringLiteral("none: the program stays unnamed"));
     BtnTest = new QPushButton(QStringLiteral("&Test"), this);
@@ -145,14 +170,15 @@ void SipAccountsDialog::showAccount(int row) {
     m_row = row;
     const bool editing = row >= 0 && row < m_accounts.size();
     for (QWidget *w : std::initializer_list<QWidget *>{
-             EdName, EdRegistrar, EdUser, EdAuthUser, EdPassword, EdLocalAddress, EdLocalPort,
-             CbCodecs, EdAllowed, EdOperator, EdSessionExpires, EdMediaTimeout, EdUserAgent,
-             BtnTest, BtnRemove})
+             EdName, EdRegistrar, EdOutboundProxy, EdUser, EdAuthUser, EdPassword, EdLocalAddress,
+             EdLocalPort, CbCodecs, EdAllowed, EdOperator, EdRtpPortMin, EdRtpPortMax, EdKeepAlive,
+             EdSessionExpires, EdMediaTimeout, EdUserAgent, BtnTest, BtnRemove})
         w->setEnabled(editing);
     LblOutcome->clear();
     const SipAccount account = editing ? m_accounts[row] : SipAccount{};
     EdName->setText(account.name);
     EdRegistrar->setText(account.registrar);
+    EdOutboundProxy->setText(account.outboundProxy);
     EdUser->setText(account.user);
     EdAuthUser->setText(account.authUser);
     // The stored password stays where it is; the box only ever takes a new one.
@@ -164,6 +190,9 @@ void SipAccountsDialog::showAccount(int row) {
     CbCodecs->setCurrentIndex(account.codecs.value(0) == QLatin1String("PCMU") ? 1 : 0);
     EdAllowed->setText(account.allowedAddress);
     EdOperator->setText(account.operatorAddress);
+    EdRtpPortMin->setValue(account.rtpPortMin);
+    EdRtpPortMax->setValue(account.rtpPortMax);
+    EdKeepAlive->setValue(account.keepAliveSeconds);
     EdSessionExpires->setValue(account.sessionTimers ? account.sessionExpires : 0);
     EdMediaTimeout->setValue(account.mediaTimeout);
     EdUserAgent->setText(account.userAgent);
@@ -175,6 +204,7 @@ void SipAccountsDialog::take() {
     SipAccount &account = m_accounts[m_row];
     account.name = EdName->text().trimmed();
     account.registrar = EdRegistrar->text().trimmed();
+    account.outboundProxy = EdOutboundProxy->text().trimmed();
     account.user = EdUser->text().trimmed();
     account.authUser = EdAuthUser->text().trimmed();
     if (!EdPassword->text().isEmpty())
@@ -184,6 +214,9 @@ void SipAccountsDialog::take() {
     account.codecs = CbCodecs->currentIndex() == 1 ? PcmuFirst : PcmaFirst;
     account.allowedAddress = EdAllowed->text().trimmed();
     account.operatorAddress = EdOperator->text().trimmed();
+    account.rtpPortMin = EdRtpPortMin->value();
+    account.rtpPortMax = EdRtpPortMax->value();
+    account.keepAliveSeconds = EdKeepAlive->value();
     // Below the 90 s that RFC 4028 allows, the timer runs at 90 s.
     account.sessionTimers = EdSessionExpires->value() > 0;
     if (account.sessionTimers)

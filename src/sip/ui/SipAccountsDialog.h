@@ -35,6 +35,7 @@ public:
     QPushButton *BtnRemove;
     QLineEdit *EdName;
     QLineEdit *EdRegistrar;
+    QLineEdit *EdOutboundProxy;
     QLineEdit *EdUser;
     QLineEdit *EdAuthUser;
     QLineEdit *EdPassword;
@@ -43,6 +44,9 @@ public:
     QComboBox *CbCodecs;
     QLineEdit *EdAllowed;
     QLineEdit *EdOperator;
+    QSpinBox *EdRtpPortMin;
+    QSpinBox *EdRtpPortMax;
+    QSpinBox *EdKeepAlive;
     // Session timer in seconds (0: off), the caller's silence that ends a call (0: never), and
     // the name this end gives in Server and User-Agent (empty: none).
     QSpinBox *EdSessionExpires;
