@@ -13,6 +13,12 @@
 // 7 s greeting plays, beside <background calls> others; the send time of every packet against
 // its RTP timestamp (jitter_p50, jitter_p99, jitter_max, in ms).
 //
+// BM_BackToBack/<calls>: <calls> short calls, one after another on each of 2 lines (sipp keeps
+// 2 calls up and starts the next as soon as one ends); each line arms again when its call has
+// ended, as the line controller does at its hang-up. busy: calls that got 486 (none should:
+// never more calls than lines); rss_growth_kb, fd_growth, thread_growth: from before the first
+// call to after the last.
+//
 // BM_KeyStopsPrompt: 20 times in one call, a prompt plays and an RFC 4733 key is sent to the
 // line; rtp_stop: from the key's sending to the prompt's last packet (0: none came after the
 // key); event: to the line's prompt-ended notification on the user-interface thread (p50, p99,
@@ -29,6 +35,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -369,6 +376,92 @@ void BM_CallCpu(benchmark::State &state) {
     }
 }
 
+// One number from /proc/self/status ("VmRSS", "Threads").
+long statusValue(const char *name) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(name))
+            return line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+long openFds() {
+    return long(QDir(QStringLiteral("/proc/self/fd"))
+                    .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+                    .size());
+}
+
+void BM_BackToBack(benchmark::State &state) {
+    const int calls = int(state.range(0));
+    const QString log = material().path("backtoback.log");
+    // A 486 is acknowledged and logged; a taken call is hung up after 20 ms.
+    const QString scenario = material().write(
+        "backtoback.xml",
+        QString::fromUtf8(InviteHead)
+                .replace(QStringLiteral("  <recv response=\"200\" rrs=\"true\"/>\n"),
+                         QStringLiteral("  <recv response=\"486\" optional=\"true\" next=\"9\"/>\n"
+                                        "  <recv response=\"200\" rrs=\"true\"/>\n")) +
+            inDialog("ACK", 1) + QStringLiteral("  <pause milliseconds=\"20\"/>\n") +
+            inDialog("BYE", 2) +
+            QStringLiteral("  <recv response=\"200\"/>\n  <nop next=\"10\"/>\n"
+                           "  <label id=\"9\"/>\n"
+                           "  <nop><action><log message=\"busy\"/></action></nop>\n") +
+            inDialog("ACK", 1) + QStringLiteral("  <label id=\"10\"/>\n</scenario>\n"),
+        {{QStringLiteral("MEDIAPORT"), QStringLiteral("[media_port]")}});
+    for (auto _ : state) {
+        SystemClock clock;
+        Lines lines(2);
+        for (auto &device : lines.devices) {
+            SipDevice *d = device.get();
+            // As the line controller does: the caller's hang-up is answered with a drop, and
+            // the line idle again is armed.
+            QObject::connect(
+                d, &TelephonyDevice::OnTapiStatus, d,
+                [d](bool, bool, quint32, quint32 message, quint32 p1, quint32, quint32) {
+                    if (message != Tapi::LineCallState)
+                        return;
+                    if (p1 == Tapi::callStateFlag(Tapi::StateDisconnected))
+                        QTimer::singleShot(0, d, [d] { d->DropCall(); });
+                    else if (p1 == Tapi::callStateFlag(Tapi::StateIdle))
+                        QTimer::singleShot(0, d, [d] {
+                            if (d->line() == SipDevice::Line::Disconnected ||
+                                d->line() == SipDevice::Line::Closed)
+                                d->ArmAnswer();
+                        });
+                });
+            d->ArmAnswer();
+        }
+        clock.waitUntil([] { return false; }, 300);
+        const long rssBefore = statusValue("VmRSS");
+        const long threadsBefore = statusValue("Threads");
+        const long fdsBefore = openFds();
+        QFile::remove(log);
+        QStringList arguments = callerArguments(lines.account.localPort, scenario, calls);
+        arguments[arguments.indexOf("-l") + 1] = QStringLiteral("2");
+        arguments[arguments.indexOf("-r") + 1] = QStringLiteral("1000");
+        arguments << "-trace_logs"
+                  << "-log_file" << log;
+        const auto start = SteadyClock::now();
+        QProcess caller;
+        startSipp(caller, arguments);
+        waitFor(caller, clock, 600000);
+        state.SetIterationTime(std::chrono::duration<double>(SteadyClock::now() - start).count());
+        // The last call's line settles before the counts are taken.
+        clock.waitUntil([] { return false; }, 500);
+        QFile busy(log);
+        int busyCalls = 0;
+        if (busy.open(QIODevice::ReadOnly))
+            busyCalls = int(busy.readAll().count("busy"));
+        state.counters["busy"] = busyCalls;
+        state.counters["caller_exit"] = caller.exitCode();
+        state.counters["rss_growth_kb"] = double(statusValue("VmRSS") - rssBefore);
+        state.counters["thread_growth"] = double(statusValue("Threads") - threadsBefore);
+        state.counters["fd_growth"] = double(openFds() - fdsBefore);
+    }
+}
+
 // RTP packets the benchmark receives itself: arrival time, timestamp, payload type, sender.
 class RtpReceiver {
 public:
@@ -580,6 +673,7 @@ BENCHMARK(BM_CallCpu)
     ->Unit(benchmark::kSecond);
 BENCHMARK(BM_PromptPacing)->Arg(0)->Arg(49)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_KeyStopsPrompt)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_BackToBack)->Arg(2000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);

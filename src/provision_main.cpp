@@ -1,3 +1,4 @@
+#include "common/FileModes.h"
 #include "common/InstalledData.h"
 #include "common/ManualClock.h"
 #include "common/ProgramCommandLine.h"
@@ -13,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTextStream>
 
 namespace {
@@ -112,7 +114,11 @@ int main(int argc, char *argv[]) {
                 << " holds no delivered data (MsgOut, Help, Data)\n";
             return 1;
         }
-        FirstRunProfile profile(ProfilePaths::defaults(), QDir::homePath(), delivered);
+        const ProfilePaths paths = ProfilePaths::defaults();
+        // Reading the settings makes their file; a first run has none yet.
+        FileModes::apply(QFileInfo::exists(paths.settingsFile) &&
+                         TerminalSettings::readSharedGroup(SettingsStore(paths.settingsFile)));
+        FirstRunProfile profile(paths, QDir::homePath(), delivered);
         profile.setMainTerminal(line.parser().isSet(mainTerminal));
         profile.setSampleProspects(!line.parser().isSet(noSamples));
         const QStringList created = profile.provision();

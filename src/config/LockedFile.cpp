@@ -1,5 +1,6 @@
 #include "config/LockedFile.h"
 
+#include "common/FileModes.h"
 #include "common/PlainCause.h"
 #include "config/SettingsError.h"
 
@@ -129,12 +130,15 @@ void replace(const QString &path, const QByteArray &bytes,
     const bool existed = ::stat(target.constData(), &existing) == 0;
     mode_t mode = existed ? existing.st_mode & 07777 : 0;
     if (!existed) {
+        newFilePermissions = FileModes::restrict(newFilePermissions);
         if (newFilePermissions & QFileDevice::ReadOwner)
             mode |= S_IRUSR;
         if (newFilePermissions & QFileDevice::WriteOwner)
             mode |= S_IWUSR;
         if (newFilePermissions & QFileDevice::ReadGroup)
             mode |= S_IRGRP;
+        if (newFilePermissions & QFileDevice::WriteGroup)
+            mode |= S_IWGRP;
         if (newFilePermissions & QFileDevice::ReadOther)
             mode |= S_IROTH;
     }
@@ -217,7 +221,7 @@ bool createExclusive(const QString &path, const QByteArray &bytes,
     if (!temp.open())
         throw SettingsError(QStringLiteral("The file %1 cannot be created: %2. Nothing was saved.")
                                 .arg(path, PlainCause::fromErrno(errno)));
-    temp.setPermissions(permissions);
+    temp.setPermissions(FileModes::restrict(permissions));
     if (temp.write(bytes) != bytes.size() || !temp.flush() || ::fsync(temp.handle()) != 0) {
         const int error = whyNoFileCanBeMade(path);
         throw SettingsError(

@@ -29,6 +29,8 @@ inline constexpr QLatin1StringView RecMsgNo{"RecMsgNo"};
 inline constexpr QLatin1StringView BringWindowToFront{"BringWindowToFront"};
 inline constexpr QLatin1StringView DockWindows{"DockWindows"};
 inline constexpr QLatin1StringView DialAttempts{"DialAttempts"};
+// "True": the profile's files are shared with the office's group (FileModes).
+inline constexpr QLatin1StringView SharedGroup{"SharedGroup"};
 // Which caller lookup the terminal's lines run (TerminalSettings::InternationalLookup).
 inline constexpr QLatin1StringView CIDAlgorithm{"CIDAlgorithm"};
 inline constexpr QLatin1StringView RetryWait{"RetryWait"};

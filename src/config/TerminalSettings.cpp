@@ -4,6 +4,8 @@
 #include "config/SettingsNames.h"
 #include "config/SettingsText.h"
 
+#include <exception>
+
 namespace N = SettingsNames;
 using SettingsText::flagText;
 using SettingsText::isFlagSet;
@@ -142,6 +144,14 @@ void TerminalSettings::writeLineDevice(const SettingsStore &store, int lineNumbe
 
 void TerminalSettings::writeFaxPath(const SettingsStore &store, const QString &path) {
     store.writeText(TelephonyTop, N::TapiKey, N::FaxPath, path);
+}
+
+bool TerminalSettings::readSharedGroup(const SettingsStore &store) {
+    try {
+        return flag(store.open(TelephonyTop), QString(N::SharedGroup), false);
+    } catch (const std::exception &) {
+        return false;
+    }
 }
 
 int TerminalSettings::readLines(const SettingsStore &store) {

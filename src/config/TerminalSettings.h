@@ -74,4 +74,7 @@ struct TerminalSettings {
     static void writeFaxPath(const SettingsStore &store, const QString &faxPath);
     // The number of lines alone (the telephony defaults dialog shows it).
     static int readLines(const SettingsStore &store);
+    // "SharedGroup": the profile's files are shared with the office's group (FileModes); false
+    // when it cannot be read, so the data stays private.
+    static bool readSharedGroup(const SettingsStore &store);
 };

@@ -24,6 +24,9 @@ struct SavedRecording {
     // The option whose mailbox took the message ('0'..'9'); null for a conversation.
     QChar option;
     QDateTime savedAt;
+    // How it came to be kept when that is not the usual way ("recovered after an
+    // interruption"); empty otherwise.
+    QString note;
 };
 
 // A fax received into the fax directory.

@@ -14,8 +14,10 @@
 #include "line/OfficeHours.h"
 #include "line/Paging.h"
 #include "line/ProspectsAccess.h"
+#include "line/RecordingRecovery.h"
 #include "line/RemoteVoiceMail.h"
 #include "line/TelephonyDevice.h"
+#include "line/WaveSpool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -904,6 +906,14 @@ void LineController::recordMessage() {
     m_call.recordingNumber = m_context.shared.reserveMessageNumber();
     m_call.recordingIsCall = false;
     m_call.phase = CallPhase::phRecording;
+    // Written into its mailbox as it is made, under the name it will be saved as, so a crash
+    // keeps it; a mailbox that does not exist keeps it in memory until the save says so.
+    const QString mailbox = mailboxOf(m_call.optionDigit);
+    spoolNextCapture(QFileInfo(mailbox).isDir()
+                         ? MessageFileNames::messageFile(mailbox, m_call.recordingNumber,
+                                                         m_call.callerCompany, m_call.callerId)
+                         : QString(),
+                     m_call.optionDigit, false);
     m_device->StartCapture();
     report(LineTexts::RecordingMsg);
 }
@@ -938,6 +948,11 @@ void LineController::recordCall() {
     m_call.recordingNumber = m_context.shared.reserveMessageNumber();
     m_call.recordingIsCall = true;
     m_call.phase = CallPhase::phRecordingCall;
+    spoolNextCapture(
+        QFileInfo(m_recCallDirectory).isDir()
+            ? MessageFileNames::conversationFile(m_recCallDirectory, m_call.recordingNumber)
+            : QString(),
+        QChar(), true);
     m_device->StartCapture();
     report(LineTexts::RecordingCall);
 }
@@ -959,9 +974,18 @@ void LineController::saveCall() {
     }
 }
 
+void LineController::spoolNextCapture(const QString &file, QChar option, bool conversation) {
+    if (file.isEmpty())
+        m_device->setCaptureSpool({}, {});
+    else
+        m_device->setCaptureSpool(
+            file + WaveSpool::Suffix,
+            RecordingRecovery::note(savedRecording(file, option), conversation));
+}
+
 SavedRecording LineController::savedRecording(const QString &file, QChar option) const {
-    return SavedRecording{m_lineNumber, file, callerOfCall(), option,
-                          m_context.clock.currentDateTime()};
+    return SavedRecording{
+        m_lineNumber, file, callerOfCall(), option, m_context.clock.currentDateTime(), QString()};
 }
 
 CallerOfCall LineController::callerOfCall() const {

@@ -175,6 +175,9 @@ protected:
 private:
     friend class LineCall;
 
+    // The next recording is written to `file` + WaveSpool::Suffix as it is made; empty: kept
+    // in memory only.
+    void spoolNextCapture(const QString &file, QChar option, bool conversation);
     SavedRecording savedRecording(const QString &file, QChar option) const;
     // The caller of the call in progress as the follow-up takes it: no number when none came
     // with this call, no company when none was found.

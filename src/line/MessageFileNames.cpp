@@ -2,6 +2,9 @@
 
 #include "line/LineTypes.h"
 
+#include <QFile>
+#include <unistd.h>
+
 namespace MessageFileNames {
 
 QString safeComponent(const QString &text) {
@@ -21,12 +24,46 @@ QString messageStem(const QString &mailbox, int number) {
     return mailbox + QStringLiteral("/Call") + QString::number(number);
 }
 
+int nameLimit(const QString &directory) {
+    const long limit = pathconf(QFile::encodeName(directory).constData(), _PC_NAME_MAX);
+    return limit > 0 ? int(qMin<long>(limit, 4096)) : 255;
+}
+
+QString cutToBytes(const QString &text, int bytes) {
+    QString out = text;
+    while (!out.isEmpty() && out.toUtf8().size() > bytes) {
+        out.chop(1);
+        if (!out.isEmpty() && out.back().isHighSurrogate())
+            out.chop(1);
+    }
+    return out;
+}
+
 QString messageFile(const QString &mailbox, int number, const QString &company,
                     const QString &callerId) {
-    QString name = messageStem(mailbox, number) + u' ';
-    if (company != LineTexts::NoRecord && !company.startsWith(LineTexts::NearestPrefix))
-        name += safeComponent(company) + u' ';
-    return name + safeComponent(callerId) + QStringLiteral(".wav");
+    // Room for the ".part" the recording carries while it is being made.
+    return messageFile(mailbox, number, company, callerId, nameLimit(mailbox) - 5);
+}
+
+QString messageFile(const QString &mailbox, int number, const QString &company,
+                    const QString &callerId, int nameLimitBytes) {
+    const QString head = QStringLiteral("Call") + QString::number(number) + u' ';
+    const QString tail = QStringLiteral(".wav");
+    const bool withCompany =
+        company != LineTexts::NoRecord && !company.startsWith(LineTexts::NearestPrefix);
+    QString companyPart = withCompany ? safeComponent(company) : QString();
+    QString caller = safeComponent(callerId);
+    const auto bytes = [](const QString &text) { return int(text.toUtf8().size()); };
+    const int room = nameLimitBytes - bytes(head) - bytes(tail);
+    const int blank = withCompany ? 1 : 0;
+    if (bytes(companyPart) + blank + bytes(caller) > room)
+        companyPart = cutToBytes(companyPart, qMax(0, room - blank - bytes(caller)));
+    if (bytes(companyPart) + blank + bytes(caller) > room)
+        caller = cutToBytes(caller, qMax(0, room - blank - bytes(companyPart)));
+    QString name = mailbox + u'/' + head;
+    if (withCompany)
+        name += companyPart + u' ';
+    return name + caller + tail;
 }
 
 QString conversationStem(const QString &recCallDirectory, int number) {

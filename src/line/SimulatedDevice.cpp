@@ -183,6 +183,7 @@ void SimulatedDevice::captureTick() {
     const qint64 now = m_clock.nowMs();
     const std::vector<qint16> block =
         render(now - CaptureBlockMs, now, m_recording.format().samplesPerSecond);
+    m_recording.append(block, now);
     double sum = 0;
     for (qint16 s : block)
         sum += std::abs(int(s));

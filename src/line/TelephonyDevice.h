@@ -64,6 +64,15 @@ public:
     // per sample (PCM). Anything else throws TelephonyError and keeps the old format.
     void SetCaptureFormat(int channels, int samplesPerSecond, int bitsPerSample);
     CaptureFormat captureFormat() const { return m_captureFormat; }
+    // Where the next recording is written as it is made (a name ending in WaveSpool::Suffix in
+    // its final folder) and the note the file carries; empty: kept in memory only. Taken by
+    // StartCapture.
+    void setCaptureSpool(const QString &file, const QByteArray &note) {
+        m_captureSpool = file;
+        m_captureNote = note;
+    }
+    const QString &captureSpool() const { return m_captureSpool; }
+    const QByteArray &captureNote() const { return m_captureNote; }
     // The fax receiver's destination directory; received faxes are named by their date.
     QString faxDirectory() const { return m_faxDirectory; }
     void setFaxDirectory(const QString &directory) { m_faxDirectory = directory; }
@@ -164,6 +173,8 @@ private:
     int m_trimSeconds = 2;
     CaptureFormat m_captureFormat;
     QString m_faxDirectory;
+    QString m_captureSpool;
+    QByteArray m_captureNote;
 
     int m_callState = Tapi::StateIdle;
     quint32 m_lastDisconnectMode = Tapi::DisconnectNone;

@@ -1,9 +1,12 @@
 #include "line/WaveFile.h"
 
+#include "common/PlainCause.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
 #include <sndfile.h>
 
 namespace {
@@ -40,6 +43,15 @@ sf_count_t ioTell(void *device) {
 
 SF_VIRTUAL_IO virtualIo() {
     return {ioLength, ioSeek, ioRead, ioWrite, ioTell};
+}
+
+// Why a write failed: the system's cause when it gave one (a full disk, a read-only one),
+// read before anything else can change it; the file's own text otherwise.
+QString writeCause(const QFileDevice &file, const QString &fallback = {}) {
+    const int error = errno;
+    if (error != 0)
+        return PlainCause::fromErrno(error);
+    return fallback.isEmpty() ? file.errorString() : fallback;
 }
 
 class ReadHandle {
@@ -142,9 +154,10 @@ void WaveFile::write(const QString &path, const std::vector<qint16> &samples, in
             QObject::tr("Cannot write wave file %1: unsupported format").arg(shown));
 
     QSaveFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly))
         throw WaveFileError(
-            QObject::tr("Cannot write wave file %1: %2").arg(shown, file.errorString()));
+            QObject::tr("Cannot write wave file %1: %2").arg(shown, writeCause(file)));
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = channels;
@@ -152,8 +165,9 @@ void WaveFile::write(const QString &path, const std::vector<qint16> &samples, in
     SF_VIRTUAL_IO io = virtualIo();
     SNDFILE *sf = sf_open_virtual(&io, SFM_WRITE, &info, &file);
     if (!sf)
-        throw WaveFileError(QObject::tr("Cannot write wave file %1: %2")
-                                .arg(shown, QString::fromUtf8(sf_strerror(nullptr))));
+        throw WaveFileError(
+            QObject::tr("Cannot write wave file %1: %2")
+                .arg(shown, writeCause(file, QString::fromUtf8(sf_strerror(nullptr)))));
 
     std::vector<short> interleaved;
     interleaved.reserve(samples.size() * size_t(channels));
@@ -161,14 +175,21 @@ void WaveFile::write(const QString &path, const std::vector<qint16> &samples, in
         for (int c = 0; c < channels; ++c)
             interleaved.push_back(s);
     const sf_count_t frames = sf_count_t(samples.size());
+    errno = 0;
     const bool written = sf_writef_short(sf, interleaved.data(), frames) == frames;
+    const int writeError = errno;
     const QString sfError = QString::fromUtf8(sf_strerror(sf));
     const bool closed = sf_close(sf) == 0;
-    if (!written || !closed)
-        throw WaveFileError(QObject::tr("Cannot write wave file %1: %2").arg(shown, sfError));
-    if (!file.commit())
+    if (!written || !closed) {
+        errno = writeError ? writeError : errno;
         throw WaveFileError(
-            QObject::tr("Cannot write wave file %1: %2").arg(shown, file.errorString()));
+            QObject::tr("Cannot write wave file %1: %2").arg(shown, writeCause(file, sfError)));
+    }
+    // The data reaches the disk here: a full disk shows now, before the name is taken.
+    errno = 0;
+    if (!file.flush() || !file.commit())
+        throw WaveFileError(
+            QObject::tr("Cannot write wave file %1: %2").arg(shown, writeCause(file)));
 }
 
 QString WaveFile::findCaseInsensitive(const QString &path) {

@@ -17,7 +17,7 @@ public:
     using Done = std::function<void(const MailSender::Result &)>;
 
     MailJob(MailSettings server, MailSender::Envelope envelope, QByteArray message, Done done,
-            QObject *parent = nullptr);
+            MailSender::Patience patience = {}, QObject *parent = nullptr);
     ~MailJob() override;
 
     bool running() const { return m_running; }

@@ -1,15 +1,19 @@
 #include "mail/MailOutbox.h"
 
 #include "common/Clock.h"
+#include "common/PlainCause.h"
 #include "mail/MailJob.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QUuid>
+#include <algorithm>
+#include <cerrno>
 #include <exception>
 
 namespace {
@@ -17,15 +21,51 @@ namespace {
 const QString StateSuffix = QStringLiteral(".state");
 const QString MailSuffix = QStringLiteral(".mail");
 
-bool writeWhole(const QString &path, const QByteArray &data) {
+// The file's name and the plain cause of a failed write, errno read before anything else
+// can change it.
+QString writeProblem(const QString &path, const QFileDevice &file) {
+    const int error = errno;
+    const QString cause = error ? PlainCause::fromErrno(error) : file.errorString();
+    return QFileInfo(path).fileName() + QStringLiteral(": ") + cause;
+}
+
+bool writeWhole(const QString &path, const QByteArray &data, QString &why) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly)) {
+        why = writeProblem(path, file);
         return false;
-    if (file.write(data) != data.size()) {
+    }
+    if (file.write(data) != data.size() || !file.flush()) {
+        why = writeProblem(path, file);
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    if (!file.commit()) {
+        why = writeProblem(path, file);
+        return false;
+    }
+    return true;
+}
+
+const char *outcomeName(MailSender::Outcome outcome) {
+    switch (outcome) {
+    case MailSender::Outcome::Accepted:
+        return "accepted";
+    case MailSender::Outcome::Refused:
+        return "refused";
+    case MailSender::Outcome::Pending:
+        break;
+    }
+    return "pending";
+}
+
+MailSender::Outcome outcomeFrom(const QString &name) {
+    if (name == QLatin1String("accepted"))
+        return MailSender::Outcome::Accepted;
+    if (name == QLatin1String("refused"))
+        return MailSender::Outcome::Refused;
+    return MailSender::Outcome::Pending;
 }
 
 QString isoText(const QDateTime &t) {
@@ -42,7 +82,26 @@ struct MailOutbox::Item {
     Entry entry;
     // The message while it is not on disk.
     QByteArray message;
+    // The state on disk is older than the entry: written again on the timer.
+    bool stateStale = false;
+    // The failed write has been told; told again only after a write succeeded.
+    bool told = false;
 };
+
+QStringList MailOutbox::Entry::addresses(MailSender::Outcome outcome) const {
+    QStringList list;
+    for (const MailSender::Recipient &r : recipients)
+        if (r.outcome == outcome)
+            list.append(r.address);
+    return list;
+}
+
+QStringList MailOutbox::Entry::addresses() const {
+    QStringList list;
+    for (const MailSender::Recipient &r : recipients)
+        list.append(r.address);
+    return list;
+}
 
 MailOutbox::MailOutbox(QString directory, Clock &clock, ServerSettings server, QObject *parent)
     : QObject(parent)
@@ -80,35 +139,66 @@ MailOutbox::Item *MailOutbox::find(const QString &id) {
     return nullptr;
 }
 
-bool MailOutbox::writeState(const Item &item) const {
+bool MailOutbox::writeState(const Item &item, QString &why) const {
     const Entry &e = item.entry;
     QJsonObject o;
     o["description"] = e.description;
     o["sender"] = e.sender;
-    o["recipients"] = QJsonArray::fromStringList(e.recipients);
+    QJsonArray recipients;
+    for (const MailSender::Recipient &r : e.recipients)
+        recipients.append(QJsonObject{{"address", r.address},
+                                      {"outcome", QString::fromLatin1(outcomeName(r.outcome))},
+                                      {"answer", r.answer}});
+    o["recipients"] = recipients;
     o["queuedAt"] = isoText(e.queuedAt);
     o["nextAttempt"] = isoText(e.nextAttempt);
     o["attempts"] = e.attempts;
     o["lastAnswer"] = e.lastAnswer;
     o["failed"] = e.failed;
-    return writeWhole(statePath(e.id), QJsonDocument(o).toJson());
+    return writeWhole(statePath(e.id), QJsonDocument(o).toJson(), why);
 }
 
 bool MailOutbox::persist(Item &item) {
-    if (item.entry.onDisk)
-        return writeState(item);
-    QDir().mkpath(m_directory);
-    QFile::setPermissions(m_directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    // The state first: a state without its mail is a write that never finished and is
-    // dropped at the next start; the mail counts from the moment its file is complete.
-    if (!writeState(item) || !writeWhole(mailPath(item.entry.id), item.message)) {
-        QFile::remove(statePath(item.entry.id));
-        QFile::remove(mailPath(item.entry.id));
-        return false;
+    QString why;
+    bool written = false;
+    if (item.entry.onDisk) {
+        written = writeState(item, why);
+        item.stateStale = !written;
+    } else {
+        QDir().mkpath(m_directory);
+        QFile::setPermissions(m_directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // The state first: a state without its mail is a write that never finished and is
+        // dropped at the next start; the mail counts from the moment its file is complete.
+        written = writeState(item, why) && writeWhole(mailPath(item.entry.id), item.message, why);
+        if (written) {
+            item.entry.onDisk = true;
+            item.message.clear();
+        } else {
+            QFile::remove(statePath(item.entry.id));
+            QFile::remove(mailPath(item.entry.id));
+        }
     }
-    item.entry.onDisk = true;
-    item.message.clear();
-    return true;
+    if (written) {
+        item.told = false;
+        return true;
+    }
+    if (!item.told) {
+        item.told = true;
+        emit problem(QStringLiteral("The mail \"%1\" could not be written to the outbox (%2). It "
+                                    "is kept in memory and written again every minute; it is "
+                                    "lost if the program ends before then.")
+                         .arg(item.entry.description, why));
+    }
+    return false;
+}
+
+QStringList MailOutbox::flush() {
+    QStringList left;
+    for (const auto &item : m_items) {
+        if ((!item->entry.onDisk || item->stateStale) && !persist(*item))
+            left.append(item->entry.description);
+    }
+    return left;
 }
 
 void MailOutbox::load() {
@@ -125,20 +215,38 @@ void MailOutbox::load() {
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly))
                 continue;
-            const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+            QJsonParseError parsed{};
+            const QJsonObject o = QJsonDocument::fromJson(file.readAll(), &parsed).object();
             auto item = std::make_unique<Item>();
             Entry &e = item->entry;
             e.id = id;
             e.description = o["description"].toString();
             e.sender = o["sender"].toString();
-            for (const QJsonValue &v : o["recipients"].toArray())
-                e.recipients.append(v.toString());
+            // A plain address is an outbox of an earlier version: not yet sent to anyone.
+            for (const QJsonValue &v : o["recipients"].toArray()) {
+                if (v.isString()) {
+                    e.recipients.append({v.toString(), MailSender::Outcome::Pending, {}});
+                } else {
+                    const QJsonObject r = v.toObject();
+                    e.recipients.append({r["address"].toString(),
+                                         outcomeFrom(r["outcome"].toString()),
+                                         r["answer"].toString()});
+                }
+            }
             e.queuedAt = fromIso(o["queuedAt"]);
             e.nextAttempt = fromIso(o["nextAttempt"]);
             e.attempts = o["attempts"].toInt();
             e.lastAnswer = o["lastAnswer"].toString();
             e.failed = o["failed"].toBool();
             e.onDisk = true;
+            // A damaged state no longer says to whom the mail goes: it is kept, never taken
+            // for delivered, until someone looks at it.
+            if (parsed.error != QJsonParseError::NoError || e.recipients.isEmpty()) {
+                e.failed = true;
+                e.lastAnswer = QStringLiteral("The mail's state file %1 is damaged: its recipients "
+                                              "are not known.")
+                                   .arg(path);
+            }
             if (!e.queuedAt.isValid())
                 e.queuedAt = m_clock.currentDateTime();
             if (!e.nextAttempt.isValid())
@@ -171,7 +279,8 @@ QString MailOutbox::add(const MailMessage &message, const QString &description) 
            QUuid::createUuid().toString(QUuid::Id128).left(12);
     e.description = description;
     e.sender = message.from;
-    e.recipients = message.to;
+    for (const QString &to : message.to)
+        e.recipients.append({to, MailSender::Outcome::Pending, {}});
     e.queuedAt = now;
     e.nextAttempt = now;
     item->message = message.toBytes(e.id.toLatin1());
@@ -197,6 +306,10 @@ bool MailOutbox::retry(const QString &id) {
     Entry &e = item->entry;
     e.failed = false;
     e.attempts = 0;
+    // Those who took it already are not sent it again.
+    for (MailSender::Recipient &r : e.recipients)
+        if (r.outcome == MailSender::Outcome::Refused)
+            r.outcome = MailSender::Outcome::Pending;
     e.queuedAt = m_clock.currentDateTime();
     e.nextAttempt = e.queuedAt;
     persist(*item);
@@ -230,10 +343,12 @@ void MailOutbox::schedule() {
             next = item.get();
     bool unwritten = false;
     for (const auto &item : m_items)
-        unwritten = unwritten || !item->entry.onDisk;
-    if (!next)
+        unwritten = unwritten || !item->entry.onDisk || item->stateStale;
+    if (!next && !unwritten)
         return;
-    qint64 delay = qMax<qint64>(0, m_clock.currentDateTime().msecsTo(next->entry.nextAttempt));
+    qint64 delay = next
+                       ? qMax<qint64>(0, m_clock.currentDateTime().msecsTo(next->entry.nextAttempt))
+                       : FirstRetryMs;
     if (unwritten)
         delay = qMin(delay, FirstRetryMs);
     m_timer = m_clock.startTimer(delay, [this] {
@@ -246,9 +361,7 @@ void MailOutbox::attemptDue() {
     m_finishedJob.reset();
     if (m_job)
         return;
-    for (const auto &item : m_items)
-        if (!item->entry.onDisk)
-            persist(*item);
+    flush();
     const QDateTime now = m_clock.currentDateTime();
     Item *due = nullptr;
     for (const auto &item : m_items)
@@ -266,7 +379,7 @@ void MailOutbox::attemptDue() {
         if (!file.open(QIODevice::ReadOnly)) {
             e.failed = true;
             e.lastAnswer = QStringLiteral("The mail's file cannot be read: ") + file.errorString();
-            writeState(*due);
+            persist(*due);
             emit changed();
             schedule();
             return;
@@ -277,17 +390,21 @@ void MailOutbox::attemptDue() {
     try {
         server = m_server();
     } catch (const std::exception &error) {
-        finished(e.id, {false, false, QString::fromUtf8(error.what())});
+        MailSender::Result unread;
+        unread.answer = QString::fromUtf8(error.what());
+        finished(e.id, unread);
         return;
     }
     e.sending = true;
     emit changed();
     const QString id = e.id;
-    m_job = std::make_unique<MailJob>(server, MailSender::Envelope{e.sender, e.recipients}, message,
-                                      [this, id](const MailSender::Result &result) {
-                                          m_finishedJob = std::move(m_job);
-                                          finished(id, result);
-                                      });
+    m_job = std::make_unique<MailJob>(
+        server, MailSender::Envelope{e.sender, e.addresses(MailSender::Outcome::Pending)}, message,
+        [this, id](const MailSender::Result &result) {
+            m_finishedJob = std::move(m_job);
+            finished(id, result);
+        },
+        m_patience);
 }
 
 void MailOutbox::finished(const QString &id, const MailSender::Result &result) {
@@ -298,7 +415,24 @@ void MailOutbox::finished(const QString &id, const MailSender::Result &result) {
     }
     Entry &e = item->entry;
     e.sending = false;
-    if (result.accepted) {
+    // Each recipient sent to takes its own outcome; without one (no server reached, the
+    // settings unreadable) every recipient left shares the mail's.
+    for (MailSender::Recipient &r : e.recipients) {
+        if (r.outcome != MailSender::Outcome::Pending)
+            continue;
+        const auto own = std::find_if(result.recipients.begin(), result.recipients.end(),
+                                      [&](const auto &s) { return s.address == r.address; });
+        if (own != result.recipients.end()) {
+            r.outcome = own->outcome;
+            r.answer = own->answer;
+        } else if (result.recipients.isEmpty()) {
+            r.outcome =
+                result.permanent ? MailSender::Outcome::Refused : MailSender::Outcome::Pending;
+            r.answer = result.answer;
+        }
+    }
+    if (!e.recipients.isEmpty() &&
+        e.addresses(MailSender::Outcome::Accepted).size() == e.recipients.size()) {
         // The state goes first: a mail file without it is never sent again.
         QFile::remove(statePath(id));
         QFile::remove(mailPath(id));
@@ -311,7 +445,7 @@ void MailOutbox::finished(const QString &id, const MailSender::Result &result) {
     const QDateTime now = m_clock.currentDateTime();
     ++e.attempts;
     e.lastAnswer = result.answer;
-    if (result.permanent || e.queuedAt.msecsTo(now) >= GiveUpMs)
+    if (e.addresses(MailSender::Outcome::Pending).isEmpty() || e.queuedAt.msecsTo(now) >= GiveUpMs)
         e.failed = true;
     else
         e.nextAttempt = now.addMSecs(retryDelayMs(e.attempts));

@@ -16,13 +16,14 @@ class Clock;
 class MailJob;
 
 // Every mail waiting for the server, kept in a directory until the server has accepted it:
-// per mail "<id>.mail" (the message, written once) and "<id>.state" (sender, recipients,
-// attempts, the server's last answer), each written whole or not at all. Mails go one at a
-// time; a mail the server did not take is tried again after 1, 2, 4 ... minutes, at most an
-// hour apart, and is marked failed (and kept) after a day or at the server's final refusal. A
-// mail that cannot be written (a full disk) is held in memory, sent from there and written
-// when there is room. A mail the server accepted is removed before anything else happens, so
-// it is never handed over twice.
+// per mail "<id>.mail" (the message with its Message-ID, written once) and "<id>.state"
+// (sender, each recipient's outcome, attempts, the server's last answer), each written whole
+// or not at all. Mails go one at a time; a mail that some recipients have not yet taken is
+// tried again, to those only, after 1, 2, 4 ... minutes, at most an hour apart, and is marked
+// failed (and kept) after a day or once every recipient left was refused for good. A mail that
+// cannot be written (a full disk) is told, held in memory, sent from there and written again
+// every minute until there is room. A mail every recipient accepted is removed before anything
+// else happens, so it is never handed over twice.
 class MailOutbox final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MailOutbox)
@@ -35,7 +36,7 @@ public:
         QString id;
         QString description;
         QString sender;
-        QStringList recipients;
+        QList<MailSender::Recipient> recipients;
         QDateTime queuedAt;
         QDateTime nextAttempt;
         int attempts = 0;
@@ -43,6 +44,10 @@ public:
         bool failed = false;
         bool sending = false;
         bool onDisk = false;
+
+        // The recipients with this outcome.
+        QStringList addresses(MailSender::Outcome outcome) const;
+        QStringList addresses() const;
     };
 
     // The server as set when each attempt starts; may throw (settings unreadable).
@@ -66,11 +71,20 @@ public:
     // Removes a mail that is not being sent just now.
     bool remove(const QString &id);
 
+    // Writes what is held only in memory; the descriptions of the mails that still could not
+    // be written.
+    QStringList flush();
+
+    // How long a silent server is waited for; tests shorten it.
+    void setPatience(const MailSender::Patience &patience) { m_patience = patience; }
+
     // The wait after `attempts` failed attempts.
     static qint64 retryDelayMs(int attempts);
 
 signals:
     void changed();
+    // A mail or its state could not be written: the text says which, why and what is kept.
+    void problem(const QString &text);
     // The server took mail `id` with this answer.
     void delivered(const QString &id, const QString &answer);
 
@@ -79,7 +93,7 @@ private:
     Item *find(const QString &id);
     QString statePath(const QString &id) const;
     QString mailPath(const QString &id) const;
-    bool writeState(const Item &item) const;
+    bool writeState(const Item &item, QString &why) const;
     bool persist(Item &item);
     void load();
     void schedule();
@@ -95,4 +109,5 @@ private:
     // own call back.
     std::unique_ptr<MailJob> m_finishedJob;
     quint64 m_timer = 0;
+    MailSender::Patience m_patience;
 };

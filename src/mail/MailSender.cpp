@@ -1,5 +1,8 @@
 #include "mail/MailSender.h"
 
+#include "mail/SmtpExchange.h"
+
+#include <chrono>
 #include <cstring>
 #include <curl/curl.h>
 #include <memory>
@@ -8,18 +11,17 @@
 namespace {
 
 constexpr long ConnectTimeoutSeconds = 20;
-// A transfer slower than this many bytes a second for this long is given up.
-constexpr long LowSpeedBytes = 16;
-constexpr long LowSpeedSeconds = 60;
+
+using Steady = std::chrono::steady_clock;
 
 struct Transfer {
     const QByteArray *message = nullptr;
     qsizetype offset = 0;
     const std::atomic<bool> *abort = nullptr;
-    // Lines the server sent, the last one kept; frozen once QUIT is sent, so the answer is the
-    // one to the message itself.
-    QString lastAnswer;
-    bool quitting = false;
+    MailSender::Patience patience;
+    Steady::time_point lastActivity = Steady::now();
+    bool stalled = false;
+    SmtpExchange exchange;
 };
 
 size_t readMessage(char *buffer, size_t size, size_t count, void *user) {
@@ -29,25 +31,34 @@ size_t readMessage(char *buffer, size_t size, size_t count, void *user) {
     const qsizetype n = qMin(room, left);
     memcpy(buffer, t->message->constData() + t->offset, size_t(n));
     t->offset += n;
+    t->lastActivity = Steady::now();
+    if (t->offset == t->message->size())
+        t->exchange.bodyDone();
     return size_t(n);
 }
 
-// Only what the server says is kept: what we send holds the login.
 int watchProtocol(CURL *, curl_infotype type, char *data, size_t size, void *user) {
     auto *t = static_cast<Transfer *>(user);
-    if (type == CURLINFO_HEADER_OUT && size >= 4 && qstrnicmp(data, "QUIT", 4) == 0)
-        t->quitting = true;
-    if (type == CURLINFO_HEADER_IN && !t->quitting) {
-        const QString line = QString::fromUtf8(data, qsizetype(size)).trimmed();
-        if (!line.isEmpty())
-            t->lastAnswer = line;
-    }
+    if (type == CURLINFO_HEADER_OUT || type == CURLINFO_HEADER_IN || type == CURLINFO_DATA_OUT)
+        t->lastActivity = Steady::now();
+    if (type == CURLINFO_HEADER_OUT)
+        t->exchange.commandSent(data, size);
+    else if (type == CURLINFO_HEADER_IN)
+        t->exchange.replyReceived(data, size);
     return 0;
 }
 
 int progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto *t = static_cast<Transfer *>(user);
-    return t->abort && t->abort->load() ? 1 : 0;
+    auto *t = static_cast<Transfer *>(user);
+    if (t->abort && t->abort->load())
+        return 1;
+    const int limit =
+        t->exchange.awaitingFinalReply() ? t->patience.finalReplySeconds : t->patience.stallSeconds;
+    if (Steady::now() - t->lastActivity > std::chrono::seconds(limit)) {
+        t->stalled = true;
+        return 1;
+    }
+    return 0;
 }
 
 void initialiseOnce() {
@@ -69,7 +80,8 @@ QByteArray bracketed(const QString &address) {
 } // namespace
 
 MailSender::Result MailSender::send(const MailSettings &server, const Envelope &envelope,
-                                    const QByteArray &message, const std::atomic<bool> *abort) {
+                                    const QByteArray &message, const std::atomic<bool> *abort,
+                                    const Patience &patience) {
     Result result;
     if (const QString problem = server.problem(); !problem.isEmpty()) {
         result.answer = problem;
@@ -119,6 +131,9 @@ MailSender::Result MailSender::send(const MailSettings &server, const Envelope &
     }
     const QByteArray from = bracketed(envelope.sender);
     curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
+    // Every recipient the server takes gets the message, though it refuses others.
+    // (RCPT_ALLOWFAILS; libcurl before 8.2 spells it with three Ls, and keeps that name after)
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT_ALLLOWFAILS, 1L);
     curl_slist *rcpt = nullptr;
     for (const QString &to : envelope.recipients)
         rcpt = curl_slist_append(rcpt, bracketed(to).constData());
@@ -128,6 +143,7 @@ MailSender::Result MailSender::send(const MailSettings &server, const Envelope &
     Transfer transfer;
     transfer.message = &message;
     transfer.abort = abort;
+    transfer.patience = patience;
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
     curl_easy_setopt(c, CURLOPT_READFUNCTION, readMessage);
@@ -140,23 +156,15 @@ MailSender::Result MailSender::send(const MailSettings &server, const Envelope &
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, LowSpeedBytes);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, LowSpeedSeconds);
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
 
     const CURLcode code = curl_easy_perform(c);
     long response = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response);
-    result.accepted = code == CURLE_OK;
-    result.answer = transfer.lastAnswer;
-    if (!result.accepted) {
-        // A 5xx reply is the server's final word; anything else may pass.
-        result.permanent = response >= 500 && response < 600;
-        if (result.answer.isEmpty() || response < 400) {
-            const QString why = QString::fromUtf8(errorText).trimmed();
-            result.answer = why.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : why;
-        }
-    }
-    return result;
+    const QString error = QString::fromUtf8(errorText).trimmed();
+    const QString why = transfer.stalled  ? QStringLiteral("The server stopped answering.")
+                        : error.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code))
+                                          : error;
+    return transfer.exchange.result(envelope.recipients, code == CURLE_OK, response, why);
 }

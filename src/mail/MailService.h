@@ -20,6 +20,10 @@ public:
     MailOutbox &outbox() { return m_outbox; }
     MailDelivery &delivery() { return m_delivery; }
 
+    // Writes what the outbox holds only in memory; what is lost when the program ends now,
+    // empty when nothing is.
+    QString closingProblem();
+
 private:
     MailOutbox m_outbox;
     MailDelivery m_delivery;

@@ -47,8 +47,8 @@ QString CallHistory::kindName(Kind kind) {
     return {};
 }
 
-QString CallHistory::remarks(Kind kind, const QTime &at, const QString &file, int length,
-                             bool gone) {
+QString CallHistory::remarks(Kind kind, const QTime &at, const QString &file, int length, bool gone,
+                             const QString &note) {
     QString text = DateFormats::formatLongTime(at) + u' ';
     switch (kind) {
     case Kind::Message:
@@ -62,6 +62,8 @@ QString CallHistory::remarks(Kind kind, const QTime &at, const QString &file, in
         break;
     }
     text += u' ' + QFileInfo(file).fileName();
+    if (!note.isEmpty())
+        text += QStringLiteral(", ") + note;
     // The file's path is kept whole in its own field; the remarks give what fits, and always
     // say when the file is gone.
     const QString mark = gone ? GoneMark : QString();
@@ -102,7 +104,7 @@ bool CallHistory::add(qint64 companyRow, const Item &item) {
         rows.field("File").setAsString(samePath(item.file));
         rows.field("Length").setAsInteger(item.length);
         rows.field("Remarks").setAsString(
-            remarks(item.kind, item.at.time(), item.file, item.length, false));
+            remarks(item.kind, item.at.time(), item.file, item.length, false, item.note));
         rows.post();
     } catch (...) {
         rows.cancel();

@@ -23,6 +23,8 @@ public:
         QString file;
         // Seconds of a message or recording, pages of a fax.
         int length = 0;
+        // Said after the file's name ("recovered after an interruption"); empty: nothing.
+        QString note;
     };
 
     // The row as the history grid shows it.
@@ -47,7 +49,8 @@ public:
     static std::optional<Row> rowOf(Table &contact);
     // The remarks the history grid shows for such a row, for example
     // "10:05 Voice message 1:05 Msg12 Acme.wav".
-    static QString remarks(Kind kind, const QTime &at, const QString &file, int length, bool gone);
+    static QString remarks(Kind kind, const QTime &at, const QString &file, int length, bool gone,
+                           const QString &note = {});
     static QString kindName(Kind kind);
 
 private:

@@ -1,5 +1,7 @@
 #include "prospects/SqliteBackend.h"
 
+#include "common/FileModes.h"
+
 #include "common/Clock.h"
 #include "common/PlainCause.h"
 #include "prospects/Database.h"
@@ -71,6 +73,7 @@ SqliteBackend::SqliteBackend(const QString &directory, Clock &clock)
     if (!QDir(directory).exists())
         throw EngineError(EngineError::DatabaseFailure,
                           "Directory is invalid: " + QDir::toNativeSeparators(directory));
+    m_madeHere = !QFileInfo::exists(m_path);
 }
 
 SqliteBackend::~SqliteBackend() {
@@ -93,6 +96,10 @@ void SqliteBackend::prepare(Database &db) {
           "INTEGER NOT NULL, owner TEXT NOT NULL, pid INTEGER NOT NULL, host "
           "TEXT NOT NULL, heartbeat INTEGER NOT NULL, PRIMARY KEY (tbl, rid))"})
         db.exec(QString::fromLatin1(sql));
+    // SQLite makes its file 0644 less the mask; an office group must also write it. Its
+    // journals take the file's mode.
+    if (m_madeHere)
+        QFile::setPermissions(m_path, FileModes::filePermissions());
 }
 
 QString SqliteBackend::hasTableSql() const {

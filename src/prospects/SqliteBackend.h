@@ -84,6 +84,8 @@ private:
 
     Clock &m_clock;
     QString m_path;
+    // The file did not exist before this backend opened it.
+    bool m_madeHere = false;
     Database *m_db = nullptr;
     QString m_owner;
     QString m_host;

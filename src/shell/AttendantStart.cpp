@@ -93,11 +93,14 @@ int AttendantStart::run(QCoreApplication &app, const Setup &setup) {
     if (MailService *mail = services.startMail(switchboard)) {
         QObject::connect(&mail->delivery(), &MailDelivery::problem,
                          [](const QString &text) { qCWarning(lcMail).noquote() << text; });
+        QObject::connect(&mail->outbox(), &MailOutbox::problem,
+                         [](const QString &text) { qCWarning(lcMail).noquote() << text; });
         QObject::connect(
             &mail->outbox(), &MailOutbox::delivered, [](const QString &id, const QString &answer) {
                 qCInfo(lcMail).noquote() << QStringLiteral("Mail %1 sent: %2").arg(id, answer);
             });
     }
+    switchboard.recoverAfterInterruption();
     switchboard.openLines();
     const QString ready = QStringLiteral("Attendant ready: %1 lines, main terminal on port %2")
                               .arg(switchboard.openLineCount())
@@ -141,6 +144,9 @@ int AttendantStart::run(QCoreApplication &app, const Setup &setup) {
     }
     if (const QString error = switchboard.close(); !error.isEmpty())
         prompts.error(error);
+    if (MailService *mail = services.mail())
+        if (const QString lost = mail->closingProblem(); !lost.isEmpty())
+            prompts.error(lost);
     network.close();
     return 0;
 }

@@ -85,7 +85,7 @@ void CallFollowUp::recordingSaved(const SavedRecording &recording, bool message)
         }
         history->add(recording.caller.companyRow,
                      {message ? CallHistory::Kind::Message : CallHistory::Kind::Recording,
-                      recording.savedAt, recording.file, seconds});
+                      recording.savedAt, recording.file, seconds, recording.note});
     });
 }
 
@@ -94,7 +94,7 @@ void CallFollowUp::faxReceived(const ReceivedFax &fax) {
         return;
     guarded([history = m_history, fax] {
         history->add(fax.caller.companyRow,
-                     {CallHistory::Kind::Fax, fax.receivedAt, fax.file, fax.pages});
+                     {CallHistory::Kind::Fax, fax.receivedAt, fax.file, fax.pages, QString()});
     });
 }
 

@@ -1,5 +1,6 @@
 #include "shell/FirstRunProfile.h"
 
+#include "common/FileModes.h"
 #include "common/ManualClock.h"
 #include "config/AliasFile.h"
 #include "config/SettingsStore.h"
@@ -43,8 +44,8 @@ void FirstRunProfile::copyMissing(const QString &fromDir, const QString &toDir,
         if (!QFile::copy(file.filePath(), target))
             throw std::runtime_error(
                 QStringLiteral("Cannot copy %1 to %2").arg(file.filePath(), target).toStdString());
-        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                          QFile::ReadOther);
+        // A copy keeps the delivered file's mode; it takes the profile's own.
+        QFile::setPermissions(target, FileModes::filePermissions());
         created << QStringLiteral("file ") + target;
     }
 }
@@ -55,6 +56,9 @@ QStringList FirstRunProfile::provision() {
     const QString data = databaseDirectory();
 
     makeDirectory(m_profile.directory, created);
+    // The settings, the seal key and the outbox are this user's own, shared group or not.
+    QFile::setPermissions(m_profile.directory,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (AliasFile(m_profile.aliasFile)
             .provision({{QString::fromLatin1(AliasFile::Parlumen), base},
                         {QString::fromLatin1(AliasFile::ParlumenData), data}}))

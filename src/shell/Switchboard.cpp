@@ -5,13 +5,17 @@
 #include "config/SettingsError.h"
 #include "config/SettingsNames.h"
 #include "config/SettingsStore.h"
+#include "config/TerminalSettings.h"
 #include "line/DeviceRegistry.h"
+#include "line/FaxRecovery.h"
 #include "line/LineController.h"
+#include "line/RecordingRecovery.h"
 #include "line/TelephonyDevice.h"
 #include "shell/TerminalMessage.h"
 #include "shell/TerminalMessageRouter.h"
 #include "sip/SipDevice.h"
 
+#include <QDir>
 #include <QSysInfo>
 #include <algorithm>
 #include <exception>
@@ -173,6 +177,54 @@ LineController &Switchboard::openLine(int line) {
         send(TerminalMessages::encode(StatusRequest{line}));
     }
     return controller;
+}
+
+int Switchboard::recoverAfterInterruption() {
+    if (!started() || !m_state.IsMainTerminal())
+        return 0;
+    QStringList directories;
+    TerminalSettings terminal = TerminalSettings::defaults(m_context.baseDirectory);
+    try {
+        terminal = TerminalSettings::load(m_context.settings, m_context.baseDirectory);
+        for (const QString &box : terminal.msgIn)
+            directories.append(box);
+    } catch (const SettingsError &) {
+        // The lines show the error; the default folders are still looked at.
+        directories.append(terminal.msgIn[0]);
+    }
+    directories.append(m_context.baseDirectory + QStringLiteral("/RecCall"));
+    QStringList problems;
+    const QList<RecordingRecovery::Recovered> kept =
+        RecordingRecovery::recover(directories, problems);
+    for (const QString &problem : problems)
+        m_context.prompts.error(QStringLiteral("An unfinished recording could not be repaired: ") +
+                                problem);
+    for (const RecordingRecovery::Recovered &r : kept) {
+        if (r.number > m_state.RecMsgNo()) {
+            m_state.setRecMsgNo(r.number);
+            try {
+                m_state.storeRecMsgNo(m_context.settings);
+            } catch (const SettingsError &e) {
+                m_context.prompts.error(e.text());
+            }
+        }
+        m_context.prompts.information(QStringLiteral("%1: %2").arg(
+            QDir::toNativeSeparators(r.recording.file), r.recording.note));
+        if (r.conversation)
+            emit conversationSaved(r.recording);
+        else
+            emit messageSaved(r.recording);
+    }
+    QStringList faxProblems;
+    const QList<FaxRecovery::Recovered> faxes = FaxRecovery::recover(terminal.faxPath, faxProblems);
+    for (const QString &problem : faxProblems)
+        m_context.prompts.error(QStringLiteral("An unfinished fax could not be kept: ") + problem);
+    for (const FaxRecovery::Recovered &fax : faxes) {
+        m_context.prompts.information(
+            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(fax.file), fax.status));
+        emit faxReceived(ReceivedFax{0, fax.file, {}, fax.pages, fax.receivedAt});
+    }
+    return int(kept.size() + faxes.size());
 }
 
 void Switchboard::openLines() {

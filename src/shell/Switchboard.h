@@ -73,6 +73,12 @@ public:
     LineController &openLine(int line);
     // Opens every line up to LineCount that is not open yet.
     void openLines();
+    // The main terminal's recordings and faxes that an interruption left unfinished, repaired
+    // and kept: each recording is told, counted in RecMsgNo and reported as a saved message or
+    // conversation with the note "recovered after an interruption"; each fax is told with its
+    // status ("incomplete: interrupted after page N") and reported as received. Call once,
+    // after whatever follows saved messages and faxes is connected. Returns how many were kept.
+    int recoverAfterInterruption();
 
     int openLineCount() const { return int(m_lines.size()); }
     // Line k (1 to openLineCount()); null for any other number.

@@ -1,9 +1,11 @@
 #include "shell/TerminalServices.h"
 
+#include "common/FileModes.h"
 #include "common/UserPrompts.h"
 #include "config/AliasFile.h"
 #include "config/SettingsNames.h"
 #include "config/SettingsText.h"
+#include "config/TerminalSettings.h"
 #include "line/SimulatedDevice.h"
 #include "mail/MailService.h"
 #include "prospects/CallHistory.h"
@@ -20,6 +22,7 @@
 #include "sip/SipDevice.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <exception>
 
 namespace {
@@ -38,7 +41,13 @@ TerminalServices::TerminalServices(const Context &context)
     , m_settings(m_profile.settingsFile, &m_sealer)
     , m_guard(guardIn(context.guardDirectory), context.title, context.profile.directory) {
     // Nothing is written until the guard is held; the sealer and the store only keep paths.
+    // (Reading makes the settings' file: only one that exists is read.)
+    FileModes::apply(QFileInfo::exists(m_profile.settingsFile) &&
+                     TerminalSettings::readSharedGroup(m_settings));
     QDir().mkpath(m_profile.directory);
+    // The settings, the seal key and the outbox are this user's own, shared group or not.
+    QFile::setPermissions(m_profile.directory,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     addDevices(m_devices, m_settings);
 }
 

@@ -60,6 +60,17 @@ double CaptureBuffer::meanAbs(int64_t from, int64_t to) const {
     return sum / double(to - from);
 }
 
+std::vector<int16_t> CaptureBuffer::mix(int64_t from, int64_t to) const {
+    if (to <= from || from < 0)
+        return {};
+    const std::lock_guard lock(m_mutex);
+    const int64_t size = int64_t(std::max(m_samples.size(), m_outgoing.size()));
+    std::vector<int16_t> out(size_t(to - from), 0);
+    for (int64_t i = from; i < to && i < size; ++i)
+        out[size_t(i - from)] = mixed(m_samples, m_outgoing, size_t(i));
+    return out;
+}
+
 std::vector<int16_t> CaptureBuffer::take(TimePoint end) {
     const std::lock_guard lock(m_mutex);
     std::vector<int16_t> out(size_t(positionAt(end)), 0);

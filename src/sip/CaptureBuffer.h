@@ -26,6 +26,9 @@ public:
     // Mean absolute sample of the mix in [from, to) (sample positions since the start); zeros where
     // nothing arrived.
     double meanAbs(int64_t from, int64_t to) const;
+    // The mix in [from, to), zeros where nothing arrived: what a recording written as it goes
+    // takes block by block.
+    std::vector<int16_t> mix(int64_t from, int64_t to) const;
     // The recording up to `end`: exactly as long as the time since the start.
     std::vector<int16_t> take(TimePoint end = std::chrono::steady_clock::now());
 

@@ -6,6 +6,7 @@
 #include "audio/SoundFile.h"
 #include "common/Clock.h"
 #include "line/FaxFileWriter.h"
+#include "line/FaxRecovery.h"
 #include "line/WaveFile.h"
 #include "sip/CaptureBuffer.h"
 #include "sip/SipCall.h"
@@ -225,6 +226,7 @@ void SipDevice::StartCapture() {
     finishCapture();
     m_recording.start(m_clock.nowMs());
     m_capture = std::make_shared<CaptureBuffer>();
+    m_spooledTo = 0;
     m_wave = Tapi::WaveState::Recording;
     reportWaveNotify(Tapi::WaveRecordOpened);
     onStack([this, callId = m_callId, buffer = m_capture](SipEndpoint &e) {
@@ -244,6 +246,14 @@ void SipDevice::captureTick() {
                         ArrivalMarginMs * CaptureBuffer::SampleRate / 1000;
     const double mean =
         m_capture->meanAbs(end - CaptureBlockMs * CaptureBuffer::SampleRate / 1000, end);
+    // Written as it goes, so a crash keeps the message; the final save is made from the whole
+    // recording.
+    if (end > m_spooledTo) {
+        m_recording.append(
+            resampled(m_capture->mix(m_spooledTo, end), m_recording.format().samplesPerSecond),
+            now);
+        m_spooledTo = end;
+    }
     switch (m_recording.judgeBlock(now, mean)) {
     case DeviceRecording::Verdict::Continue:
         m_captureTimer.start(CaptureBlockMs);
@@ -330,7 +340,11 @@ void SipDevice::StartFaxReceive() {
     if (faxDirectory().isEmpty() || !QFileInfo(faxDirectory()).isDir())
         throw TelephonyError(tr("The fax directory %1 does not exist.")
                                  .arg(QDir::toNativeSeparators(faxDirectory())));
-    auto pages = std::make_unique<QTemporaryFile>(QDir::temp().filePath("telvoran-fax-XXXXXX.tif"));
+    // The pages are spooled beside the faxes, each written whole when it ends, so a crash
+    // keeps every page received before it (FaxRecovery).
+    const QString incoming = FaxRecovery::incomingDirectory(faxDirectory());
+    QDir().mkpath(incoming);
+    auto pages = std::make_unique<QTemporaryFile>(incoming + QStringLiteral("/fax-XXXXXX.tif"));
     if (!pages->open())
         throw TelephonyError(
             tr("The fax receiver has no room for its pages: %1").arg(pages->errorString()));

@@ -192,6 +192,8 @@ private:
 
     OneShotTimer m_captureTimer;
     std::shared_ptr<CaptureBuffer> m_capture;
+    // The capture's position up to which the recording's spool file has it.
+    int64_t m_spooledTo = 0;
     DeviceRecording m_recording{*this};
 
     FaxToneWatch m_faxWatch;

@@ -26,6 +26,13 @@ struct SipEndpoint::Sockets {
     sipsess_sock *sessions = nullptr;
     tmr reaper;
     tmr reRegister;
+    tmr held;
+};
+
+struct SipEndpoint::Held {
+    // Referenced while held.
+    const sip_msg *msg = nullptr;
+    uint64_t until = 0;
 };
 
 namespace {
@@ -99,11 +106,16 @@ SipEndpoint::SipEndpoint(const SipAccount &account)
     : m_account(account)
     , m_sockets(new Sockets) {
     tmr_init(&m_sockets->reaper);
+    tmr_init(&m_sockets->held);
     tmr_init(&m_sockets->reRegister);
 }
 
 SipEndpoint::~SipEndpoint() {
     tmr_cancel(&m_sockets->reaper);
+    tmr_cancel(&m_sockets->held);
+    for (const Held &held : m_held)
+        mem_deref(const_cast<sip_msg *>(held.msg));
+    m_held.clear();
     tmr_cancel(&m_sockets->reRegister);
     m_keepAlive.reset();
     m_closing.clear();
@@ -379,24 +391,75 @@ void SipEndpoint::incoming(const sip_msg *msg) {
         sip_treply(nullptr, m_sip, msg, 503, "Service Unavailable");
         return;
     }
+    Line *free = freeLine();
+    if (!free) {
+        if (!hold(msg))
+            sip_treply(nullptr, m_sip, msg, 486, "Busy Here");
+        return;
+    }
+    take(*free, msg);
+}
+
+SipEndpoint::Line *SipEndpoint::freeLine() {
     Line *free = nullptr;
     for (Line &line : m_lines) {
         if (line.armed && !line.call && (!free || line.number < free->number))
             free = &line;
     }
-    if (!free) {
-        sip_treply(nullptr, m_sip, msg, 486, "Busy Here");
-        return;
-    }
+    return free;
+}
+
+void SipEndpoint::take(Line &line, const sip_msg *msg) {
     const uint32_t callId = nextCallId();
-    free->call = SipCall::accept(*this, free->device, callId, m_sockets->sessions, msg);
-    if (!free->call)
+    line.call = SipCall::accept(*this, line.device, callId, m_sockets->sessions, msg);
+    if (!line.call)
         return;
     // The line answers its arming once.
-    free->armed = false;
-    SipDevice::queue(free->device,
-                     [callId, id = free->call->callerId(), name = free->call->callerName()](
+    line.armed = false;
+    SipDevice::queue(line.device,
+                     [callId, id = line.call->callerId(), name = line.call->callerName()](
                          SipDevice &d) { d.stackOffered(callId, id, name); });
+}
+
+bool SipEndpoint::hold(const sip_msg *msg) {
+    const uint64_t now = tmr_jiffies();
+    for (const Held &held : m_held) {
+        if (pl_cmp(&held.msg->callid, &msg->callid) == 0)
+            return true; // a retransmission of one already held
+    }
+    // Busy means every line has a call: a line whose call has just ended is about to be armed
+    // again by its controller, and the caller waits for it.
+    const bool rearming = std::any_of(m_lines.begin(), m_lines.end(), [now](const Line &line) {
+        return !line.armed && !line.call && line.freedAt != 0 && now - line.freedAt < RearmWaitMs;
+    });
+    if (!rearming)
+        return false;
+    m_held.push_back(
+        {static_cast<const sip_msg *>(mem_ref(const_cast<sip_msg *>(msg))), now + RearmWaitMs});
+    tmr_start(
+        &m_sockets->held, 20, [](void *arg) { static_cast<SipEndpoint *>(arg)->serveHeld(); },
+        this);
+    return true;
+}
+
+void SipEndpoint::serveHeld() {
+    const uint64_t now = tmr_jiffies();
+    while (!m_held.empty()) {
+        Line *free = freeLine();
+        const Held held = m_held.front();
+        if (!free && now < held.until)
+            break;
+        m_held.erase(m_held.begin());
+        if (free)
+            take(*free, held.msg);
+        else
+            sip_treply(nullptr, m_sip, held.msg, 486, "Busy Here");
+        mem_deref(const_cast<sip_msg *>(held.msg));
+    }
+    if (!m_held.empty())
+        tmr_start(
+            &m_sockets->held, 20, [](void *arg) { static_cast<SipEndpoint *>(arg)->serveHeld(); },
+            this);
 }
 
 bool SipEndpoint::dial(SipDevice *device, uint32_t callId, const QString &uri) {
@@ -440,6 +503,8 @@ void SipEndpoint::detach(SipDevice *device) {
 void SipEndpoint::setArmed(SipDevice *device, bool armed) {
     if (Line *line = lineOf(device))
         line->armed = armed;
+    if (armed && !m_held.empty())
+        serveHeld();
 }
 
 SipCall *SipEndpoint::call(SipDevice *device, uint32_t callId) const {
@@ -452,8 +517,10 @@ SipCall *SipEndpoint::call(SipDevice *device, uint32_t callId) const {
 
 void SipEndpoint::drop(SipDevice *device, uint32_t callId) {
     Line *line = lineOf(device);
-    if (line && line->call && line->call->id() == callId)
+    if (line && line->call && line->call->id() == callId) {
         line->call.reset();
+        line->freedAt = tmr_jiffies();
+    }
 }
 
 SipEndpoint::Repeat SipEndpoint::repeatOf(const sip_msg *msg) {
@@ -482,6 +549,7 @@ void SipEndpoint::callClosed(SipCall *call) {
     for (Line &line : m_lines) {
         if (line.call.get() == call) {
             m_closing.push_back(std::move(line.call));
+            line.freedAt = tmr_jiffies();
             break;
         }
     }

@@ -78,6 +78,9 @@ public:
 private:
     explicit SipEndpoint(const SipAccount &account);
     bool listen(QString &error);
+    // How long an INVITE waits for a line that is being armed again: less than the caller's
+    // first retransmission would matter, more than a re-arm takes on a loaded machine.
+    static constexpr uint64_t RearmWaitMs = 2000;
     void incoming(const sip_msg *msg);
     // Requests ahead of libre's session layer: what it does not handle, or not as it should.
     bool request(const sip_msg *msg);
@@ -97,8 +100,18 @@ private:
         int number = 0;
         bool armed = false;
         std::unique_ptr<SipCall> call;
+        // When its last call ended (libre's clock, ms); 0 while it has had none.
+        uint64_t freedAt = 0;
     };
     Line *lineOf(SipDevice *device);
+    Line *freeLine();
+    void take(Line &line, const sip_msg *msg);
+    // An INVITE that came while a line whose call just ended was not armed again yet: held
+    // (unanswered, its retransmissions ignored) until a line arms or the wait runs out.
+    bool hold(const sip_msg *msg);
+    void serveHeld();
+    struct Held;
+    std::vector<Held> m_held;
 
     SipAccount m_account;
     struct Sockets;

@@ -2,14 +2,21 @@
 
 #include "config/PagingList.h"
 #include "line/MessageFileNames.h"
+#include "line/RecordingRecovery.h"
+#include "line/WaveSpool.h"
+#include "support/TinyDisk.h"
 
 // Message and conversation recording: file names, the shared message number, the ways a
 // recording ends, missing directories and the paging list.
 class TestLineRecording : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void messageFileNames_data();
     void messageFileNames();
+    void longNamesAreCut_data();
+    void longNamesAreCut();
+    void longCallerIdIsSaved();
     void callerInputNeverChoosesADirectory_data();
     void callerInputNeverChoosesADirectory();
     void recordingEnds_data();
@@ -21,6 +28,8 @@ private slots:
     void missingMailboxLosesTheMessage();
     void conversationRecording();
     void conversationDirectoryMissing();
+    void unfinishedRecordingsAreRecovered();
+    void fullDiskKeepsWhatWasWritten();
     void messageAfterConversationUsesLineLimits();
     void overlappingRecordingsOnTwoLines();
     void pagingListAppend();
@@ -34,6 +43,12 @@ bool saved(LineTestBench &bench, int count = 1, int n = 1) {
     return bench.shown[n].filter("Saving Msg ").size() >= count;
 }
 } // namespace
+
+void TestLineRecording::initTestCase() {
+    // The private mount namespace of the full-disk case is made while no thread runs yet.
+    QTemporaryDir dir;
+    const TinyDisk early(dir.filePath("early"), 4096);
+}
 
 void TestLineRecording::messageFileNames_data() {
     QTest::addColumn<QString>("company");
@@ -68,6 +83,53 @@ void TestLineRecording::messageFileNames() {
     QCOMPARE(MessageFileNames::messageStem("/msgs/Sales", 42), QString("/msgs/Sales/Call42"));
     QCOMPARE(MessageFileNames::conversationFile("/base/RecCall", 7),
              QString("/base/RecCall/Rec7.wav"));
+}
+
+void TestLineRecording::longNamesAreCut_data() {
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<QString>("callerId");
+    QTest::addColumn<QString>("name");
+    // A limit of 40 bytes leaves 29 for company, blank and caller ID beside "Call42 " and
+    // ".wav".
+    QTest::newRow("fits") << "Acme Ltd"
+                          << "01614960000"
+                          << "Call42 Acme Ltd 01614960000.wav";
+    QTest::newRow("company cut first") << "Acme Industrial Holdings Ltd"
+                                       << "01614960000"
+                                       << "Call42 Acme Industrial H 01614960000.wav";
+    QTest::newRow("then the caller ID")
+        << "Acme" << QString(300, '7') << "Call42  " + QString(28, '7') + ".wav";
+    QTest::newRow("no record, long caller ID")
+        << "No Record" << QString(300, '7') << "Call42 " + QString(29, '7') + ".wav";
+    // Each "ü" is two bytes: never cut in half.
+    QTest::newRow("multi-byte company") << QString(20, QChar(0xfc)) << "0161"
+                                        << "Call42 " + QString(12, QChar(0xfc)) + " 0161.wav";
+}
+
+void TestLineRecording::longNamesAreCut() {
+    QFETCH(QString, company);
+    QFETCH(QString, callerId);
+    QFETCH(QString, name);
+    const QString file = MessageFileNames::messageFile("/msgs", 42, company, callerId, 40);
+    QCOMPARE(file, "/msgs/" + name);
+    QVERIFY(file.mid(6).toUtf8().size() <= 40);
+}
+
+void TestLineRecording::longCallerIdIsSaved() {
+    // 300 digits on a real file system: saved, under a name it takes.
+    LineTestBench bench;
+    bench.setLine("AutoAnswer", "True");
+    LineController &line = bench.addLine();
+    QVERIFY(bench.waitForArmed());
+    QVERIFY(bench.ringAndAnswer(QString(300, '3')));
+    QVERIFY(
+        bench.runUntil([&] { return line.phase() == CallPhase::phHolding && line.timerActive(); }));
+    QVERIFY(bench.caller().pressKey('*'));
+    QVERIFY(bench.runUntil([&] { return saved(bench); }, 70000));
+    QVERIFY2(QFileInfo(line.messageFile()).size() > 44, qPrintable(line.messageFile()));
+    const QString name = QFileInfo(line.messageFile()).fileName();
+    QVERIFY(name.startsWith("Call1  333"));
+    QVERIFY(name.toUtf8().size() <= MessageFileNames::nameLimit(bench.path("MsgIn")));
 }
 
 void TestLineRecording::callerInputNeverChoosesADirectory_data() {
@@ -268,11 +330,17 @@ void TestLineRecording::conversationRecording() {
     QCOMPARE(bench.device().MaxMsgLength(), 3600);
     QVERIFY(bench.caller().speak(bench.speechFile(3)));
     bench.clock.advance(30000);
+    // Written into RecCall as it is made: a crash would keep all but the last second.
+    const QString part = bench.path("RecCall/Rec7.wav.part");
+    QVERIFY(QFile::exists(part));
+    QVERIFY2(WaveFile::info(part).durationMs() >= 28900,
+             qPrintable(QString::number(WaveFile::info(part).durationMs())));
     line.stopCallRecording();
     QVERIFY(bench.runUntil([&] { return line.phase() == CallPhase::phSavingCall; }, 1000));
     const QString file = bench.path("RecCall/Rec7.wav");
     QVERIFY(QFile::exists(file));
     QVERIFY(WaveFile::info(file).durationMs() >= 29900);
+    QVERIFY(!QFile::exists(part));
     bench.clock.advance(100);
     QCOMPARE(bench.shown[1].last(), "Saving Call " + bench.path("RecCall/Rec7"));
     // Shown on this terminal only; "Recording Call" went to every terminal.
@@ -454,6 +522,112 @@ void TestLineRecording::operatorMovesTheCallOnDuringARecording() {
     QCOMPARE(files, QStringList{saved});
     // Only a caller's message waits for the pager.
     QCOMPARE(PagingList(bench.path("PageMsg.ini")).count(), recording == "message" ? 1 : 0);
+}
+
+namespace {
+
+// A spool as a crash leaves it: its header as the last update wrote it (or never), a frame
+// cut in half at the end.
+void leaveUnfinished(const QString &path, const QByteArray &note, qint64 frames, bool headerSeen) {
+    {
+        WaveSpool spool;
+        QVERIFY(spool.open(path, 8000, 16, 1, note, 0));
+        std::vector<qint16> block(800, 3000);
+        for (qint64 done = 0; done < frames; done += 800)
+            spool.append(block, headerSeen ? done / 8 : 0);
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    if (!headerSeen) { // the lengths as open() wrote them
+        file.seek(4);
+        file.write(QByteArray(4, '\0'));
+        const qint64 dataSize = file.size() - frames * 2 - 4;
+        file.seek(dataSize);
+        file.write(QByteArray(4, '\0'));
+    }
+    file.seek(file.size());
+    file.write("x");
+}
+
+} // namespace
+
+void TestLineRecording::unfinishedRecordingsAreRecovered() {
+    QTemporaryDir dir;
+    const QString box = dir.filePath("MsgIn");
+    const QString recCall = dir.filePath("RecCall");
+    QDir().mkpath(box);
+    QDir().mkpath(recCall);
+    SavedRecording message{2, {}, {"01614960000", "Acme Ltd", 7}, u'3', {}, {}};
+    leaveUnfinished(box + "/Call5 Acme Ltd 01614960000.wav.part",
+                    RecordingRecovery::note(message, false), 12000, false);
+    SavedRecording conversation{1, {}, {"0161", "", 0}, QChar(), {}, {}};
+    leaveUnfinished(recCall + "/Rec6.wav.part", RecordingRecovery::note(conversation, true), 16000,
+                    true);
+    // A finished Rec6 exists already: the recovered one takes a name of its own.
+    WaveFile::write(recCall + "/Rec6.wav", std::vector<qint16>(800, 0), 8000, 16);
+    QFile junk(box + "/Call9 x.wav.part");
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write("not a recording at all");
+    junk.close();
+
+    QStringList problems;
+    // A mailbox named twice is looked at once.
+    const QList<RecordingRecovery::Recovered> found =
+        RecordingRecovery::recover({box, box + "/", recCall}, problems);
+    QCOMPARE(found.size(), 2);
+    QCOMPARE(problems.size(), 1);
+    QVERIFY2(problems.first().contains("Call9 x.wav.part: not a recording"),
+             qPrintable(problems.first()));
+    QVERIFY(QFile::exists(box + "/Call9 x.wav.part"));
+
+    const RecordingRecovery::Recovered &m = found.at(0);
+    QCOMPARE(m.recording.file, box + "/Call5 Acme Ltd 01614960000.wav");
+    QCOMPARE(m.number, 5);
+    QVERIFY(!m.conversation);
+    QCOMPARE(m.recording.line, 2);
+    QCOMPARE(m.recording.option, QChar(u'3'));
+    QCOMPARE(m.recording.caller.companyRow, 7);
+    QCOMPARE(m.recording.caller.company, QString("Acme Ltd"));
+    QCOMPARE(m.recording.note, QString("recovered after an interruption"));
+    // The lengths come from the data on disk; the half frame is dropped.
+    QCOMPARE(WaveFile::info(m.recording.file).frames, 12000);
+    QCOMPARE(WaveFile::readMono(m.recording.file).samples.back(), qint16(3000));
+
+    const RecordingRecovery::Recovered &c = found.at(1);
+    QCOMPARE(c.recording.file, recCall + "/Rec6 (recovered).wav");
+    QVERIFY(c.conversation);
+    QCOMPARE(c.number, 6);
+    QCOMPARE(WaveFile::info(c.recording.file).frames, 16000);
+    QCOMPARE(WaveFile::info(recCall + "/Rec6.wav").frames, 800);
+    QVERIFY(QDir(recCall).entryList({"*.part"}).isEmpty());
+}
+
+void TestLineRecording::fullDiskKeepsWhatWasWritten() {
+    LineTestBench bench;
+    const TinyDisk disk(bench.path("Small"), 96 * 1024);
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.why()));
+    bench.setLine("AutoAnswer", "True");
+    bench.setTapi("MsgIn0", bench.path("Small"));
+    bench.setTapi("MaxMsgLength", "20");
+    bench.setTapi("TrimSeconds", "0");
+    LineController &line = bench.addLine();
+    QVERIFY(bench.waitForArmed());
+    QVERIFY(bench.ringAndAnswer());
+    QVERIFY(
+        bench.runUntil([&] { return line.phase() == CallPhase::phHolding && line.timerActive(); }));
+    QVERIFY(bench.caller().speak(bench.speechFile(20)));
+    QVERIFY(bench.caller().pressKey('*'));
+    QVERIFY(bench.runUntil([&] { return !bench.prompts.shown().isEmpty(); }, 60000));
+    // 20 s are 320 kB; the disk takes 96 kB. Told, with the cause and what was kept.
+    const QString shown = bench.prompts.texts().join(" | ");
+    QVERIFY2(shown.contains("the disk is full") && shown.contains("seconds are kept in"),
+             qPrintable(shown));
+    const QStringList kept = QDir(bench.path("Small")).entryList({"Call1 *.wav"});
+    QCOMPARE(kept.size(), 1);
+    const qint64 keptMs = WaveFile::info(bench.path("Small/" + kept.first())).durationMs();
+    QVERIFY2(keptMs > 3000 && keptMs < 6200, qPrintable(QString::number(keptMs)));
+    QVERIFY(QDir(bench.path("Small")).entryList({"*.part"}).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestLineRecording)

@@ -1,5 +1,6 @@
 #include "LineTestSupport.h"
 #include "line/WaveFile.h"
+#include "support/TinyDisk.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -146,6 +147,31 @@ private slots:
         QCOMPARE(WaveFile::findCaseInsensitive(dir.filePath("GREETING.WAV")),
                  dir.filePath("Greeting.wav"));
         QCOMPARE(WaveFile::findCaseInsensitive(dir.filePath("Hold.wav")), dir.filePath("Hold.wav"));
+    }
+
+    // A disk that takes no more: the message names the file and the system's cause.
+    void diskTroubleIsNamed_data() {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("full disk") << false << "the disk is full";
+        QTest::newRow("read-only disk") << true << "the disk is read-only";
+    }
+    void diskTroubleIsNamed() {
+        QFETCH(bool, readOnly);
+        QFETCH(QString, cause);
+        QTemporaryDir dir;
+        const TinyDisk disk(dir.filePath("disk"), 64 * 1024, readOnly);
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.why()));
+        const QString path = dir.filePath("disk/Call7 0161.wav");
+        const std::vector<qint16> tenSeconds(80000, 1000);
+        try {
+            WaveFile::write(path, tenSeconds, 8000, 16);
+            QFAIL("written to a disk that has no room");
+        } catch (const WaveFileError &error) {
+            QCOMPARE(error.text(), "Cannot write wave file " + path + ": " + cause);
+        }
+        QCOMPARE(QDir(dir.filePath("disk")).entryList(QDir::Files | QDir::Hidden).size(), 0);
     }
 };
 

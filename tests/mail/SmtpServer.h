@@ -115,6 +115,10 @@ public:
         return read(mail["attachments"].toArray().at(index).toObject()["file"].toString());
     }
     bool hung() const { return QFile::exists(m_directory + "/hung.marker"); }
+    // What the server read of the message it dropped without an answer; empty before.
+    QJsonObject dropped() const {
+        return QJsonDocument::fromJson(read(QStringLiteral("dropped.json"))).object();
+    }
 
     // Handles events (never moving a test clock) until `count` mails have arrived.
     bool waitForMails(int count, int timeoutMs = 15000) const {

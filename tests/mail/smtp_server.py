@@ -6,7 +6,10 @@ N-K.bin), each written to a temporary name first. It prints "ready PORT" once it
 
 Modes: plain; starttls (TLS required before MAIL, --cert/--key); auth (LOGIN/PLAIN over
 STARTTLS, --user/--password); refuse (every RCPT gets 550); hang (the first DATA is never
-answered, later ones are stored).
+answered, later ones are stored); drop (the first DATA is read whole, its Message-ID noted in
+dropped.json, and the connection closed without an answer; later ones are stored).
+In every mode --refuse-rcpt LOCAL refuses recipients whose local part is LOCAL for good (550),
+and --final-delay SECONDS holds each final answer to DATA back that long.
 """
 
 import argparse
@@ -23,10 +26,14 @@ from aiosmtpd.smtp import AuthResult, LoginPassword
 
 
 class Store:
-    def __init__(self, directory, mode):
+    def __init__(self, directory, mode, refuse_rcpt, final_delay):
         self.directory = directory
         self.mode = mode
-        self.count = 0
+        self.refuse_rcpt = refuse_rcpt
+        self.final_delay = final_delay
+        # A server started again in the same directory goes on counting.
+        self.count = len([n for n in os.listdir(directory)
+                          if n.endswith(".json") and n[:-5].isdigit()])
         self.hung = False
 
     def _write(self, name, data):
@@ -38,6 +45,8 @@ class Store:
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if self.mode == "refuse":
             return "550 5.1.1 Mailbox unavailable"
+        if self.refuse_rcpt and address.split("@")[0] == self.refuse_rcpt:
+            return "550 5.1.1 No such user here"
         envelope.rcpt_tos.append(address)
         return "250 OK"
 
@@ -47,10 +56,18 @@ class Store:
             self._write("hung.marker", b"")
             await asyncio.sleep(3600)
             return "451 gave up"
-        self.count += 1
-        n = self.count
         raw = envelope.original_content or envelope.content
         message = email.message_from_bytes(raw, policy=email.policy.default)
+        if self.mode == "drop" and not self.hung:
+            self.hung = True
+            self._write("dropped.json", json.dumps(
+                {"message_id": str(message["message-id"]), "rcpt_tos": envelope.rcpt_tos}).encode())
+            server.transport.abort()
+            return "451 dropped"
+        if self.final_delay:
+            await asyncio.sleep(self.final_delay)
+        self.count += 1
+        n = self.count
         attachments = []
         for k, part in enumerate(message.iter_attachments(), start=1):
             name = "%d-%d.bin" % (n, k)
@@ -96,7 +113,9 @@ def main():
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--dir", required=True)
     parser.add_argument("--mode", default="plain",
-                        choices=["plain", "starttls", "auth", "refuse", "hang"])
+                        choices=["plain", "starttls", "auth", "refuse", "hang", "drop"])
+    parser.add_argument("--refuse-rcpt", default="")
+    parser.add_argument("--final-delay", type=float, default=0)
     parser.add_argument("--cert")
     parser.add_argument("--key")
     parser.add_argument("--user", default="")
@@ -112,7 +131,7 @@ def main():
     if args.mode == "auth":
         kwargs["authenticator"] = Authenticator(args.user, args.password)
         kwargs["auth_required"] = True
-    controller = Controller(Store(args.dir, args.mode), hostname="127.0.0.1", port=args.port,
+    controller = Controller(Store(args.dir, args.mode, args.refuse_rcpt, args.final_delay), hostname="127.0.0.1", port=args.port,
                             server_hostname="mail.test", ready_timeout=30, **kwargs)
     controller.start()
     print("ready %d" % args.port, flush=True)

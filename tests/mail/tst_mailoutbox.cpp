@@ -1,5 +1,6 @@
 // The outbox against a real SMTP server: delivery in each TLS mode, a server that is down,
-// refuses or asks for a password, a full disk, a restart, and a program killed while sending.
+// refuses or asks for a password, refuses one recipient, answers slowly or drops the line
+// before its final answer, a full disk, a restart, and a program killed while sending.
 
 #include "MailFixture.h"
 #include "audio/SoundFile.h"
@@ -7,6 +8,7 @@
 #include "line/CallRecords.h"
 #include "mail/MailDelivery.h"
 #include "mail/MailOutbox.h"
+#include "mail/MailService.h"
 #include "support/FileSizeLimit.h"
 
 #include <QDir>
@@ -21,10 +23,15 @@ private slots:
     void deliversVoiceMessage();
     void wrongPasswordFailsForGood();
     void refusedMailIsFailedAndKept();
+    void oneRefusedRecipientDoesNotStopTheOthers();
+    void slowFinalAnswerIsWaitedFor();
+    void droppedBeforeFinalAnswerIsSentAgainUnderItsId();
     void serverDownThenStartedArrivesOnce();
     void backsOffToAnHourAndFailsAfterADay();
     void fullDiskHoldsMailInMemory();
+    void endingWithUnwrittenMailSaysSo();
     void restartSendsWhatWasLeft();
+    void damagedStateIsKeptNotTakenForDelivered();
     void killedWhileSendingIsSentOnceAfterRestart();
 };
 
@@ -225,6 +232,117 @@ void TstMailOutbox::refusedMailIsFailedAndKept() {
     QVERIFY(QDir(f.outbox()).entryList(QDir::Files).isEmpty());
 }
 
+// Each address's outcome as the outbox keeps it.
+QStringList outcomes(const MailOutbox::Entry &e) {
+    QStringList list;
+    for (const MailSender::Recipient &r : e.recipients)
+        list.append(r.address + u'=' +
+                    (r.outcome == MailSender::Outcome::Accepted  ? "accepted"
+                     : r.outcome == MailSender::Outcome::Refused ? "refused"
+                                                                 : "pending"));
+    return list;
+}
+
+QStringList rcptTos(const QJsonObject &mail) {
+    QStringList list;
+    for (const QJsonValue &v : mail["rcpt_tos"].toArray())
+        list.append(v.toString());
+    return list;
+}
+
+void TstMailOutbox::oneRefusedRecipientDoesNotStopTheOthers() {
+    REQUIRE_SMTP_SERVER();
+    MailFixture f;
+    QVERIFY(f.server.start("plain", {"--refuse-rcpt", "nobody"}));
+    const MailSettings settings = f.settings();
+    ManualClock clock;
+    MailMessage mail = MailDelivery::testMail(settings, clock.currentDateTime());
+    mail.to = QStringList{"sales@office.test", "nobody@office.test", "boss@office.test"};
+    QString id;
+    {
+        MailOutbox outbox(f.outbox(), clock, [&] { return settings; });
+        outbox.start();
+        id = outbox.add(mail, "three recipients");
+        attempt(clock, outbox);
+        QVERIFY(f.server.waitForMails(1));
+        QCOMPARE(rcptTos(f.server.mails().first()),
+                 (QStringList{"sales@office.test", "boss@office.test"}));
+        QCOMPARE(outbox.entries().size(), 1);
+        const MailOutbox::Entry e = outbox.entries().first();
+        QCOMPARE(outcomes(e),
+                 (QStringList{"sales@office.test=accepted", "nobody@office.test=refused",
+                              "boss@office.test=accepted"}));
+        QVERIFY2(e.recipients.at(1).answer.startsWith("550"), qPrintable(e.recipients[1].answer));
+        QVERIFY2(e.recipients.at(0).answer.startsWith("250"), qPrintable(e.recipients[0].answer));
+        // Nothing is left that trying again would help.
+        QVERIFY(e.failed);
+    }
+    // The outcomes outlive a restart; a retry goes to the refused recipient alone, under the
+    // mail's own Message-ID, once the server takes that address.
+    f.server.stop();
+    QVERIFY(f.server.start("plain", {}, f.server.port()));
+    MailOutbox outbox(f.outbox(), clock, [&] { return settings; });
+    outbox.start();
+    QCOMPARE(outcomes(outbox.entries().first()),
+             (QStringList{"sales@office.test=accepted", "nobody@office.test=refused",
+                          "boss@office.test=accepted"}));
+    QVERIFY(outbox.retry(id));
+    attempt(clock, outbox);
+    QVERIFY(f.server.waitForMails(2));
+    QCOMPARE(rcptTos(f.server.mails().at(1)), QStringList{"nobody@office.test"});
+    QCOMPARE(f.server.mails().at(1)["message_id"], f.server.mails().at(0)["message_id"]);
+    QVERIFY(outbox.entries().isEmpty());
+    QVERIFY(QDir(f.outbox()).entryList(QDir::Files).isEmpty());
+}
+
+void TstMailOutbox::slowFinalAnswerIsWaitedFor() {
+    REQUIRE_SMTP_SERVER();
+    MailFixture f;
+    // The server checks the message for 4 s before it answers: longer than a stall is allowed
+    // anywhere else in the exchange, shorter than the wait for the final answer.
+    QVERIFY(f.server.start("plain", {"--final-delay", "4"}));
+    const MailSettings settings = f.settings();
+    ManualClock clock;
+    MailOutbox outbox(f.outbox(), clock, [&] { return settings; });
+    outbox.setPatience({.stallSeconds = 2, .finalReplySeconds = 30});
+    outbox.start();
+    outbox.add(MailDelivery::testMail(settings, clock.currentDateTime()), "slow");
+    clock.advance(1);
+    QVERIFY(waitReal([&] { return !outbox.busy(); }, 40000));
+    QVERIFY(f.server.waitForMails(1));
+    QVERIFY(outbox.entries().isEmpty());
+    // Taken once: nothing is left to send again.
+    attempt(clock, outbox, MailOutbox::MaxRetryMs);
+    QTest::qWait(200);
+    QCOMPARE(f.server.mails().size(), 1);
+}
+
+void TstMailOutbox::droppedBeforeFinalAnswerIsSentAgainUnderItsId() {
+    REQUIRE_SMTP_SERVER();
+    MailFixture f;
+    QVERIFY(f.server.start("drop"));
+    const MailSettings settings = f.settings();
+    ManualClock clock;
+    MailOutbox outbox(f.outbox(), clock, [&] { return settings; });
+    outbox.start();
+    outbox.add(MailDelivery::testMail(settings, clock.currentDateTime()), "dropped");
+    attempt(clock, outbox);
+    QVERIFY(!f.server.dropped().isEmpty());
+    QCOMPARE(f.server.mails().size(), 0);
+    QCOMPARE(outbox.entries().size(), 1);
+    const MailOutbox::Entry e = outbox.entries().first();
+    QVERIFY(!e.failed);
+    QVERIFY2(e.lastAnswer.startsWith("No final answer"), qPrintable(e.lastAnswer));
+    QCOMPARE(e.addresses(MailSender::Outcome::Pending), e.addresses());
+    // The outcome is unknown, so the same message goes again: a receiver that took the first
+    // one knows it by its Message-ID.
+    attempt(clock, outbox, MailOutbox::FirstRetryMs);
+    QVERIFY(f.server.waitForMails(1));
+    QCOMPARE(f.server.mails().first()["message_id"], f.server.dropped()["message_id"]);
+    QCOMPARE(rcptTos(f.server.mails().first()), e.addresses());
+    QVERIFY(outbox.entries().isEmpty());
+}
+
 void TstMailOutbox::serverDownThenStartedArrivesOnce() {
     REQUIRE_SMTP_SERVER();
     MailFixture f;
@@ -287,6 +405,8 @@ void TstMailOutbox::fullDiskHoldsMailInMemory() {
     settings.port = port;
     ManualClock clock;
     MailOutbox outbox(f.outbox(), clock, [&] { return settings; });
+    QStringList problems;
+    connect(&outbox, &MailOutbox::problem, [&](const QString &p) { problems.append(p); });
     outbox.start();
     MailMessage mail = MailDelivery::testMail(settings, clock.currentDateTime());
     mail.attachments.append({"big.bin", "application/octet-stream", QByteArray(64 * 1024, 'x')});
@@ -295,19 +415,49 @@ void TstMailOutbox::fullDiskHoldsMailInMemory() {
         outbox.add(mail, "on a full disk");
         QCOMPARE(outbox.entries().size(), 1);
         QVERIFY(!outbox.entries().first().onDisk);
+        // Told once, with the file and the cause.
+        QCOMPARE(problems.size(), 1);
+        QVERIFY2(problems.first().contains("\"on a full disk\"") &&
+                     problems.first().contains(".mail: the disk is full"),
+                 qPrintable(problems.first()));
         // Nothing half written is left.
         QCOMPARE(QDir(f.outbox()).entryList(QDir::Files).size(), 0);
         attempt(clock, outbox); // the server is down too
         QCOMPARE(outbox.entries().first().attempts, 1);
         QVERIFY(!outbox.entries().first().onDisk);
+        QCOMPARE(outbox.flush(), QStringList{"on a full disk"});
+        QCOMPARE(problems.size(), 1);
     }
-    // Room again: written at the next attempt, and sent from disk.
-    QVERIFY(f.server.start("plain", {}, port));
+    // Room again: written by the timer though the server is still down, then sent from disk.
     attempt(clock, outbox, MailOutbox::FirstRetryMs);
+    QVERIFY(outbox.entries().first().onDisk);
+    QCOMPARE(QDir(f.outbox()).entryList({"*.mail"}, QDir::Files).size(), 1);
+    QVERIFY(outbox.flush().isEmpty());
+    QVERIFY(f.server.start("plain", {}, port));
+    attempt(clock, outbox, MailOutbox::MaxRetryMs);
     QVERIFY(f.server.waitForMails(1));
     QCOMPARE(f.server.attachment(f.server.mails().first()), QByteArray(64 * 1024, 'x'));
     QVERIFY(outbox.entries().isEmpty());
     QCOMPARE(QDir(f.outbox()).entryList(QDir::Files).size(), 0);
+}
+
+void TstMailOutbox::endingWithUnwrittenMailSaysSo() {
+    MailFixture f;
+    MailSettings settings = f.settings();
+    settings.port = SmtpServer::freePort(); // nothing listens there
+    settings.store(f.store);
+    ManualClock clock;
+    MailService mail(f.store, f.outbox(), clock);
+    QCOMPARE(mail.closingProblem(), QString());
+    MailMessage message = MailDelivery::testMail(settings, clock.currentDateTime());
+    message.attachments.append({"big.bin", "application/octet-stream", QByteArray(64 * 1024, 'x')});
+    const FileSizeLimit full(4096);
+    mail.outbox().add(message, "Voice message from 01614960000");
+    // The ending writes what it can and names what it could not.
+    const QString lost = mail.closingProblem();
+    QVERIFY2(lost.startsWith("1 mail(s) could not be written to the outbox in " + f.outbox()) &&
+                 lost.endsWith("Voice message from 01614960000"),
+             qPrintable(lost));
 }
 
 void TstMailOutbox::restartSendsWhatWasLeft() {
@@ -337,6 +487,32 @@ void TstMailOutbox::restartSendsWhatWasLeft() {
     QVERIFY(f.server.waitForMails(1));
     QVERIFY(outbox.entries().isEmpty());
     QCOMPARE(QDir(f.outbox()).entryList(QDir::Files).size(), 0);
+}
+
+void TstMailOutbox::damagedStateIsKeptNotTakenForDelivered() {
+    MailFixture f;
+    QDir().mkpath(f.outbox());
+    QFile state(f.outbox() + "/20261221100000000-abc.state");
+    QVERIFY(state.open(QIODevice::WriteOnly));
+    state.write("{\"description\": \"Voice message\", \"recipients\": [{\"address\": \"sa");
+    state.close();
+    QFile mail(f.outbox() + "/20261221100000000-abc.mail");
+    QVERIFY(mail.open(QIODevice::WriteOnly));
+    mail.write("Subject: x\r\n\r\nbody\r\n");
+    mail.close();
+    ManualClock clock;
+    MailOutbox outbox(f.outbox(), clock, [&] { return f.settings(); });
+    outbox.start();
+    QCOMPARE(outbox.entries().size(), 1);
+    QVERIFY(outbox.entries().first().failed);
+    QVERIFY2(outbox.entries().first().lastAnswer.contains("damaged"),
+             qPrintable(outbox.entries().first().lastAnswer));
+    // Tried again, it goes to nobody and stays: never removed as if it had been delivered.
+    QVERIFY(outbox.retry(outbox.entries().first().id));
+    attempt(clock, outbox);
+    QCOMPARE(outbox.entries().size(), 1);
+    QVERIFY(outbox.entries().first().failed);
+    QCOMPARE(QDir(f.outbox()).entryList({"*.mail"}, QDir::Files).size(), 1);
 }
 
 void TstMailOutbox::killedWhileSendingIsSentOnceAfterRestart() {

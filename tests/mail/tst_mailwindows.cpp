@@ -24,6 +24,7 @@ private slots:
     void testMessageReportsTheServersAnswer_data();
     void testMessageReportsTheServersAnswer();
     void outboxShowsFailedMailsToRetryOrDelete();
+    void outboxShowsEachRecipientsOutcome();
 };
 
 namespace {
@@ -164,6 +165,34 @@ void TstMailWindows::outboxShowsFailedMailsToRetryOrDelete() {
     QTest::mouseClick(child<QPushButton>(window, "BtnDelete"), Qt::LeftButton);
     QCOMPARE(window.grid()->rowCount(), 1);
     QCOMPARE(window.grid()->item(0, 1)->text(), QString("Fax from 01614960001 (Other Ltd)"));
+}
+
+void TstMailWindows::outboxShowsEachRecipientsOutcome() {
+    REQUIRE_SMTP_SERVER();
+    MailFixture f;
+    QVERIFY(f.server.start("plain", {"--refuse-rcpt", "boss"}));
+    const MailSettings settings = f.settings();
+    ManualClock clock;
+    MailOutbox outbox(f.outbox(), clock, [&] { return settings; });
+    outbox.start();
+    MailMessage mail = MailDelivery::testMail(settings, clock.currentDateTime());
+    mail.to = QStringList{"sales@office.test", "boss@office.test"};
+    outbox.add(mail, "Voice message from 01614960000 (Acme Ltd)");
+    ScriptedPrompts prompts;
+    TMailOutbox window(outbox, prompts);
+    window.show();
+    clock.advance(1);
+    QVERIFY(waitReal([&] { return !outbox.busy(); }));
+    QVERIFY(f.server.waitForMails(1));
+    QCOMPARE(window.grid()->item(0, 2)->text(), QString("Failed"));
+    QCOMPARE(window.grid()->item(0, 5)->text(),
+             QString("sales@office.test (sent), boss@office.test (refused)"));
+    QCOMPARE(window.grid()->item(0, 4)->text(),
+             QString("boss@office.test: 550 5.1.1 No such user here"));
+    const QString tip = window.grid()->item(0, 5)->toolTip();
+    QVERIFY2(tip.contains("boss@office.test (refused): 550 5.1.1 No such user here"),
+             qPrintable(tip));
+    shot(window, "mail-outbox-recipients");
 }
 
 QTEST_MAIN(TstMailWindows)

@@ -6,6 +6,7 @@
 #include "browsers/ReceivedFaxes.h"
 #include "line/FaxFileWriter.h"
 #include "line/LineCommands.h"
+#include "line/RecordingRecovery.h"
 #include "prospects/CallHistory.h"
 #include "prospects/MissedCalls.h"
 #include "shell/CallFollowUp.h"
@@ -34,6 +35,7 @@ class TestCallFollowUp : public QObject {
     Q_OBJECT
 private slots:
     void historyOfAWholeDay();
+    void interruptedMessageGoesOnTheHistory();
     void missedCalls_data();
     void missedCalls();
     void missedCallsListOfEveryDesk();
@@ -213,6 +215,51 @@ void TestCallFollowUp::historyOfAWholeDay() {
     QVERIFY(rows[2].gone);
     QVERIFY(rows[2].remarks.endsWith("Acme conversation.wav (file gone)"));
     QVERIFY(!rows[0].gone); // the message in its mailbox stays
+}
+
+// A message an interruption left behind: what the line wrote as it went, recovered at the next
+// start, goes on its caller's history as any other message, saying how it was kept.
+void TestCallFollowUp::interruptedMessageGoesOnTheHistory() {
+    LineTestBench bench;
+    bench.setLine("AutoAnswer", "True");
+    bench.setLine("AutoCID", "True");
+    bench.addCompany("Acme Ltd", "01614960000");
+    FollowedLine followed(bench);
+    LineController &line = bench.addLine();
+    QVERIFY(bench.waitForArmed());
+    QVERIFY(bench.ringAndAnswer("01614960000"));
+    QVERIFY(bench.caller().pressKey('3'));
+    QVERIFY(bench.waitForPrompt("Option3.wav"));
+    QVERIFY(bench.runUntil([&] { return line.timerActive(); }));
+    QVERIFY(bench.caller().speak(bench.speechFile(6)));
+    QVERIFY(bench.caller().pressKey('*'));
+    QVERIFY(bench.runUntil([&] { return line.phase() == CallPhase::phRecording; }, 5000));
+    bench.clock.advance(3000);
+    // What a crash at this moment leaves on disk.
+    const QStringList parts = QDir(bench.path("MsgIn")).entryList({"*.wav.part"});
+    QCOMPARE(parts.size(), 1);
+    QVERIFY(QFile::copy(bench.path("MsgIn/" + parts.first()), bench.path("left.part")));
+    bench.caller().hangUp();
+    QVERIFY(bench.waitForArmed());
+    QVERIFY(historyOf(bench, "Acme Ltd").isEmpty()); // the line's own save is not followed here
+    for (const QString &name : QDir(bench.path("MsgIn")).entryList({"*.wav"}))
+        QVERIFY(QFile::remove(bench.path("MsgIn/" + name)));
+    QVERIFY(QFile::rename(bench.path("left.part"), bench.path("MsgIn/" + parts.first())));
+
+    QStringList problems;
+    const auto found = RecordingRecovery::recover({bench.path("MsgIn")}, problems);
+    QCOMPARE(found.size(), 1);
+    QVERIFY(problems.isEmpty());
+    followed.followUp.messageSaved(found.first().recording);
+    const QList<HistoryRow> rows = historyOf(bench, "Acme Ltd");
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].kind, "Message");
+    QCOMPARE(rows[0].file, found.first().recording.file);
+    QVERIFY2(rows[0].remarks.endsWith(QFileInfo(rows[0].file).fileName() +
+                                      ", recovered after an interruption"),
+             qPrintable(rows[0].remarks));
+    QVERIFY2(rows[0].length >= 2 && rows[0].length <= 3,
+             qPrintable(QString::number(rows[0].length)));
 }
 
 void TestCallFollowUp::missedCalls_data() {

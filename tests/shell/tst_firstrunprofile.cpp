@@ -1,3 +1,4 @@
+#include "common/FileModes.h"
 #include "common/ManualClock.h"
 #include "common/UserPrompts.h"
 #include "config/AliasFile.h"
@@ -14,6 +15,7 @@
 #include <QDirIterator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 namespace {
 QByteArray treeDigest(const QString &root) {
@@ -36,6 +38,46 @@ QByteArray treeDigest(const QString &root) {
 class TestFirstRunProfile : public QObject {
     Q_OBJECT
 private slots:
+    // With the usual umask 022 nothing of the office's data is left for other local users.
+    void firstRunModes_data() {
+        QTest::addColumn<bool>("sharedGroup");
+        QTest::addColumn<int>("directoryMode");
+        QTest::addColumn<int>("fileMode");
+        QTest::newRow("private") << false << 0700 << 0600;
+        QTest::newRow("shared with the office group") << true << 0770 << 0660;
+    }
+    void firstRunModes() {
+        QFETCH(bool, sharedGroup);
+        QFETCH(int, directoryMode);
+        QFETCH(int, fileMode);
+        umask(022);
+        FileModes::apply(sharedGroup);
+        QTemporaryDir home;
+        const ProfilePaths paths = ProfilePaths::inDirectory(home.filePath(".config/Telvoran"));
+        FirstRunProfile profile(paths, home.path(), QStringLiteral(TELVORAN_SOURCE_DIR "/data"));
+        QVERIFY(!profile.provision().isEmpty());
+        int files = 0;
+        QDirIterator it(home.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            struct stat st {};
+            QCOMPARE(lstat(QFile::encodeName(path).constData(), &st), 0);
+            const int mode = int(st.st_mode & 0777);
+            // The settings and the seal key stay in a folder of the user's own.
+            const bool own = path.contains("/.config/");
+            const QString shown = QString("%1 is %2").arg(path).arg(mode, 0, 8);
+            if (own && !S_ISDIR(st.st_mode))
+                QVERIFY2((mode & 0607) == 0600, qPrintable(shown));
+            else
+                QVERIFY2(mode == (S_ISDIR(st.st_mode) ? (own ? 0700 : directoryMode) : fileMode),
+                         qPrintable(shown));
+            files += S_ISREG(st.st_mode) ? 1 : 0;
+        }
+        QVERIFY(files > 10); // prompts, help, lists, the database, the settings
+        FileModes::apply(false);
+    }
+
     void newUserGetsAWorkingProfile() {
         QTemporaryDir home;
         const ProfilePaths paths = ProfilePaths::inDirectory(home.filePath(".config/Telvoran"));

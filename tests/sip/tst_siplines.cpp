@@ -27,6 +27,7 @@ private slots:
     void malformedMessagesLeaveTheLineWorking();
     void callerCannotMakeTheLineCallOut();
     void dropWhileRingingAnswersBusy();
+    void nextCallWaitsForTheLineArmedAgain();
     void pickUpTransfersToTheOperator();
     void halfCallsFreeTheirLines();
 };
@@ -250,6 +251,41 @@ void TestSipLines::dropWhileRingingAnswersBusy() {
     QVERIFY2(sipp.exitCode() == 0, qPrintable(sipp.output()));
     QCOMPARE(lines.probe(0).fails, 1);
     QCOMPARE(lines.probe(0).connects, 0);
+}
+
+// A caller who comes right after the last call ended is not told busy while the line is being
+// armed again; only a line that stays unarmed past the wait gives busy.
+void TestSipLines::nextCallWaitsForTheLineArmedAgain() {
+    Lines lines(1);
+    SipDevice &line = lines.line(0);
+    line.setLineNumber(1);
+    line.ArmAnswer();
+    SippProcess first = SippProcess::caller(lines.scenario("hold.xml", {{"HOLD", "300"}}),
+                                            "127.0.0.1", lines.account.localPort, 1);
+    QVERIFY(lines.runs(first, 10000));
+    QVERIFY2(first.exitCode() == 0, qPrintable(first.output()));
+    QVERIFY(
+        lines.clock.waitUntil([&] { return line.line() == SipDevice::Line::Disconnected; }, 3000));
+
+    // The next caller at once; the line is armed again 600 ms later.
+    SippProcess second = SippProcess::caller(lines.scenario("hold.xml", {{"HOLD", "300"}}),
+                                             "127.0.0.1", lines.account.localPort, 1);
+    QVERIFY(second.start());
+    lines.clock.waitUntil([] { return false; }, 600);
+    line.ArmAnswer();
+    QVERIFY(lines.clock.waitUntil([&] { return second.finished(); }, 10000));
+    QVERIFY2(second.exitCode() == 0, qPrintable(second.output()));
+    QCOMPARE(lines.probe(0).connects, 2);
+    QVERIFY(
+        lines.clock.waitUntil([&] { return line.line() == SipDevice::Line::Disconnected; }, 3000));
+
+    // Never armed again: busy once the wait is over.
+    SippProcess third = SippProcess::caller(
+        lines.scenario("refused.xml", {{"CODE", "486"}, {"BODY", QString(Sdp).arg(0)}}),
+        "127.0.0.1", lines.account.localPort, 1);
+    QVERIFY(lines.runs(third, 10000));
+    QVERIFY2(third.exitCode() == 0, qPrintable(third.output()));
+    QCOMPARE(lines.probe(0).connects, 2);
 }
 
 void TestSipLines::pickUpTransfersToTheOperator() {

@@ -25,6 +25,22 @@ QString stateText(const MailOutbox::Entry &e) {
     return "Next try " + DateFormats::formatDateTime(e.nextAttempt.toLocalTime());
 }
 
+// Each recipient with what became of the mail for them; the server's words in the tooltip.
+QString recipientsText(const MailOutbox::Entry &e, bool withAnswers) {
+    QStringList parts;
+    for (const MailSender::Recipient &r : e.recipients) {
+        QString part = r.address;
+        if (r.outcome == MailSender::Outcome::Accepted)
+            part += QStringLiteral(" (sent)");
+        else if (r.outcome == MailSender::Outcome::Refused)
+            part += QStringLiteral(" (refused)");
+        if (withAnswers && !r.answer.isEmpty())
+            part += QStringLiteral(": ") + r.answer;
+        parts.append(part);
+    }
+    return parts.join(withAnswers ? QStringLiteral("\n") : QStringLiteral(", "));
+}
+
 } // namespace
 
 TMailOutbox::TMailOutbox(MailOutbox &outbox, UserPrompts &prompts, QWidget *parent)
@@ -82,7 +98,7 @@ void TMailOutbox::refresh() {
                                 stateText(e),
                                 QString::number(e.attempts),
                                 e.lastAnswer,
-                                e.recipients.join(QStringLiteral(", "))};
+                                recipientsText(e, false)};
         for (int column = 0; column < ColumnCount; ++column)
             m_grid->setItem(row, column, new QTableWidgetItem(texts.at(column)));
         m_grid->item(row, Queued)->setData(Qt::UserRole, e.id);
@@ -93,9 +109,10 @@ void TMailOutbox::refresh() {
     // A long answer or list of addresses shows in full in its tooltip.
     for (int column : {int(Answer), int(Mail)})
         m_grid->setColumnWidth(column, qMin(m_grid->columnWidth(column), 260));
-    for (int row = 0; row < m_grid->rowCount(); ++row)
-        for (int column : {int(Answer), int(To)})
-            m_grid->item(row, column)->setToolTip(m_grid->item(row, column)->text());
+    for (int row = 0; row < m_grid->rowCount(); ++row) {
+        m_grid->item(row, Answer)->setToolTip(m_grid->item(row, Answer)->text());
+        m_grid->item(row, To)->setToolTip(recipientsText(entries.at(row), true));
+    }
     if (keepRow >= 0)
         m_grid->selectRow(keepRow);
 }

@@ -8,11 +8,13 @@
 #include "common/DateFormats.h"
 #include "config/SettingsStore.h"
 #include "desktop/DesktopNotices.h"
+#include "mail/MailService.h"
 #include "preview/ui/CallPreviewWindow.h"
 #include "prospects/CallHistory.h"
 #include "prospects/TDMData.h"
 #include "shell/CallFollowUp.h"
 #include "shell/DataModuleLineAccess.h"
+#include "shell/LogCategories.h"
 #include "shell/SingleInstanceGuard.h"
 #include "shell/Switchboard.h"
 #include "shell/TerminalNetwork.h"
@@ -182,8 +184,19 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
     mainForm.show();
     // The main terminal's mail starts once the show has given the terminal its role.
     MailService *mail = services.startMail(switchboard);
+    if (mail) {
+        // Nothing to click: the outbox window shows the mail.
+        const auto tell = [&notices](const QString &text) {
+            qCWarning(lcMail).noquote() << text;
+            notices.show({QStringLiteral("Telvoran mail"), text, QStringLiteral("email"), 0});
+        };
+        QObject::connect(&mail->outbox(), &MailOutbox::problem, &notices, tell);
+        QObject::connect(&mail->delivery(), &MailDelivery::problem, &notices, tell);
+    }
     MailWindows mailWindows(mainForm, settings, prompts, mail);
     mailWindows.install();
+    // Once the history, the mail and the notices follow saved messages.
+    switchboard.recoverAfterInterruption();
     if (setup.shown)
         setup.shown(mainForm, network, guard);
     if (!setup.numberToDial.isEmpty())
@@ -192,6 +205,11 @@ int TelvoranStart::run(QApplication &app, const Setup &setup) {
             [&mainForm, number = setup.numberToDial] { mainForm.dialHandedNumber(number); },
             Qt::QueuedConnection);
     const int code = app.exec();
+    if (mail)
+        if (const QString lost = mail->closingProblem(); !lost.isEmpty()) {
+            qCWarning(lcMail).noquote() << lost;
+            prompts.error(lost);
+        }
     network.close();
     return code;
 }
