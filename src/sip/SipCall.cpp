@@ -214,12 +214,18 @@ bool SipCall::connect(sipsess_sock *sock, const QString &uri) {
     const QByteArray name = account.name.toUtf8();
     const QByteArray from = account.addressOfRecord().toUtf8();
     const QByteArray user = contactUser();
+    m_dialSock = sock;
+    m_dialUri = uri;
     const QByteArray route = account.outboundRoute().toUtf8();
     const char *routes[] = {route.constData()};
     // The interval this end asks for; the called party's answer decides who refreshes.
+    if (!m_askedExpires)
+        m_askedExpires = uint32_t(qMax(int(MinSessionExpires), account.sessionExpires));
+    if (!m_askedMinimum)
+        m_askedMinimum = MinSessionExpires;
     const std::string timer = account.sessionTimers
-                                  ? "Session-Expires: " + std::to_string(account.sessionExpires) +
-                                        "\r\nMin-SE: " + std::to_string(MinSessionExpires) + "\r\n"
+                                  ? "Session-Expires: " + std::to_string(m_askedExpires) +
+                                        "\r\nMin-SE: " + std::to_string(m_askedMinimum) + "\r\n"
                                   : std::string();
     const int err = sipsess_connect(
         &m_session, sock, to.constData(), name.constData(), from.constData(), user.constData(),
@@ -610,7 +616,37 @@ void SipCall::key(char digit, bool rfc4733) {
     });
 }
 
+bool SipCall::retryLonger(int err, const sip_msg *msg) {
+    // A called party whose minimum interval is longer than asked (422) gets the INVITE once more,
+    // asking for its minimum (RFC 4028 section 7.4).
+    if (!m_outgoing || m_established || err || !msg || msg->scode != 422 || m_retriedLonger ||
+        !m_endpoint.account().sessionTimers)
+        return false;
+    const uint32_t minimum = minSessionExpiresOf(msg);
+    if (minimum <= m_askedExpires)
+        return false;
+    m_retriedLonger = true;
+    m_askedExpires = minimum;
+    m_askedMinimum = minimum;
+    // libre is still inside the ended session's handler: the new INVITE goes from the loop.
+    tmr_start(&m_sessionTimer->timer, 0, &SipCall::onRetryDue, this);
+    return true;
+}
+
+void SipCall::onRetryDue(void *arg) {
+    auto *call = static_cast<SipCall *>(arg);
+    call->m_session = static_cast<sipsess *>(mem_deref(call->m_session));
+    if (call->connect(call->m_dialSock, call->m_dialUri))
+        return;
+    SipDevice::queue(call->m_device, [callId = call->m_id](SipDevice &d) {
+        d.stackDialFailed(callId, 0, QStringLiteral("The call could not be sent."));
+    });
+    call->m_endpoint.callClosed(call);
+}
+
 void SipCall::closed(int err, const sip_msg *msg) {
+    if (retryLonger(err, msg))
+        return;
     if (m_fax && !m_faxEnded) {
         // The sender hung up before T.30 ended: the pages already complete are kept.
         t30_terminate(fax_get_t30_state(m_fax));

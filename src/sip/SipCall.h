@@ -100,6 +100,8 @@ private:
     bool setUp(sipsess_sock *sock, const sip_msg *msg);
     bool prepareMedia();
     bool connect(sipsess_sock *sock, const QString &uri);
+    bool retryLonger(int err, const sip_msg *msg);
+    static void onRetryDue(void *arg);
     bool chooseCodec();
     int offered(mbuf **descp, const sip_msg *msg);
     bool takeOffer(mbuf *body);
@@ -189,6 +191,12 @@ private:
     bool m_peerHasTimer = false;
     bool m_peerTakesUpdate = false;
     std::unique_ptr<Timer> m_sessionTimer;
+    // What a dialled call's INVITE asked for, sent once more when the called party wants longer.
+    sipsess_sock *m_dialSock = nullptr;
+    QString m_dialUri;
+    uint32_t m_askedExpires = 0;
+    uint32_t m_askedMinimum = 0;
+    bool m_retriedLonger = false;
     struct sip_request *m_refresh = nullptr;
 
     std::shared_ptr<CaptureBuffer> m_capture;

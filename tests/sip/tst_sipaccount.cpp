@@ -42,6 +42,7 @@ private slots:
     void dialBusyThenAnswered();
     void dialNotAnswered();
     void dialledCallIsRefreshed();
+    void dialledCallAsksLongerAfter422();
 };
 
 namespace {
@@ -89,8 +90,8 @@ struct LineBench {
                          [this](const QString &text) { shown << text; });
         line->create();
     }
-    SippProcess called(const QString &scenario, int limitSeconds = 30) {
-        return SippProcess::server(sippScenario(dir.path(), scenario), "127.0.0.1", peerPort, 1,
+    SippProcess called(const QString &scenario, int limitSeconds = 30, int calls = 1) {
+        return SippProcess::server(sippScenario(dir.path(), scenario), "127.0.0.1", peerPort, calls,
                                    limitSeconds);
     }
     bool ends(SippProcess &sipp) {
@@ -440,6 +441,22 @@ void TestSipAccount::dialledCallIsRefreshed() {
     // The refresh is due after 45 s; the call stays up past it.
     QVERIFY(!bench.clock.waitUntil([&] { return called.finished(); }, 50000));
     QCOMPARE(bench.device->line(), SipDevice::Line::Connected);
+    bench.line->hangUpByOperator();
+    QVERIFY(bench.ends(called));
+    QVERIFY2(called.exitCode() == 0, qPrintable(called.output()));
+}
+
+// A called party whose minimum interval is longer than the line asks answers 422: the INVITE
+// goes once more with its minimum (as a new call: libre gives a new INVITE a Call-ID of its own),
+// and the call is made.
+void TestSipAccount::dialledCallAsksLongerAfter422() {
+    LineBench bench;
+    SippProcess called = bench.called("called_422.xml", 30, 2);
+    QVERIFY(called.start());
+    bench.line->dialNumber("9 0161 496 0000");
+    QVERIFY2(bench.clock.waitUntil([&] { return bench.probe->connects == 1; }, 10000),
+             qPrintable(called.output()));
+    QCOMPARE(bench.probe->fails, 0);
     bench.line->hangUpByOperator();
     QVERIFY(bench.ends(called));
     QVERIFY2(called.exitCode() == 0, qPrintable(called.output()));
