@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -60,6 +61,20 @@ inline QString inputFile(const char *name, const uint8_t *data, size_t size) {
     require(file.write(reinterpret_cast<const char *>(data), qint64(size)) == qint64(size),
             "the input file can be written");
     return path;
+}
+
+// A folder of the scratch directory for one input, emptied first.
+inline QString freshFolder(const char *name) {
+    QDir dir(scratch().filePath(QString::fromLatin1(name)));
+    dir.removeRecursively();
+    require(QDir().mkpath(dir.path()), "a folder can be made");
+    return dir.path();
+}
+
+inline void writeFile(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    require(file.open(QIODevice::WriteOnly), "a file can be made");
+    require(file.write(bytes) == bytes.size(), "a file can be written");
 }
 
 } // namespace FuzzSupport

@@ -15,24 +15,10 @@ using FuzzSupport::require;
 
 namespace {
 
-// A folder of its own for each input, emptied first.
-QString freshFolder(const char *name) {
-    QDir dir(FuzzSupport::scratch().filePath(QString::fromLatin1(name)));
-    dir.removeRecursively();
-    require(QDir().mkpath(dir.path()), "a folder can be made");
-    return dir.path();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    require(file.open(QIODevice::WriteOnly), "a file can be made");
-    require(file.write(bytes) == bytes.size(), "a file can be written");
-}
-
 void outbox(const QByteArray &state, const QByteArray &mail) {
-    const QString dir = freshFolder("Outbox");
-    writeFile(dir + QStringLiteral("/20261221100000000-abc.state"), state);
-    writeFile(dir + QStringLiteral("/20261221100000000-abc.mail"), mail);
+    const QString dir = FuzzSupport::freshFolder("Outbox");
+    FuzzSupport::writeFile(dir + QStringLiteral("/20261221100000000-abc.state"), state);
+    FuzzSupport::writeFile(dir + QStringLiteral("/20261221100000000-abc.mail"), mail);
     ManualClock clock;
     // No server is ever reached: the settings cannot be read, so an attempt fails at once.
     MailOutbox box(dir, clock, []() -> MailSettings { throw std::runtime_error("no settings"); });

@@ -124,23 +124,9 @@ void databaseAddress(const QByteArray &input) {
             "a server address names its kind");
 }
 
-// A folder of its own for each input, emptied first.
-QString freshFolder(const char *name) {
-    QDir dir(FuzzSupport::scratch().filePath(QString::fromLatin1(name)));
-    dir.removeRecursively();
-    require(QDir().mkpath(dir.path()), "a folder can be made");
-    return dir.path();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    require(file.open(QIODevice::WriteOnly), "a file can be made");
-    require(file.write(bytes) == bytes.size(), "a file can be written");
-}
-
 void recording(const QByteArray &input) {
-    const QString dir = freshFolder("MsgIn");
-    writeFile(dir + QStringLiteral("/Call7 Acme 0161.wav.part"), input);
+    const QString dir = FuzzSupport::freshFolder("MsgIn");
+    FuzzSupport::writeFile(dir + QStringLiteral("/Call7 Acme 0161.wav.part"), input);
     QStringList problems;
     const auto found = RecordingRecovery::recover({dir}, problems);
     require(found.size() + problems.size() == 1, "each file is kept or told");
@@ -153,9 +139,10 @@ void recording(const QByteArray &input) {
 }
 
 void fax(const QByteArray &input) {
-    const QString faxes = freshFolder("Faxes");
+    const QString faxes = FuzzSupport::freshFolder("Faxes");
     QDir().mkpath(FaxRecovery::incomingDirectory(faxes));
-    writeFile(FaxRecovery::incomingDirectory(faxes) + QStringLiteral("/fax-abcdef.tif"), input);
+    FuzzSupport::writeFile(
+        FaxRecovery::incomingDirectory(faxes) + QStringLiteral("/fax-abcdef.tif"), input);
     QStringList problems;
     const auto found = FaxRecovery::recover(faxes, problems);
     for (const FaxRecovery::Recovered &r : found)
